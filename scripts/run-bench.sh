@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs the benchmarks; they print figures and never fail on speed.
+set -euo pipefail
+BUILD=${1:-build-bench}
+found=0
+for b in "$BUILD"/bench/bench_*; do
+  [ -x "$b" ] || continue
+  found=1
+  echo "== $(basename "$b")"
+  "$b"
+done
+[ "$found" = 1 ] || echo "no benchmarks built"

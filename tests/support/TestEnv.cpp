@@ -1,0 +1,63 @@
+#include "TestEnv.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quendtest {
+namespace {
+
+std::string& rootDir()
+{
+    static std::string root;
+    return root;
+}
+
+void removeRoot()
+{
+    std::error_code ec;
+    if (!rootDir().empty() && std::getenv("QUEND_KEEP_TEST_FILES") == nullptr)
+        fs::remove_all(rootDir(), ec);
+}
+
+}  // namespace
+
+void ensurePrivateEnvironment()
+{
+    if (!rootDir().empty())
+        return;
+    std::string pattern = (fs::temp_directory_path() / "quendtest-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    rootDir() = pattern;
+    const fs::path root(pattern);
+    const fs::path home = root / "home";
+    const fs::path runtime = root / "runtime";
+    for (const auto& p : {home, home / ".config", home / ".local" / "share", home / ".cache", runtime})
+        fs::create_directories(p);
+    ::chmod(runtime.c_str(), 0700);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::atexit(removeRoot);
+}
+
+std::string makeTempDir(const std::string& tag)
+{
+    ensurePrivateEnvironment();
+    static std::atomic<int> counter{0};
+    const fs::path dir = fs::path(rootDir()) / "tmp" / (tag + "-" + std::to_string(counter++));
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+}  // namespace quendtest

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace quendtest {
+
+// A private HOME and XDG tree for the whole test process, so no test touches the real user's
+// files or settings. Created once, on first use; removed at exit.
+void ensurePrivateEnvironment();
+
+// A fresh empty folder below the private tree; lives as long as the process.
+std::string makeTempDir(const std::string& tag);
+
+}  // namespace quendtest
