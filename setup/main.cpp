@@ -1,11 +1,11 @@
 #include <QApplication>
-#include <QWidget>
+
+#include "inst.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle("QuendFtp setup");
-    window.show();
+    TForm1 form(QApplication::arguments());
+    form.show();
     return QApplication::exec();
 }
