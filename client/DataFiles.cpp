@@ -543,6 +543,7 @@ TDataFilesResult TDataFiles::Load(const QString& dataFolder, ISiteListView* site
         if (s.SendBufSize < 1 || s.SendBufSize > 32768)
             s.SendBufSize = DefaultSendBufSize;
         st.FTPStatus = s;
+        r.SettingsLoaded = true;
     }
 
     // 3. The stored queues: each record goes to every store carrying its label.

@@ -223,6 +223,7 @@ TEST_F(DataFilesTest, HandMadeFilesLoadIntoTheExpectedState)
 
     EXPECT_EQ(st->SelectedSite, 1);
     EXPECT_EQ(r.LocalFolder, dir);
+    EXPECT_TRUE(r.SettingsLoaded);
     EXPECT_EQ(st->FTPStatus.RecvBufSize, 8192);
     EXPECT_EQ(st->FTPStatus.SendBufSize, 1024);
     EXPECT_EQ(st->FTPStatus.SoundConnected, "/s/connected.wav");
@@ -362,6 +363,7 @@ TEST_F(DataFilesTest, FirstStartWithNoFiles)
 {
     const TDataFilesResult r = load();
     ASSERT_TRUE(r.Ok);
+    EXPECT_FALSE(r.SettingsLoaded);
     EXPECT_EQ(st->LastSiteIndex, -1);
     EXPECT_EQ(st->QueueCount, 0);
     EXPECT_EQ(r.QueueSummary, "Queue: 0   B in 0 file(s)");
