@@ -572,3 +572,31 @@ TEST(DataFolderTest, RecordedPathGetsOneTrailingSlashAndEmptyFallsBack)
 }
 
 }  // namespace
+
+namespace {
+
+// The whole window renders; with QUEND_SCREENSHOT=<file.png> the picture is also saved (for
+// looking at the window under a virtual display).
+TEST(MainWindowPictureTest, TheWindowRendersAndCanBeSaved)
+{
+    clienttest::ResetState();
+    CreateForms();
+    MainForm->resize(1280, 800);
+    MainForm->show();
+    QCoreApplication::processEvents();
+    MainForm->setEnabled(true);
+    for (const char* line : {"220 pyftpdlib ready.\r\n", "331 Username ok, send password.\r\n"})
+        MainForm->NetLogEvent1Received(line);
+    MainForm->NetLogEvent1Sent("USER anonymous\r\n");
+    MainForm->NetFTP1Status(0, "Connected.");
+    QCoreApplication::processEvents();
+    const QPixmap picture = MainForm->grab();
+    EXPECT_EQ(picture.size(), MainForm->size());
+    const QByteArray target = qgetenv("QUEND_SCREENSHOT");
+    if (!target.isEmpty()) {
+        EXPECT_TRUE(picture.save(QString::fromLocal8Bit(target)));
+    }
+    DestroyForms();
+}
+
+}  // namespace
