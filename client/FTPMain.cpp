@@ -26,12 +26,15 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cfenv>
+#include <stdexcept>
 #include <cmath>
 
 #include "About.h"
+#include "DataFiles.h"
 #include "ErrorReport.h"
 #include "Images.h"
 #include "Settings.h"
+#include "platform/CredentialStore.h"
 #include "platform/RegistryPath.h"
 #include "platform/Tray.h"
 
@@ -119,7 +122,10 @@ void TQueueListViewRows::ReplaceRow(int index, const QStringList& columns)
 
 // ---- creation ------------------------------------------------------------------------------
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent),
+      FCredentials(std::make_unique<TKeychainCredentialStore>()),
+      FDataFiles(std::make_unique<TDataFiles>(AppState(), *FCredentials))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quend FTP client 1.0"));
@@ -677,12 +683,41 @@ void TMainForm::ShowSiteListDialog()
     FSiteListDialog->activateWindow();
 }
 
-void TMainForm::LoadDataFiles()
+namespace {
+
+void showCredentialNotice(QWidget* parent, const QString& notice)
 {
-    // The data files' reader comes with the data-file code; until then there is nothing to load.
+    if (notice.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), notice, QMessageBox::Ok,
+                    parent);
+    box.setObjectName(QStringLiteral("CredentialNotice"));
+    box.exec();
 }
 
-void TMainForm::SaveDataFiles() {}
+}  // namespace
+
+void TMainForm::LoadDataFiles()
+{
+    TClientState& st = AppState();
+    const TDataFilesResult r = FDataFiles->Load(st.DataFolder, FSiteListView, &FQueueRows);
+    showCredentialNotice(this, r.CredentialNotice);
+    if (!r.Ok)
+        throw std::runtime_error(r.Error.toStdString());
+    if (r.SettingsLoaded)
+        SetEngineBufferSizes(st.FTPStatus.RecvBufSize, st.FTPStatus.SendBufSize);
+    if (!r.LocalFolder.isEmpty())
+        SetLocalFolder(r.LocalFolder);
+    StatusBar1->SetPanelText(7, r.QueueSummary);
+}
+
+void TMainForm::SaveDataFiles()
+{
+    const TDataFilesResult r = FDataFiles->Save(AppState().DataFolder, LocalFolder());
+    showCredentialNotice(this, r.CredentialNotice);
+    if (!r.Ok)
+        throw std::runtime_error(r.Error.toStdString());
+}
 
 // ---- tray ----------------------------------------------------------------------------------
 

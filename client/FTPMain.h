@@ -34,6 +34,8 @@ class QToolButton;
 class QTreeView;
 class QTreeWidget;
 class TTrayIcon;
+class TDataFiles;
+class ICredentialStore;
 
 // A panel whose resize is an event of the window (HomeDirPanelResize ...).
 class TPanel : public QWidget {
@@ -106,6 +108,8 @@ public:
     // The site list dialog (ConnectForm) once it exists: shown at the first activation and by
     // "Site list"; it re-enables the main window when it closes.
     void SetSiteListDialog(QWidget* dialog) { FSiteListDialog = dialog; }
+    // The site list's rows, which the data-file reader fills (ConnectForm's FTPList).
+    void SetSiteListView(ISiteListView* view) { FSiteListView = view; }
     QWidget* SiteListDialog() const { return FSiteListDialog; }
 
     // ---- tray ----
@@ -337,6 +341,9 @@ private:
 
     TTrayIcon* FTrayIcon = nullptr;
     QWidget* FSiteListDialog = nullptr;
+    ISiteListView* FSiteListView = nullptr;
+    std::unique_ptr<ICredentialStore> FCredentials;
+    std::unique_ptr<TDataFiles> FDataFiles;
     TQueueListViewRows FQueueRows{nullptr};
     bool FActivationPosted = false;
     bool FActivating = false;
