@@ -768,6 +768,12 @@ void TMainForm::TrayIconMessage(bool leftButton)
 void TMainForm::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    WndProc(event);
+}
+
+// The window's minimize is taken over after the fact: Qt reports it as a state change.
+void TMainForm::WndProc(QEvent* event)
+{
     if (event->type() != QEvent::WindowStateChange)
         return;
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);

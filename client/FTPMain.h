@@ -116,6 +116,8 @@ public:
     void ToolButton20Click();
     void TrayIconMessage(bool leftButton);
     void HideToTray();
+    // Minimize: hides to the tray when TFTPStatus::MinimizeToTray is nonzero (and a tray exists).
+    void WndProc(QEvent* event);
     // The tip text kept between uses (cut to 63 characters); updates the icon when shown.
     void SetTrayTip(const QString& tip);
     void UpdateTrayIcon();
