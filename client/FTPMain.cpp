@@ -603,10 +603,13 @@ void TMainForm::SetLocalFolder(const QString& folder)
 
 bool TMainForm::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate && AppState().FirstActivation && !FRetryHold.isValid())
-        QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
-    else if (event->type() == QEvent::WindowActivate && FRetryHold.isValid() && FRetryHold.hasExpired(500))
+    if (event->type() == QEvent::WindowActivate && AppState().FirstActivation) {
+        // Right after a failed load the activation is the error box's own closing: not a new one.
+        if (FRetryHold.isValid() && !FRetryHold.hasExpired(500))
+            return QMainWindow::event(event);
         FRetryHold.invalidate();
+        QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
+    }
     return QMainWindow::event(event);
 }
 
