@@ -2,6 +2,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -227,6 +229,38 @@ TEST_F(SettingsTest, EventSoundsPlayOnlyWithFlagOneAndAPathAndNeverFail)
     const QString other = WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/other.wav");
     PlayEventSound(1, other);
     EXPECT_EQ(player->OpenedFile(), other);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsCaptionsTest, TheDialogShowsItsOwnTexts)
+{
+    clienttest::ResetState();
+    TSettingsForm form;
+    EXPECT_EQ(form.windowTitle(), "Program settings");
+    EXPECT_EQ(form.GroupBox1->title(), " Transfer options ");
+    EXPECT_EQ(form.GroupBox2->title(), " Play sound when ");
+    EXPECT_EQ(form.GroupBox3->title(), " View options ");
+    EXPECT_EQ(form.Label1->text(), "Recive buffer size :");
+    EXPECT_EQ(form.Label2->text(), "Send buffer size :");
+    QStringList checks;
+    for (QCheckBox* c : form.SoundChecks)
+        checks << c->objectName() + "=" + c->text();
+    EXPECT_EQ(checks, QStringList({"CheckBox1=Connected", "CheckBox2=DisConnected", "CheckBox3=Begin transfer",
+                                   "CheckBox4=Transfer successful", "CheckBox5=Transfer interupted"}));
+    EXPECT_EQ(form.CheckBox6->text(), "Minimize to system tray");
+    EXPECT_EQ(form.Button1->text(), "OK");
+    EXPECT_EQ(form.Button2->text(), "Cancel");
+    EXPECT_EQ(form.Button3->text(), "Applay");
+    for (int i = 0; i < TSettingsForm::SoundRows; ++i) {
+        EXPECT_EQ(form.SoundEdits[i]->objectName(), QString("Edit%1").arg(i + 3));
+        EXPECT_EQ(form.SoundButtons[i]->objectName(), QString("Button%1").arg(i + 4));
+        EXPECT_EQ(form.SoundButtons[i]->text(), "...");
+    }
+    EXPECT_EQ(form.OpenDialog1->nameFilters(), QStringList({"Windows media file (*.wav)"}));
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
 }
 
 }  // namespace
