@@ -10,6 +10,7 @@ void TMainForm::ToolButton3Click() {}
 void TMainForm::ToolButton4Click() {}
 void TMainForm::Timer1Timer() {}
 void TMainForm::StartConnectAttempts() {}
+void TMainForm::NetFTP1Disconnected() {}
 
 // Transfer runner.
 void TMainForm::ToolButton6Click() {}
@@ -20,6 +21,9 @@ void TMainForm::TransferQueue1Click() {}
 // Progress and stop.
 void TMainForm::ToolButton10Click() {}
 void TMainForm::ResetStatusBar() {}
+void TMainForm::NetFTP1WorkBegin(TWorkMode, std::int64_t) {}
+void TMainForm::NetFTP1Work(TWorkMode, std::int64_t) {}
+void TMainForm::NetFTP1WorkEnd(TWorkMode) {}
 
 // Transfer queue.
 void TMainForm::ToolButton15Click() {}

@@ -34,6 +34,7 @@
 #include "ErrorReport.h"
 #include "Images.h"
 #include "Settings.h"
+#include "StatusLog.h"
 #include "platform/CredentialStore.h"
 #include "platform/RegistryPath.h"
 #include "platform/Tray.h"
@@ -131,6 +132,8 @@ TMainForm::TMainForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Quend FTP client 1.0"));
     resize(DesignWidth, DesignHeight);
 
+    CreateEngine();
+
     FTrayIcon = new TTrayIcon(this);
     FTrayIcon->setObjectName(QStringLiteral("TrayIconData"));
     connect(FTrayIcon, &TTrayIcon::LeftButtonDown, this, [this] { TrayIconMessage(true); });
@@ -152,8 +155,43 @@ TMainForm::TMainForm(QWidget* parent)
 TMainForm::~TMainForm()
 {
     FormDestroy();
+    // The component's events point into this window: cut them before anything is torn down,
+    // so closing its socket cannot call back into a half-destroyed window.
+    NetAntiFreeze1.reset();
+    if (NetFTP1) {
+        NetFTP1->OnStatus = nullptr;
+        NetFTP1->OnDisconnected = nullptr;
+        NetFTP1->OnWorkBegin = nullptr;
+        NetFTP1->OnWork = nullptr;
+        NetFTP1->OnWorkEnd = nullptr;
+        NetFTP1->Intercept.reset();
+        NetFTP1.reset();
+    }
     if (MainForm == this)
         MainForm = nullptr;
+}
+
+void TMainForm::CreateEngine()
+{
+    NetFTP1 = std::make_unique<TNetFTP>();
+    NetFTP1->RecvBufferSize = 4096;
+    NetFTP1->SendBufferSize = 2048;
+    NetFTP1->ProxySettings().ProxyType = fpcmNone;
+
+    NetLogEvent1 = std::make_shared<TNetLogEvent>();
+    NetLogEvent1->OnSent = [this](const std::string& block) { NetLogEvent1Sent(block); };
+    NetLogEvent1->OnReceived = [this](const std::string& block) { NetLogEvent1Received(block); };
+    NetFTP1->Intercept = NetLogEvent1;
+
+    NetFTP1->OnStatus = [this](TNetComponent*, TNetStatus status, const std::string& text) {
+        NetFTP1Status(status, StatusLog::DisplayText(text));
+    };
+    NetFTP1->OnDisconnected = [this](TNetComponent*) { NetFTP1Disconnected(); };
+    NetFTP1->OnWorkBegin = [this](TNetComponent*, TWorkMode mode, std::int64_t max) { NetFTP1WorkBegin(mode, max); };
+    NetFTP1->OnWork = [this](TNetComponent*, TWorkMode mode, std::int64_t count) { NetFTP1Work(mode, count); };
+    NetFTP1->OnWorkEnd = [this](TNetComponent*, TWorkMode mode) { NetFTP1WorkEnd(mode); };
+
+    NetAntiFreeze1 = std::make_unique<TAntiFreeze>(20);
 }
 
 QToolButton* TMainForm::AddToolButton(const QString& name, const QString& hint, void (TMainForm::*handler)())
@@ -959,23 +997,24 @@ void TMainForm::Delete2Click() { ToolButton18Click(); }
 
 bool TMainForm::NetFTP1Connected() const
 {
-    return false;
+    // Connected() may find a peer that has gone and fire OnDisconnected from here.
+    return NetFTP1 && NetFTP1->Connected();
 }
 
 int32_t TMainForm::EngineRecvBufferSize() const
 {
-    return FRecvBufferSize;
+    return NetFTP1->RecvBufferSize;
 }
 
 int32_t TMainForm::EngineSendBufferSize() const
 {
-    return FSendBufferSize;
+    return NetFTP1->SendBufferSize;
 }
 
 void TMainForm::SetEngineBufferSizes(int32_t recvSize, int32_t sendSize)
 {
-    FRecvBufferSize = recvSize;
-    FSendBufferSize = sendSize;
+    NetFTP1->RecvBufferSize = recvSize;
+    NetFTP1->SendBufferSize = sendSize;
 }
 
 // ---- the program's windows -----------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "ClientState.h"
+#include "NetFTP.h"
+#include "platform/AntiFreeze.h"
 
 class QAction;
 class QComboBox;
@@ -206,6 +208,11 @@ public:
     QColor LogLineColour(int index) const;
 
     // ---- engine ----
+    // The engine's events, wired to NetFTP1 (work events: progress; disconnect: connection).
+    void NetFTP1WorkBegin(TWorkMode workMode, std::int64_t workCountMax);
+    void NetFTP1Work(TWorkMode workMode, std::int64_t workCount);
+    void NetFTP1WorkEnd(TWorkMode workMode);
+    void NetFTP1Disconnected();
     virtual bool NetFTP1Connected() const;
     int32_t EngineRecvBufferSize() const;
     int32_t EngineSendBufferSize() const;
@@ -216,6 +223,13 @@ public:
     // The folder the local pane shows, ending with "/".
     QString LocalFolder() const;
     void SetLocalFolder(const QString& folder);
+
+    // ---- components without a window ----
+    // The program's one FTP component, for the window's whole life. Its events call into this
+    // window from inside its calls: see the note at the top of this file.
+    std::unique_ptr<TNetFTP> NetFTP1;
+    std::shared_ptr<TNetLogEvent> NetLogEvent1;
+    std::unique_ptr<TAntiFreeze> NetAntiFreeze1;
 
     // ---- components (objectName = member name) ----
     QToolBar* ToolBar1 = nullptr;
@@ -328,6 +342,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void CreateEngine();
     void BuildToolBar();
     void BuildPanes();
     void BuildMenus();
@@ -352,8 +367,6 @@ private:
     QElapsedTimer FRetryHold;
     int FLogLines = 0;
     bool FDestroyed = false;
-    int32_t FRecvBufferSize = 4096;
-    int32_t FSendBufferSize = 2048;
 };
 
 extern TMainForm* MainForm;

@@ -119,3 +119,59 @@ TEST_F(StatusLogTest, AResumedUploadSilencesRepliesThenEverythingButStillTrims)
 }
 
 }  // namespace
+
+#include "RealFtpServer.h"
+
+namespace {
+
+// A real login against pyftpdlib, through the window's own component and intercept.
+TEST(StatusLogLoginTest, ARealLoginShowsGreenCommandsBlackRepliesAndBlueStatus)
+{
+    auto srv = quendtest::RealFtpServer::Start(quendtest::RealFtpServer::Kind::Pyftpdlib);
+    clienttest::ResetState();
+    TMainForm form;
+    form.NetFTP1->Host = "127.0.0.1";
+    form.NetFTP1->Port = srv->Port();
+    form.NetFTP1->Username = srv->User();
+    form.NetFTP1->Password = srv->Password();
+    form.NetFTP1->ConnectToServer(true, -1);
+    ASSERT_TRUE(form.NetFTP1->Connected());
+    form.NetFTP1->ChangeDirectory("/");
+    form.NetFTP1->Disconnect();
+
+    QStringList lines;
+    for (int i = 0; i < form.LogLineCount(); ++i)
+        lines << form.LogLine(i);
+    const QString all = lines.join('\n');
+    SCOPED_TRACE(all.toStdString());
+    EXPECT_FALSE(all.contains(QString::fromStdString(srv->Password())));
+
+    auto indexOf = [&lines](const QString& line) { return lines.indexOf(line); };
+    const int connecting = indexOf("Status:         Connecting to 127.0.0.1.");
+    const int user = indexOf("Command:   USER " + QString::fromStdString(srv->User()) + "<EOL>");
+    const int pass = indexOf("Command:   PASS " + StatusLog::PasswordMask + "<EOL>");
+    const int cwd = indexOf("Command:   CWD /<EOL>");
+    const int ready = indexOf("Status:         Connection established");
+    ASSERT_GE(connecting, 0);
+    ASSERT_GT(user, connecting);
+    ASSERT_GT(pass, user);
+    ASSERT_GT(ready, pass);
+    ASSERT_GT(cwd, ready);
+    EXPECT_EQ(form.LogLineColour(connecting), QColor(0, 0, 255));
+    EXPECT_EQ(form.LogLineColour(user), QColor(0, 128, 0));
+    EXPECT_EQ(form.LogLineColour(pass), QColor(0, 128, 0));
+    EXPECT_EQ(form.LogLineColour(ready), QColor(0, 0, 255));
+
+    // Replies: black, 20 blanks in front, each reply line ending in "<EOL>".
+    const int greeting = connecting + 2;  // after "Connected."
+    EXPECT_EQ(lines[connecting + 1], "Status:         Connected.");
+    EXPECT_TRUE(lines[greeting].startsWith(StatusLog::ReceivedPrefix + "220")) << lines[greeting].toStdString();
+    EXPECT_TRUE(lines[greeting].endsWith("<EOL>"));
+    EXPECT_EQ(form.LogLineColour(greeting), QColor(0, 0, 0));
+    EXPECT_TRUE(lines[user + 1].startsWith(StatusLog::ReceivedPrefix + "331"));
+    EXPECT_TRUE(lines[pass + 1].startsWith(StatusLog::ReceivedPrefix + "230"));
+    EXPECT_TRUE(lines[cwd + 1].startsWith(StatusLog::ReceivedPrefix + "250"));
+    EXPECT_EQ(lines.filter("Status:         Disconnect").size(), 2);
+}
+
+}  // namespace
