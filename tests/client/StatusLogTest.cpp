@@ -175,3 +175,36 @@ TEST(StatusLogLoginTest, ARealLoginShowsGreenCommandsBlackRepliesAndBlueStatus)
 }
 
 }  // namespace
+
+#include <QTimer>
+
+#include "FakeFtpServer.h"
+
+namespace {
+
+// While the component waits for the server, the window's events run (Stop, menus, the timer),
+// and a greeting read in one block is one line with a marker after each reply line.
+TEST(StatusLogLoginTest, WindowEventsRunWhileTheComponentWaits)
+{
+    quendtest::FakeFtpServer srv;
+    srv.Pause(300).SendRaw("220-Hello\r\n220 ready\r\n");
+    clienttest::ResetState();
+    TMainForm form;
+    bool inCall = false;
+    bool ranInside = false;
+    QTimer::singleShot(50, [&] { ranInside = inCall; });
+    form.NetFTP1->Host = "127.0.0.1";
+    form.NetFTP1->Port = srv.Port();
+    inCall = true;
+    form.NetFTP1->ConnectToServer(false, -1);
+    inCall = false;
+    EXPECT_TRUE(ranInside);
+    form.NetFTP1->Disconnect();
+    EXPECT_TRUE(srv.Join());
+    QStringList lines;
+    for (int i = 0; i < form.LogLineCount(); ++i)
+        lines << form.LogLine(i);
+    EXPECT_TRUE(lines.contains(StatusLog::ReceivedPrefix + "220-Hello<EOL>220 ready<EOL>")) << lines.join('\n').toStdString();
+}
+
+}  // namespace
