@@ -692,7 +692,6 @@ void TMainForm::FormActivate()
 
 void TMainForm::SelectFirstLocalItem()
 {
-    const QModelIndex root = HomeDirList->rootIndex();
     auto select = [this] {
         const QModelIndex first = HomeDirModel->index(0, 0, HomeDirList->rootIndex());
         if (!first.isValid())
@@ -700,15 +699,17 @@ void TMainForm::SelectFirstLocalItem()
         HomeDirList->setCurrentIndex(first);
         HomeDirList->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
-    if (HomeDirModel->rowCount(root) > 0 || !HomeDirModel->canFetchMore(root)) {
+    if (HomeDirModel->rowCount(HomeDirList->rootIndex()) > 0) {
         select();
         return;
     }
-    // The folder view reads its folder in the background: select once it has been read.
-    auto* once = new QMetaObject::Connection;
-    *once = connect(HomeDirModel, &QFileSystemModel::directoryLoaded, this, [this, once, select](const QString&) {
+    // The folder view reads its folder in the background; its rows are in by the time it
+    // reports the folder loaded.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(HomeDirModel, &QFileSystemModel::directoryLoaded, this, [this, once, select](const QString& path) {
+        if (QDir(path) != QDir(HomeDirModel->rootPath()))
+            return;
         disconnect(*once);
-        delete once;
         if (HomeDirList->selectionModel()->selectedRows().isEmpty())
             select();
     });

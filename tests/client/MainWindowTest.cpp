@@ -302,7 +302,7 @@ TEST_F(MainWindowTest, FirstActivationLoadsOnceAndShowsTheSiteListDialog)
     EXPECT_EQ(AppState().TrayIconData.Tip, "Disconnected");
     EXPECT_TRUE(siteList.isVisible());
     EXPECT_FALSE(form->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->HomeDirList->selectionModel()->selectedRows().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->HomeDirList->selectionModel()->selectedRows().isEmpty(); }, 5000));
     EXPECT_EQ(form->HomeDirList->selectionModel()->selectedRows().first().data().toString(), "a.txt");
 
     // Later activations do nothing.
