@@ -73,7 +73,8 @@ void TNetFTP::ReadClosingReplies()
     if (code == 426 || code == 450) {
         GetResponseWithin({226, 225}, AbortReplyTimeout,
                           "The server sent no closing reply after " + std::to_string(code) + " within " +
-                              std::to_string((AbortReplyTimeout + 999) / 1000) + " seconds.");
+                              (AbortReplyTimeout % 1000 == 0 ? std::to_string(AbortReplyTimeout / 1000) + " seconds."
+                                                             : std::to_string(AbortReplyTimeout) + " ms."));
         DoStatus(stTransferAborted, "Transfer aborted");
     }
 }
