@@ -1,0 +1,73 @@
+// Plain recorders standing in for the queue view and the site list in state and data-file tests.
+#pragma once
+
+#include "ClientState.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+struct TQueueViewRecorder final : IQueueView {
+    QList<QStringList> Rows;
+    int Clears = 0;
+    void ClearRows() override
+    {
+        ++Clears;
+        Rows.clear();
+    }
+    void InsertRow(int index, const QStringList& columns) override { Rows.insert(index, columns); }
+    void DeleteRow(int index) override { Rows.removeAt(index); }
+    void ReplaceRow(int index, const QStringList& columns) override { Rows[index] = columns; }
+};
+
+struct TSiteListRecorder final : ISiteListView {
+    QStringList Rows;
+    int Clears = 0;
+    void ClearRows() override
+    {
+        ++Clears;
+        Rows.clear();
+    }
+    void AppendRow(const QString& label) override { Rows.append(label); }
+};
+
+inline std::unique_ptr<TClientState> NewState() { return std::make_unique<TClientState>(); }
+
+// Appends a site with a fresh identity and a matching store.
+inline int AddSite(TClientState& st, const QString& label, const QString& host = QStringLiteral("127.0.0.1"))
+{
+    const int i = ++st.LastSiteIndex;
+    st.FTPSites[i] = NewSiteRecord(st);
+    st.FTPSites[i].Label = label;
+    st.FTPSites[i].Host = host;
+    st.QueueStores[i].Name = label;
+    st.QueueStores[i].Count = 0;
+    return i;
+}
+
+inline TQueueInfo FileEntry(const QString& name, int64_t size, const QString& process = QStringLiteral("Download"))
+{
+    TQueueInfo e;
+    e.FileName = name;
+    e.LocalPath = QStringLiteral("/home/u/");
+    e.Size = size;
+    e.Process = process;
+    e.RemotePath = QStringLiteral("/pub/");
+    e.Status = QStringLiteral("Ready");
+    return e;
+}
+
+inline TQueueInfo FolderEntry(const QString& name)
+{
+    TQueueInfo e = FileEntry(name, -1, QStringLiteral("Upload"));
+    e.IsFolder = true;
+    return e;
+}
+
+inline void PushStore(TClientState& st, int d, const TQueueInfo& e)
+{
+    st.QueueStores[d].Items[st.QueueStores[d].Count++] = e;
+}
+
+inline void PushLive(TClientState& st, const TQueueInfo& e) { st.QueueItems[st.QueueCount++] = e; }
