@@ -1,0 +1,147 @@
+#pragma once
+
+// The directory listing model: the entries of a LIST reply, the detection of its format and the
+// DOS, Unix and DSK line parsers. Pure text handling, no I/O; the component that fetches the lines
+// (TNetFTP) plugs in through TNetFTPListing below.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "NetDateTime.h"
+#include "NetException.h"
+
+class TNetFTP;
+class TNetFTPListItems;
+
+enum TNetFTPListFormat : std::uint8_t {
+    lfNoParse = 0,
+    lfDos = 1,
+    lfUnix = 2,
+    lfDsk = 3,
+    lfNamesOnly = 4,
+    lfUnknown = 5,
+    lfCustom = 6,
+};
+
+enum TNetFTPItemKind : std::uint8_t { ikDirectory = 0, ikFile = 1, ikSymLink = 2 };
+
+class ENetInvalidFTPListingFormat : public ENetException {
+public:
+    using ENetException::ENetException;
+};
+
+// One entry of a listing. Texts are the server's bytes, unchanged.
+class TNetFTPListItem {
+public:
+    std::int64_t EntrySize = 0;
+    std::int32_t LinkCount = 0;
+    std::string RawLine;
+    std::string ItemName;
+    std::string GroupRights = "???";
+    std::string Group = "????????";
+    std::string OwnerRights = "???";
+    std::string Owner = "????????";
+    std::string OtherRights = "???";
+    TDateTime Modified = 0;
+    std::string LinkTarget;
+    TNetFTPItemKind Kind = ikFile;
+
+    explicit TNetFTPListItem(TNetFTPListItems* ACollection = nullptr) : collection_(ACollection) {}
+    virtual ~TNetFTPListItem() = default;
+    TNetFTPListItem(const TNetFTPListItem&) = delete;
+    TNetFTPListItem& operator=(const TNetFTPListItem&) = delete;
+
+    // Copies the twelve fields; the item stays in its own collection.
+    virtual void Assign(const TNetFTPListItem& ASource);
+    TNetFTPListItems* Collection() const { return collection_; }
+
+private:
+    TNetFTPListItems* collection_;
+};
+
+using TNetOnParseCustomListFormat = std::function<void(TNetFTPListItem& AItem)>;
+// The handler may store a listing object of its own (a subclass) in VFTPList; the component owns it.
+using TNetCreateFTPList = std::function<void(TNetFTP& ASender, std::unique_ptr<TNetFTPListItems>& VFTPList)>;
+using TNetCheckListFormat =
+    std::function<void(TNetFTP& ASender, const std::string& ALine, TNetFTPListFormat& VListFormat)>;
+
+// The parsed listing: owns its items, which live until the collection is cleared or destroyed.
+class TNetFTPListItems {
+public:
+    TNetFTPListFormat ParseFormat = lfUnix;
+    TNetOnParseCustomListFormat OnParseCustomListFormat;
+
+    TNetFTPListItems() = default;
+    virtual ~TNetFTPListItems() = default;
+    TNetFTPListItems(const TNetFTPListItems&) = delete;
+    TNetFTPListItems& operator=(const TNetFTPListItems&) = delete;
+
+    int Count() const { return static_cast<int>(items_.size()); }
+    void Clear() { items_.clear(); }
+    TNetFTPListItem& AddItem();
+    // Raises std::out_of_range outside 0..Count()-1.
+    TNetFTPListItem& ItemAt(int AIndex) const;
+
+    // A line that fails to parse empties the collection; loading goes on behind it and nothing is raised.
+    void LoadFromLines(const std::vector<std::string>& ALines);
+    virtual TNetFTPListFormat DetectListFormat(std::string_view ALine, bool ADetails);
+    void ParseItem(TNetFTPListFormat AFormat, TNetFTPListItem& AItem);
+    virtual void ParseCustomLine(TNetFTPListItem& AItem);
+    [[noreturn]] void RaiseUnknownFormat();
+
+    void ParseDosLine(TNetFTPListItem& AItem);
+    void ParseUnixLine(TNetFTPListItem& AItem);
+    void ParseDskLine(TNetFTPListItem& AItem);
+
+private:
+    std::vector<std::unique_ptr<TNetFTPListItem>> items_;
+};
+
+// The listing state a TNetFTP keeps: the raw lines of the last LIST or NLST and the parsed object,
+// built on first use. The component passes its events in, so this needs nothing of the component.
+class TNetFTPListing {
+public:
+    std::vector<std::string> ListingLines;
+
+    // Drops the parsed object and takes the lines of a new listing.
+    void ReplaceLines(std::vector<std::string> ALines);
+    bool HasParsedListing() const { return listing_ != nullptr; }
+    void DropParsedListing();
+
+    // Returns the parsed object, building it first when there is none: fireCreate may store an object
+    // of its own, fireCheck may correct the detected format. An exception of either reaches the caller;
+    // the object made before it stays (without entries) and is returned by later calls.
+    using FireCreate = std::function<void(std::unique_ptr<TNetFTPListItems>& VFTPList)>;
+    using FireCheck = std::function<void(const std::string& ALine, TNetFTPListFormat& VListFormat)>;
+    TNetFTPListItems& GetParsedListing(const FireCreate& fireCreate, const FireCheck& fireCheck);
+
+private:
+    std::unique_ptr<TNetFTPListItems> listing_;
+    bool building_ = false;
+};
+
+// The text of a listing cut into lines at CR, LF and CR LF; a last line without a line end counts,
+// the text ends at its first NUL, an empty text gives no lines.
+std::vector<std::string> SplitListingText(std::string_view AText);
+// "LIST spec" or "NLST spec", trimmed at both ends. Raises ENetException when the specifier holds a
+// line break or NUL: a typed name must never add a command of its own.
+std::string ListingCommand(std::string_view ASpecifier, bool ADetails);
+
+// Text and date routines of the listing parsers.
+bool IsBlankText(std::string_view AText);
+std::string FirstNonDigit(std::string_view AText);
+// 1..12 for JAN..DEC in any letter case, compared whole; 0 for anything else.
+int MonthOfName(std::string_view AWord);
+
+// The two-digit-year window of the process: 51..99 -> last century, 0..50 -> this one; 0 turns the
+// century rule off.
+extern std::uint16_t TwoDigitYearCenturyWindow;
+std::uint16_t ThisYear();
+std::uint16_t ExpandTwoDigitYear(std::uint16_t AYear);
+// Both raise EConvertError when the fields give no valid date or time.
+TDateTime ParseMonthDayYear(std::string_view AText);
+TDateTime ParseClockTime(std::string_view AText);
