@@ -55,14 +55,21 @@ TDateTime SystemNow()
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm tm{};
-    localtime_r(&ts.tv_sec, &tm);
-    return ComposeDateTime(
-        EncodeDate(static_cast<unsigned>(tm.tm_year + 1900), static_cast<unsigned>(tm.tm_mon + 1),
-                   static_cast<unsigned>(tm.tm_mday)),
-        EncodeTime(static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
-                   static_cast<unsigned>(tm.tm_sec > 59 ? 59 : tm.tm_sec),
-                   static_cast<unsigned>(ts.tv_nsec / 1000000)));
+    // The parsers ask for "now" once per line; the local-time conversion is redone only when the
+    // second changes.
+    thread_local time_t cachedSecond = -1;
+    thread_local TDateTime cachedValue = 0;
+    if (ts.tv_sec != cachedSecond) {
+        std::tm tm{};
+        localtime_r(&ts.tv_sec, &tm);
+        cachedValue = ComposeDateTime(
+            EncodeDate(static_cast<unsigned>(tm.tm_year + 1900), static_cast<unsigned>(tm.tm_mon + 1),
+                       static_cast<unsigned>(tm.tm_mday)),
+            EncodeTime(static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
+                       static_cast<unsigned>(tm.tm_sec > 59 ? 59 : tm.tm_sec), 0));
+        cachedSecond = ts.tv_sec;
+    }
+    return cachedValue + static_cast<TDateTime>(ts.tv_nsec / 1000000) / MsPerDay;
 }
 
 } // namespace

@@ -5,16 +5,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
-using TDateTime = double;
+#include "NetException.h"  // EConvertError
 
-// A text or a set of fields that gives no valid number, date or time.
-class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using TDateTime = double;
 
 struct TNetDateTimeParts {
     std::uint16_t Year = 0, Month = 0, Day = 0;

@@ -231,12 +231,12 @@ void TNetFTPListItems::LoadFromLines(const std::vector<std::string>& ALines)
         first = 1;
     // The format is read once: a custom handler that changes it affects the next load only.
     const TNetFTPListFormat format = ParseFormat;
+    // By index, and the line not held across the parse: a custom handler may replace the lines.
     for (std::size_t i = first; i < ALines.size(); ++i) {
-        const std::string& line = ALines[i];
-        if (IsBlankText(line))
+        if (IsBlankText(ALines[i]))
             continue;
         TNetFTPListItem& item = AddItem();
-        item.RawLine = line;
+        item.RawLine = ALines[i];
         if (format == lfNoParse)
             continue;
         try {
@@ -302,7 +302,7 @@ void TNetFTPListItems::ParseCustomLine(TNetFTPListItem& AItem)
         RaiseUnknownFormat();
     // A copy: the handler may replace itself while it runs.
     const TNetOnParseCustomListFormat handler = OnParseCustomListFormat;
-    handler(AItem);
+    handler(&AItem);
 }
 
 void TNetFTPListItems::RaiseUnknownFormat()
@@ -442,52 +442,29 @@ void TNetFTPListItems::ParseDskLine(TNetFTPListItem& AItem)
     ParseUnixLine(AItem);
 }
 
-// ---- listing state of the component ----
+// ---- the component's parsed listing ----
 
-namespace {
-struct BuildingFlag {
-    bool& flag;
-    explicit BuildingFlag(bool& f) : flag(f) { flag = true; }
-    ~BuildingFlag() { flag = false; }
-    BuildingFlag(const BuildingFlag&) = delete;
-    BuildingFlag& operator=(const BuildingFlag&) = delete;
-};
-} // namespace
-
-void TNetFTPListing::ReplaceLines(std::vector<std::string> ALines)
+std::shared_ptr<TNetFTPListItems> BuildParsedListing(std::shared_ptr<TNetFTPListItems>& VListing,
+                                                     const std::vector<std::string>& ALines,
+                                                     const TNetFireCreateFTPList& fireCreate,
+                                                     const TNetFireCheckListFormat& fireCheck)
 {
-    DropParsedListing();
-    ListingLines = std::move(ALines);
-}
-
-void TNetFTPListing::DropParsedListing()
-{
-    // A handler called while the object is built must not free it under the loader's feet.
-    if (building_)
-        throw ENetException("The listing is being parsed.");
-    listing_.reset();
-}
-
-TNetFTPListItems& TNetFTPListing::GetParsedListing(const FireCreate& fireCreate, const FireCheck& fireCheck)
-{
-    if (listing_)
-        return *listing_;
-    if (building_)
-        throw ENetException("The listing is being parsed.");
-    const BuildingFlag guard(building_);
+    if (VListing)
+        return VListing;
     if (fireCreate)
-        fireCreate(listing_);
-    if (!listing_)
-        listing_ = std::make_unique<TNetFTPListItems>();
-    TNetFTPListItems& list = *listing_;
-    if (!ListingLines.empty()) {
-        list.ParseFormat = list.DetectListFormat(ListingLines.front(), true);
+        fireCreate(VListing);
+    if (!VListing)
+        VListing = std::make_shared<TNetFTPListItems>();
+    const std::shared_ptr<TNetFTPListItems> list = VListing;
+    if (!ALines.empty()) {
+        const std::string first = ALines.front();
+        list->ParseFormat = list->DetectListFormat(first, true);
         if (fireCheck) {
-            TNetFTPListFormat format = list.ParseFormat;
-            fireCheck(ListingLines.front(), format);
-            list.ParseFormat = format;
+            TNetFTPListFormat format = list->ParseFormat;
+            fireCheck(first, format);
+            list->ParseFormat = format;
         }
-        list.LoadFromLines(ListingLines);
+        list->LoadFromLines(ALines);
     }
     return list;
 }

@@ -2,7 +2,7 @@
 
 // The directory listing model: the entries of a LIST reply, the detection of its format and the
 // DOS, Unix and DSK line parsers. Pure text handling, no I/O; the component that fetches the lines
-// (TNetFTP) plugs in through TNetFTPListing below.
+// (TNetFTP) plugs in through BuildParsedListing below.
 
 #include <cstdint>
 #include <functional>
@@ -31,7 +31,8 @@ enum TNetFTPItemKind : std::uint8_t { ikDirectory = 0, ikFile = 1, ikSymLink = 2
 
 class ENetInvalidFTPListingFormat : public ENetException {
 public:
-    using ENetException::ENetException;
+    explicit ENetInvalidFTPListingFormat(const std::string& msg) : ENetException(msg) {}
+    const char* ClassName() const noexcept override { return "ENetInvalidFTPListingFormat"; }
 };
 
 // One entry of a listing. Texts are the server's bytes, unchanged.
@@ -63,11 +64,11 @@ private:
     TNetFTPListItems* collection_;
 };
 
-using TNetOnParseCustomListFormat = std::function<void(TNetFTPListItem& AItem)>;
-// The handler may store a listing object of its own (a subclass) in VFTPList; the component owns it.
-using TNetCreateFTPList = std::function<void(TNetFTP& ASender, std::unique_ptr<TNetFTPListItems>& VFTPList)>;
-using TNetCheckListFormat =
-    std::function<void(TNetFTP& ASender, const std::string& ALine, TNetFTPListFormat& VListFormat)>;
+// The same declarations stand in NetFTP.h, which needs them without this header.
+using TNetOnParseCustomListFormat = std::function<void(TNetFTPListItem* AItem)>;
+// The handler may store a listing object of its own (a subclass) in VFTPList.
+using TNetCreateFTPList = std::function<void(TNetFTP* ASender, std::shared_ptr<TNetFTPListItems>& VFTPList)>;
+using TNetCheckListFormat = std::function<void(TNetFTP* ASender, const std::string& ALine, TNetFTPListFormat& VListFormat)>;
 
 // The parsed listing: owns its items, which live until the collection is cleared or destroyed.
 class TNetFTPListItems {
@@ -101,28 +102,18 @@ private:
     std::vector<std::unique_ptr<TNetFTPListItem>> items_;
 };
 
-// The listing state a TNetFTP keeps: the raw lines of the last LIST or NLST and the parsed object,
-// built on first use. The component passes its events in, so this needs nothing of the component.
-class TNetFTPListing {
-public:
-    std::vector<std::string> ListingLines;
-
-    // Drops the parsed object and takes the lines of a new listing.
-    void ReplaceLines(std::vector<std::string> ALines);
-    bool HasParsedListing() const { return listing_ != nullptr; }
-    void DropParsedListing();
-
-    // Returns the parsed object, building it first when there is none: fireCreate may store an object
-    // of its own, fireCheck may correct the detected format. An exception of either reaches the caller;
-    // the object made before it stays (without entries) and is returned by later calls.
-    using FireCreate = std::function<void(std::unique_ptr<TNetFTPListItems>& VFTPList)>;
-    using FireCheck = std::function<void(const std::string& ALine, TNetFTPListFormat& VListFormat)>;
-    TNetFTPListItems& GetParsedListing(const FireCreate& fireCreate, const FireCheck& fireCheck);
-
-private:
-    std::unique_ptr<TNetFTPListItems> listing_;
-    bool building_ = false;
-};
+// The first read of a component's parsed listing. When VListing holds an object it is returned
+// unchanged. Otherwise fireCreate may store an object of its own in VListing (else a new one is made),
+// and when ALines is not empty the format is detected from the first line, fireCheck may correct it,
+// and the lines are loaded. An exception of a handler reaches the caller; an object made before it
+// stays in VListing without entries. The object is returned as a shared owner, so a handler that
+// drops the component's listing meanwhile frees nothing that is still being filled.
+using TNetFireCreateFTPList = std::function<void(std::shared_ptr<TNetFTPListItems>& VFTPList)>;
+using TNetFireCheckListFormat = std::function<void(const std::string& ALine, TNetFTPListFormat& VListFormat)>;
+std::shared_ptr<TNetFTPListItems> BuildParsedListing(std::shared_ptr<TNetFTPListItems>& VListing,
+                                                     const std::vector<std::string>& ALines,
+                                                     const TNetFireCreateFTPList& fireCreate,
+                                                     const TNetFireCheckListFormat& fireCheck);
 
 // The text of a listing cut into lines at CR, LF and CR LF; a last line without a line end counts,
 // the text ends at its first NUL, an empty text gives no lines.

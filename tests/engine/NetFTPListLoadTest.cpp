@@ -58,14 +58,27 @@ TEST(ListingDetect, FormatOfTheFirstLine)
 class ListingLoad : public ::testing::Test {
 protected:
     FixedClock clock_{At(2026, 12, 15)};
-    TNetFTPListing listing_;
+    // What a component keeps: the raw lines and the parsed object, none until the first read.
+    std::vector<std::string> lines_;
+    std::shared_ptr<TNetFTPListItems> listing_;
     int checks_ = 0;
     std::string checkedLine_;
 
+    void NewLines(std::vector<std::string> lines)
+    {
+        lines_ = std::move(lines);
+        listing_.reset();
+    }
+
+    TNetFTPListItems& Read(const TNetFireCreateFTPList& create = nullptr, const TNetFireCheckListFormat& check = nullptr)
+    {
+        return *BuildParsedListing(listing_, lines_, create, check);
+    }
+
     TNetFTPListItems& Parse(const std::string& text, TNetFTPListFormat correction = lfUnknown, bool correct = false)
     {
-        listing_.ReplaceLines(SplitListingText(text));
-        return listing_.GetParsedListing(nullptr, [&](const std::string& line, TNetFTPListFormat& f) {
+        NewLines(SplitListingText(text));
+        return Read(nullptr, [&](const std::string& line, TNetFTPListFormat& f) {
             ++checks_;
             checkedLine_ = line;
             if (correct)
@@ -107,7 +120,7 @@ TEST_F(ListingLoad, TotalLineAndBlankLinesGiveNoEntry)
                                        "drwxr-xr-x 2 u g 5 Dec 15 08:58 b\n");
         EXPECT_EQ(lfUnix, list.ParseFormat);
         EXPECT_EQ((Lines{"a", "b"}), Names(list)) << total;
-        EXPECT_EQ(5u, listing_.ListingLines.size()) << "the lines themselves stay as received";
+        EXPECT_EQ(5u, lines_.size()) << "the lines themselves stay as received";
     }
 }
 
@@ -178,15 +191,15 @@ TEST_F(ListingLoad, SecondReadReturnsTheSameObjectUntilNewLines)
     ASSERT_EQ(1, first.Count());
     first.Clear();
     int created = 0;
-    TNetFTPListItems& again = listing_.GetParsedListing([&](auto&) { ++created; }, nullptr);
+    TNetFTPListItems& again = Read([&](auto&) { ++created; });
     EXPECT_EQ(&first, &again);
     EXPECT_EQ(0, again.Count()) << "an emptied object stays empty";
     EXPECT_EQ(0, created);
     EXPECT_EQ(1, checks_);
 
-    listing_.ReplaceLines({"-rw-r--r-- 1 u g 5 Dec 15 08:58 b"});
-    EXPECT_FALSE(listing_.HasParsedListing());
-    EXPECT_EQ(1, listing_.GetParsedListing(nullptr, nullptr).Count());
+    NewLines({"-rw-r--r-- 1 u g 5 Dec 15 08:58 b"});
+    EXPECT_EQ(1, Read().Count());
+    EXPECT_NE(nullptr, listing_);
 }
 
 class CustomItems : public TNetFTPListItems {
@@ -196,43 +209,55 @@ public:
 
 TEST_F(ListingLoad, CreateHandlerSuppliesTheObjectAndCustomParser)
 {
-    listing_.ReplaceLines({"a=1", "", "b=2"});
+    NewLines({"a=1", "", "b=2"});
     CustomItems* made = nullptr;
-    TNetFTPListItems& list = listing_.GetParsedListing(
-        [&](std::unique_ptr<TNetFTPListItems>& v) {
-            auto own = std::make_unique<CustomItems>();
-            made = own.get();
-            own->OnParseCustomListFormat = [](TNetFTPListItem& i) { i.ItemName = i.RawLine.substr(0, 1); };
-            v = std::move(own);
-        },
-        nullptr);
+    TNetFTPListItems& list = Read([&](std::shared_ptr<TNetFTPListItems>& v) {
+        auto own = std::make_shared<CustomItems>();
+        made = own.get();
+        own->OnParseCustomListFormat = [](TNetFTPListItem* i) { i->ItemName = i->RawLine.substr(0, 1); };
+        v = own;
+    });
     EXPECT_EQ(made, &list);
     EXPECT_EQ(lfCustom, list.ParseFormat);
     EXPECT_EQ((Lines{"a", "b"}), Names(list));
 
     // Without a handler every custom line fails, so nothing is left.
-    listing_.ReplaceLines({"a=1"});
-    EXPECT_EQ(0, listing_.GetParsedListing([](auto& v) { v = std::make_unique<CustomItems>(); }, nullptr).Count());
+    NewLines({"a=1"});
+    EXPECT_EQ(0, Read([](auto& v) { v = std::make_shared<CustomItems>(); }).Count());
 }
 
 TEST_F(ListingLoad, HandlerExceptionReachesTheReaderAndTheObjectStaysEmpty)
 {
-    listing_.ReplaceLines({"-rw-r--r-- 1 u g 5 Dec 15 08:58 a"});
+    NewLines({"-rw-r--r-- 1 u g 5 Dec 15 08:58 a"});
     const auto throwing = [](const std::string&, TNetFTPListFormat&) { throw std::runtime_error("handler"); };
-    EXPECT_THROW(listing_.GetParsedListing(nullptr, throwing), std::runtime_error);
-    ASSERT_TRUE(listing_.HasParsedListing());
-    EXPECT_EQ(0, listing_.GetParsedListing(nullptr, throwing).Count());
+    EXPECT_THROW(Read(nullptr, throwing), std::runtime_error);
+    ASSERT_NE(nullptr, listing_);
+    EXPECT_EQ(0, Read(nullptr, throwing).Count());
 }
 
-TEST_F(ListingLoad, HandlerCannotFreeTheObjectWhileItIsBuilt)
+TEST_F(ListingLoad, HandlersThatDropTheListingMeanwhileFreeNothingInUse)
 {
-    listing_.ReplaceLines({"-rw-r--r-- 1 u g 5 Dec 15 08:58 a"});
-    EXPECT_THROW(listing_.GetParsedListing(nullptr,
-                                           [&](const std::string&, TNetFTPListFormat&) {
-                                               listing_.ReplaceLines({});
-                                           }),
-                 ENetException);
-    EXPECT_EQ(1u, listing_.ListingLines.size());
+    // A check handler that starts a new listing, and a custom parser that does it on every line.
+    NewLines({"-rw-r--r-- 1 u g 5 Dec 15 08:58 a", "-rw-r--r-- 1 u g 5 Dec 15 08:58 b"});
+    const auto kept = BuildParsedListing(listing_, lines_, nullptr, [&](const std::string&, TNetFTPListFormat&) {
+        NewLines({"x"});
+    });
+    EXPECT_EQ(nullptr, listing_);
+    EXPECT_EQ(0, kept->Count()) << "loaded from the new lines, whose one line is no Unix line";
+
+    NewLines({"a", "b", "c"});
+    const auto custom = BuildParsedListing(
+        listing_, lines_,
+        [&](std::shared_ptr<TNetFTPListItems>& v) {
+            v = std::make_shared<CustomItems>();
+            v->OnParseCustomListFormat = [&](TNetFTPListItem* i) {
+                i->ItemName = i->RawLine;
+                NewLines({"z"});
+            };
+        },
+        nullptr);
+    ASSERT_EQ(1, custom->Count());
+    EXPECT_EQ("a", custom->ItemAt(0).ItemName);
 }
 
 // ---- real servers' listings, byte for byte ----

@@ -189,7 +189,7 @@ TEST(ListingLine, UnknownAndCustomFormats)
     } catch (const ENetInvalidFTPListingFormat& e) {
         EXPECT_STREQ("Unknown FTP listing format", e.what());
     }
-    list.OnParseCustomListFormat = [](TNetFTPListItem& i) { i.ItemName = "custom:" + i.RawLine; };
+    list.OnParseCustomListFormat = [](TNetFTPListItem* i) { i->ItemName = "custom:" + i->RawLine; };
     list.ParseItem(lfCustom, item);
     EXPECT_EQ("custom:anything", item.ItemName);
 
