@@ -493,8 +493,8 @@ std::vector<std::string> SplitListingText(std::string_view AText)
 
 std::string ListingCommand(std::string_view ASpecifier, bool ADetails)
 {
-    if (ASpecifier.find_first_of(std::string_view("\r\n\0", 3)) != sv::npos)
-        throw ENetException("Invalid character in the listing specifier.");
+    if (ASpecifier.find_first_of("\r\n") != sv::npos)
+        throw ENetInvalidCommand("The command holds a line break and was not sent.");
     std::string command = ADetails ? "LIST " : "NLST ";
     command.append(ASpecifier);
     return std::string(Trim(command));

@@ -118,8 +118,8 @@ std::shared_ptr<TNetFTPListItems> BuildParsedListing(std::shared_ptr<TNetFTPList
 // The text of a listing cut into lines at CR, LF and CR LF; a last line without a line end counts,
 // the text ends at its first NUL, an empty text gives no lines.
 std::vector<std::string> SplitListingText(std::string_view AText);
-// "LIST spec" or "NLST spec", trimmed at both ends. Raises ENetException when the specifier holds a
-// line break or NUL: a typed name must never add a command of its own.
+// "LIST spec" or "NLST spec", trimmed at both ends. Raises ENetInvalidCommand when the specifier
+// holds a line break: a typed name must never add a command of its own.
 std::string ListingCommand(std::string_view ASpecifier, bool ADetails);
 
 // Text and date routines of the listing parsers.

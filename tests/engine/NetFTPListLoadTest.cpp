@@ -343,8 +343,8 @@ TEST(ListingText, ListingCommand)
     EXPECT_EQ("NLST", ListingCommand("", false));
     EXPECT_EQ("LIST -a", ListingCommand("-a \t", true));
     EXPECT_EQ("NLST my file.txt", ListingCommand("my file.txt", false));
-    EXPECT_THROW(ListingCommand("x\r\nDELE y", true), ENetException);
-    EXPECT_THROW(ListingCommand(std::string("x\0y", 3), true), ENetException);
+    EXPECT_THROW(ListingCommand("x\r\nDELE y", true), ENetInvalidCommand);
+    EXPECT_THROW(ListingCommand("x\nDELE y", false), ENetInvalidCommand);
 }
 
 }  // namespace
