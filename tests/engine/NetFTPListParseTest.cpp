@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "ListingTestSupport.h"
@@ -297,6 +300,24 @@ TEST(ListingDates, DateTimeRoundTrip)
     EXPECT_THROW(EncodeDate(0, 1, 1), EConvertError);
     EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
     EXPECT_EQ("0000-00-00 00:00:00.000", FormatNetDateTime(1e300));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListingDates, SystemClockIsTheLocalTime)
+{
+    SetNetClock({});
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const TNetDateTimeParts now = DecodeDateTime(NetNow());
+    // Taken a moment apart: allow for a change of day in between.
+    EXPECT_EQ(tm.tm_year + 1900, now.Year + (now.Month == 1 && tm.tm_mon == 11 ? -1 : 0));
+    const int apart = std::abs(tm.tm_hour * 60 + tm.tm_min - (now.Hour * 60 + now.Minute));
+    EXPECT_LE(std::min(apart, 1440 - apart), 1);
+    EXPECT_EQ(now.Year, ThisYear());
 }
 
 }  // namespace
