@@ -1,0 +1,66 @@
+#pragma once
+
+// Exception classes of the engine. Every failure that leaves the engine derives from
+// ENetException, so one catch clause covers the socket layer, the FTP replies, the stream
+// and file errors and the number conversions. ClassName() gives the class name for logs
+// and for the driver's "error <Class> <message>" lines.
+
+#include <stdexcept>
+#include <string>
+
+class ENetException : public std::runtime_error {
+public:
+    explicit ENetException(const std::string& msg) : std::runtime_error(msg) {}
+    virtual const char* ClassName() const noexcept { return "ENetException"; }
+};
+
+#define QUEND_NET_EXCEPTION(Name, Base)                                              \
+    class Name : public Base {                                                       \
+    public:                                                                          \
+        explicit Name(const std::string& msg) : Base(msg) {}                         \
+        const char* ClassName() const noexcept override { return #Name; }            \
+    }
+
+// The peer closed the connection (a read found end of stream, or a write found the
+// connection closed from this side).
+QUEND_NET_EXCEPTION(ENetConnClosedGracefully, ENetException);
+// A read or write on a connection that has no socket (for example after a disconnect that
+// happened inside the idle hook while the call was waiting).
+QUEND_NET_EXCEPTION(ENetNotConnected, ENetException);
+QUEND_NET_EXCEPTION(ENetAlreadyConnected, ENetException);
+QUEND_NET_EXCEPTION(ENetConnectException, ENetException);
+QUEND_NET_EXCEPTION(ENetConnectTimeout, ENetException);
+QUEND_NET_EXCEPTION(ENetMaxLineLengthExceeded, ENetException);
+QUEND_NET_EXCEPTION(ENetCouldNotBindSocket, ENetException);
+// A bounded wait of the data path ran out (the server never opened the data connection, or
+// never sent the reply that follows 426/450).
+QUEND_NET_EXCEPTION(ENetDataTimeout, ENetException);
+QUEND_NET_EXCEPTION(ENetFTPFileAlreadyExists, ENetException);
+// A command text that holds CR or LF: it would put a second command on the wire.
+QUEND_NET_EXCEPTION(ENetInvalidCommand, ENetException);
+// "'%s' is not a valid integer value"
+QUEND_NET_EXCEPTION(EConvertError, ENetException);
+// Stream and file errors ("Cannot create file %s", "Cannot open file %s", read/write errors).
+QUEND_NET_EXCEPTION(EStreamError, ENetException);
+QUEND_NET_EXCEPTION(EFCreateError, EStreamError);
+QUEND_NET_EXCEPTION(EFOpenError, EStreamError);
+QUEND_NET_EXCEPTION(EReadError, EStreamError);
+QUEND_NET_EXCEPTION(EWriteError, EStreamError);
+
+class ENetSocketError : public ENetException {
+public:
+    ENetSocketError(int code, const std::string& msg) : ENetException(msg), LastError(code) {}
+    const char* ClassName() const noexcept override { return "ENetSocketError"; }
+    int LastError;
+};
+
+// A reply code outside the accepted set. The message is the reply's text lines, each
+// followed by CR LF.
+class ENetProtocolReplyError : public ENetException {
+public:
+    ENetProtocolReplyError(int code, const std::string& msg) : ENetException(msg), ReplyErrorCode(code) {}
+    const char* ClassName() const noexcept override { return "ENetProtocolReplyError"; }
+    int ReplyErrorCode;
+};
+
+#undef QUEND_NET_EXCEPTION
