@@ -543,6 +543,7 @@ TDataFilesResult TDataFiles::Load(const QString& dataFolder, ISiteListView* site
         if (s.SendBufSize < 1 || s.SendBufSize > 32768)
             s.SendBufSize = DefaultSendBufSize;
         st.FTPStatus = s;
+        r.SettingsLoaded = true;
     }
 
     // 3. The stored queues: each record goes to every store carrying its label.
@@ -657,7 +658,11 @@ TDataFilesResult TDataFiles::Save(const QString& dataFolder, const QString& loca
     // 3. and 4. The live queue into its owner's store, then every store that still belongs to
     // its site.
     SaveLiveQueueToStore(st);
+    qsizetype entries = 0;
+    for (int d = 0; d <= last; ++d)
+        entries += std::clamp(st.QueueStores[d].Count, 0, MaxStoreItems);
     QByteArray queue;
+    queue.reserve(entries * QueueRecordSize);  // up to 135 MB with every store full
     for (int d = 0; d <= last; ++d) {
         const TQueueStore& store = st.QueueStores[d];
         if (store.Name != st.FTPSites[d].Label)

@@ -108,6 +108,9 @@ struct TDataFilesResult {
     // Load only: the stored local folder to open the local pane on (an absolute path of an
     // existing folder), empty to leave the pane where it is.
     QString LocalFolder;
+    // Load only: the settings file was read, so FTPStatus holds its (checked) buffer sizes, to be
+    // set on the FTP component; without it the component keeps its own.
+    bool SettingsLoaded = false;
     // Load only: the text of status panel 7.
     QString QueueSummary;
 };
