@@ -1,6 +1,13 @@
 #include "RemotePane.h"
 
+#include <QAction>
 #include <QCollator>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QDate>
 #include <QIcon>
 #include <QLocale>
@@ -10,6 +17,7 @@
 #include <cmath>
 
 #include "DataFiles.h"
+#include "EnterDir.h"
 #include "NetFTPList.h"
 #include "platform/ShellIcons.h"
 
@@ -187,4 +195,260 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
     if (sortedKeys != nullptr)
         *sortedKeys = keys;
     return rows;
+}
+
+// ---- the pane ------------------------------------------------------------------------------
+
+TRemotePane::TRemotePane(TClientState& st, IRemoteEngine& engine, TRemotePaneWidgets widgets)
+    : FState(st), FEngine(engine), FW(std::move(widgets)), FImages(std::make_unique<TIconImageList>())
+{
+}
+
+TRemotePane::~TRemotePane()
+{
+    *FAlive = false;
+}
+
+namespace {
+
+void SetEnabled(QWidget* w, bool on)
+{
+    if (w)
+        w->setEnabled(on);
+}
+
+void SetEnabled(QAction* a, bool on)
+{
+    if (a)
+        a->setEnabled(on);
+}
+
+}  // namespace
+
+std::string TRemotePane::ServerName(const QString& shown) const
+{
+    for (const auto& [name, raw] : FRawNames)
+        if (name == shown)
+            return raw;
+    return shown.toStdString();
+}
+
+void TRemotePane::RefreshRemoteDir(const QString& directory)
+{
+    const std::shared_ptr<bool> alive = FAlive;
+    if (FW.HostSortList)
+        FW.HostSortList->clear();
+    // Emptied first, so a listing that fails below leaves nothing of an older one to show.
+    FEngine.ClearParsedListing();
+    SetEnabled(FW.RemoteDirUpButton, false);
+    SetEnabled(FW.ToolButton7, false);
+    SetEnabled(FW.ToolButton8, false);
+    SetEnabled(FW.ToolButton15, false);
+    if (FW.SetStatusPanel0)
+        FW.SetStatusPanel0(QStringLiteral("Opening directory"));
+    if (FW.RemoteDirList)
+        FW.RemoteDirList->clear();
+
+    if (!directory.isEmpty()) {
+        FEngine.ChangeDirectory(ServerName(directory));
+        if (!*alive)
+            return;
+    }
+
+    QString path;
+    try {
+        path = RemoteNameText(FEngine.QueryCurrentDirectory());
+    } catch (const std::exception&) {
+        if (!*alive)
+            return;
+        if (FW.ShowMessage)
+            FW.ShowMessage(QStringLiteral("Error in transfer!"));
+        path.clear();
+    }
+    if (!*alive)
+        return;
+
+    std::vector<std::string> lines;
+    bool listed = false;
+    try {
+        FEngine.ListDirectory(lines);
+        listed = true;
+    } catch (const std::exception&) {
+        // Passed over: the pane shows no entries and ends with "Ready".
+    }
+    if (!*alive)
+        return;
+    if (FW.TmpListBox) {
+        FW.TmpListBox->clear();
+        for (const std::string& line : lines)
+            FW.TmpListBox->addItem(RemoteNameText(line));
+    }
+
+    std::shared_ptr<TNetFTPListItems> listing;
+    if (listed) {
+        try {
+            listing = FEngine.ParsedListing();
+        } catch (const std::exception&) {
+            listing.reset();
+        }
+    }
+    if (!*alive)
+        return;
+    FRawNames.clear();
+    if (listing)
+        for (int i = 0; i < listing->Count(); ++i) {
+            const std::string& raw = listing->ItemAt(i).ItemName;
+            FRawNames.emplace_back(RemoteNameText(raw), raw);
+        }
+
+    QStringList keys;
+    const std::vector<TRemoteRow> rows = BuildRemoteEntries(FState, listing.get(), *FImages, ShellFileTypeIcon, &keys);
+    if (FW.HostSortList)
+        FW.HostSortList->addItems(keys);
+    if (FW.RemoteDirList) {
+        QList<QTreeWidgetItem*> items;
+        items.reserve(static_cast<qsizetype>(rows.size()));
+        for (const TRemoteRow& row : rows) {
+            auto* item = new QTreeWidgetItem(QStringList{row.Name, row.SizeText, row.Date});
+            item->setIcon(0, FImages->Image(row.Image));
+            item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+            items.append(item);
+        }
+        FW.RemoteDirList->addTopLevelItems(items);
+    }
+
+    if (FW.SetStatusPanel0)
+        FW.SetStatusPanel0(QStringLiteral("Ready"));
+    path = RemoteDirWithSlash(path);
+    FState.CurrentRemoteDir = path;
+    if (FW.RemoteDirCombo)
+        FW.RemoteDirCombo->setEditText(path);
+    SetEnabled(FW.RemoteDirUpButton, true);
+    SetEnabled(FW.ToolButton7, true);
+    SetEnabled(FW.ToolButton8, true);
+    SetEnabled(FW.ToolButton15, true);
+}
+
+void TRemotePane::RemoteDirListDblClick()
+{
+    if (FState.TransferActive || !FW.RemoteDirList)
+        return;
+    const QList<QTreeWidgetItem*> selected = FW.RemoteDirList->selectedItems();
+    if (selected.isEmpty())
+        return;
+    QTreeWidgetItem* item = selected.first();
+    const int r = FW.RemoteDirList->indexOfTopLevelItem(item);
+    if (r < 0 || r > FState.RemoteLastIndex || r >= MaxRemoteEntries || !FState.RemoteEntries[r].IsDir)
+        return;
+    RefreshRemoteDir(item->text(0));
+}
+
+void TRemotePane::RemoteDirUpButtonClick()
+{
+    try {
+        FEngine.ChangeToParentDirectory();
+    } catch (const std::exception&) {
+        // The pane stays as it is.
+        return;
+    }
+    try {
+        RefreshRemoteDir();
+    } catch (const std::exception&) {
+    }
+}
+
+void TRemotePane::Refresh1Click()
+{
+    RefreshRemoteDir();
+}
+
+void TRemotePane::Homedirectory1Click()
+{
+    RefreshRemoteDir(FState.SiteHomeDir);
+}
+
+void TRemotePane::RemoteDirComboClick(const QString& chosen)
+{
+    RefreshRemoteDir(chosen);
+}
+
+void TRemotePane::RemoteDirListClick()
+{
+    if (FState.ActivePane != apLocal)
+        return;
+    FState.ActivePane = apRemote;
+    SetEnabled(FW.Download2, true);
+    SetEnabled(FW.Upload2, false);
+    SetEnabled(FW.ToolButton6, false);
+    SetEnabled(FW.ToolButton7, true);
+}
+
+void TRemotePane::RemoteDirListKeyUp(int key)
+{
+    if (key != Qt::Key_Tab)
+        return;
+    FState.ActivePane = apRemote;
+    SetEnabled(FW.ToolButton7, true);
+    SetEnabled(FW.ToolButton6, false);
+}
+
+void TRemotePane::MakeDir1Click()
+{
+    if (!FW.EnterDir)
+        return;
+    FState.EnterDirMode = edRemoteMakeDir;
+    if (FW.SetMainWindowEnabled)
+        FW.SetMainWindowEnabled(false);
+    FW.EnterDir->setWindowTitle(QStringLiteral("Make Directory"));
+    FW.EnterDir->Edit1->clear();
+    FW.EnterDir->show();
+}
+
+void TRemotePane::Rename1Click()
+{
+    if (!FW.EnterDir || !FW.RemoteDirList)
+        return;
+    const QList<QTreeWidgetItem*> selected = FW.RemoteDirList->selectedItems();
+    if (selected.isEmpty())
+        return;
+    // The first selected row in list order.
+    QTreeWidgetItem* first = selected.first();
+    for (QTreeWidgetItem* item : selected)
+        if (FW.RemoteDirList->indexOfTopLevelItem(item) < FW.RemoteDirList->indexOfTopLevelItem(first))
+            first = item;
+    FState.EnterDirMode = edRemoteRename;
+    if (FW.SetMainWindowEnabled)
+        FW.SetMainWindowEnabled(false);
+    FW.EnterDir->setWindowTitle(QStringLiteral("Rename Directory"));
+    FState.EnterDirOldName = first->text(0);
+    FW.EnterDir->Edit1->setText(first->text(0));
+    FW.EnterDir->show();
+}
+
+void TRemotePane::GotoDirectory1Click()
+{
+    if (!FW.EnterDir)
+        return;
+    FState.EnterDirMode = edRemoteChangeDir;
+    if (FW.SetMainWindowEnabled)
+        FW.SetMainWindowEnabled(false);
+    FW.EnterDir->setWindowTitle(QStringLiteral("Change Directory"));
+    const std::shared_ptr<bool> alive = FAlive;
+    QString path;
+    try {
+        path = RemoteNameText(FEngine.QueryCurrentDirectory());
+    } catch (...) {
+        if (*alive && FW.SetMainWindowEnabled)
+            FW.SetMainWindowEnabled(true);
+        throw;
+    }
+    if (!*alive)
+        return;
+    FW.EnterDir->Edit1->setText(RemoteDirWithSlash(path));
+    FW.EnterDir->show();
+}
+
+bool RemoteListAcceptsDrag(TDragSource source)
+{
+    return source != TDragSource::ListView;
 }

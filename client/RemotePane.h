@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "ClientState.h"
@@ -65,3 +67,100 @@ QString RemoteNameText(const std::string& bytes);
 std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
                                            const std::function<QIcon(const QString&)>& shellIcon,
                                            QStringList* sortedKeys = nullptr);
+
+// ---- the pane ------------------------------------------------------------------------------
+
+class QComboBox;
+class QDragMoveEvent;
+class QDropEvent;
+class QListWidget;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QAction;
+class QToolButton;
+class QWidget;
+class TEnterDirForm;
+
+// What the pane needs of the engine (NetFTP1). Each call blocks until the server has answered,
+// pumping window events meanwhile, and raises the engine's exception on failure.
+class IRemoteEngine {
+public:
+    virtual ~IRemoteEngine() = default;
+    virtual bool Connected() = 0;
+    virtual void ChangeDirectory(const std::string& path) = 0;
+    virtual void ChangeToParentDirectory() = 0;
+    virtual std::string QueryCurrentDirectory() = 0;
+    // LIST with an empty specifier, details on; the raw lines go to lines.
+    virtual void ListDirectory(std::vector<std::string>& lines) = 0;
+    // The parsed form of the last listing (built on first read); may be null.
+    virtual std::shared_ptr<TNetFTPListItems> ParsedListing() = 0;
+    virtual void ClearParsedListing() = 0;
+};
+
+// The widgets of the pane and the controls the refresh switches (all owned by the window).
+struct TRemotePaneWidgets {
+    QTreeWidget* RemoteDirList = nullptr;
+    QComboBox* RemoteDirCombo = nullptr;
+    QPushButton* RemoteDirUpButton = nullptr;
+    QToolButton* ToolButton6 = nullptr;    // Upload
+    QToolButton* ToolButton7 = nullptr;    // Download
+    QToolButton* ToolButton8 = nullptr;    // Transfer queue
+    QToolButton* ToolButton15 = nullptr;   // Add to queue
+    QAction* Download2 = nullptr;          // Transfer menu "&Download"
+    QAction* Upload2 = nullptr;            // Transfer menu "&Upload"
+    QListWidget* TmpListBox = nullptr;
+    QListWidget* HostSortList = nullptr;
+    // Status panel 0.
+    std::function<void(const QString&)> SetStatusPanel0;
+    // A plain message box.
+    std::function<void(const QString&)> ShowMessage;
+    // The name prompt and the main window's enabled state, for the pane's three openers.
+    TEnterDirForm* EnterDir = nullptr;
+    std::function<void(bool)> SetMainWindowEnabled;
+};
+
+class TRemotePane {
+public:
+    TRemotePane(TClientState& st, IRemoteEngine& engine, TRemotePaneWidgets widgets);
+    ~TRemotePane();
+    TRemotePane(const TRemotePane&) = delete;
+    TRemotePane& operator=(const TRemotePane&) = delete;
+
+    // Changes to directory when it is not empty (a failure goes to the caller), then lists the
+    // server's current directory into the pane.
+    void RefreshRemoteDir(const QString& directory = QString());
+
+    void RemoteDirListDblClick();   // raises what the refresh raises
+    void RemoteDirUpButtonClick();  // passes every failure over
+    void Refresh1Click();
+    void Homedirectory1Click();     // raises what the refresh raises
+    void RemoteDirComboClick(const QString& chosen);
+    void RemoteDirListClick();
+    void RemoteDirListKeyUp(int key);
+    // The name prompt in edRemoteMakeDir, edRemoteRename (with a selected row) and
+    // edRemoteChangeDir. GotoDirectory1Click raises what PWD raises, with the main window
+    // enabled again and the prompt not shown.
+    void MakeDir1Click();
+    void Rename1Click();
+    void GotoDirectory1Click();
+
+    // The bytes a shown name has on the server: those of the last listing where the name came
+    // from one (names that are no UTF-8 keep their bytes), else its UTF-8.
+    std::string ServerName(const QString& shown) const;
+
+    TIconImageList& Images() { return *FImages; }
+
+private:
+    TClientState& FState;
+    IRemoteEngine& FEngine;
+    TRemotePaneWidgets FW;
+    std::unique_ptr<TIconImageList> FImages;
+    std::vector<std::pair<QString, std::string>> FRawNames;
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+// The drag rule of the remote list: a drag from the local list is taken, one from a list view
+// (this list, the queue) refused, anything else the platform's default (taken).
+enum class TDragSource { LocalList, ListView, Other };
+bool RemoteListAcceptsDrag(TDragSource source);
