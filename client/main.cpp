@@ -1,12 +1,13 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "ErrorReport.h"
+#include "FTPMain.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("QuendFtp");
-    QMainWindow window;
-    window.setWindowTitle("Quend FTP client 1.0");
-    window.show();
-    return QApplication::exec();
+    TQuendApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QuendFtp"));
+    CreateForms();
+    MainForm->showMaximized();
+    const int result = QApplication::exec();
+    DestroyForms();
+    return result;
 }

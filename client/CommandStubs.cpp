@@ -1,0 +1,55 @@
+// Commands of the main window whose work belongs to other concerns (connection control, the
+// remote and local panes, the queue, the transfer runner, progress and stop). They are routed
+// already, so every menu item and button reaches its handler; each one does nothing until its
+// own file takes it over. Whoever implements one removes it here.
+#include "FTPMain.h"
+
+// Connection control.
+void TMainForm::ToolButton2Click() {}
+void TMainForm::ToolButton3Click() {}
+void TMainForm::ToolButton4Click() {}
+void TMainForm::Timer1Timer() {}
+void TMainForm::StartConnectAttempts() {}
+
+// Transfer runner.
+void TMainForm::ToolButton6Click() {}
+void TMainForm::ToolButton7Click() {}
+void TMainForm::ToolButton8Click() {}
+void TMainForm::TransferQueue1Click() {}
+
+// Progress and stop.
+void TMainForm::ToolButton10Click() {}
+void TMainForm::ResetStatusBar() {}
+
+// Transfer queue.
+void TMainForm::ToolButton15Click() {}
+void TMainForm::ToolButton16Click() {}
+void TMainForm::AddtoQueue1Click() {}
+void TMainForm::AddtoQueue2Click() {}
+void TMainForm::RemovefromQueue1Click() {}
+void TMainForm::RemoveallFromQueue1Click() {}
+void TMainForm::ResetStetsu1Click() {}
+void TMainForm::Resetallststuses1Click() {}
+void TMainForm::Movetotop1Click() {}
+void TMainForm::Moveoneup1Click() {}
+void TMainForm::Moveonedown1Click() {}
+
+// Remote pane.
+void TMainForm::RefreshRemoteDir(const QString& /*directory*/) {}
+void TMainForm::MakeDir1Click() {}
+void TMainForm::Rename1Click() {}
+void TMainForm::ChangeDirUp1Click() {}
+void TMainForm::GotoDirectory1Click() {}
+void TMainForm::Homedirectory1Click() {}
+void TMainForm::Refresh1Click() {}
+
+// Remote recursive delete.
+void TMainForm::Delete1Click() {}
+
+// Local pane.
+void TMainForm::ToolButton18Click() {}
+void TMainForm::MakeDirectory1Click() {}
+void TMainForm::Rename2Click() {}
+void TMainForm::ChangeDirectoryUp1Click() {}
+void TMainForm::GotoDirectory2Click() {}
+void TMainForm::Refresh2Click() {}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "ClientState.h"
+
+namespace clienttest {
+
+// A fresh module state (the tables are large: built on the heap, moved in).
+inline void ResetState()
+{
+    auto fresh = std::make_unique<TClientState>();
+    AppState() = std::move(*fresh);
+}
+
+// Answers the next modal box from inside its own loop: calls `answer` with the box once it is
+// up, records its text and object name. Closes whatever modal widget it finds with `button`
+// when `answer` is empty.
+struct ModalAnswer {
+    QString text;
+    QString objectName;
+    bool seen = false;
+};
+
+inline std::shared_ptr<ModalAnswer> AnswerNextModal(QMessageBox::StandardButton button,
+                                                    std::function<void(QWidget*)> answer = {})
+{
+    auto result = std::make_shared<ModalAnswer>();
+    auto poll = std::make_shared<std::function<void(int)>>();
+    *poll = [result, button, answer, poll](int triesLeft) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            if (triesLeft > 0)
+                QTimer::singleShot(10, [poll, triesLeft] { (*poll)(triesLeft - 1); });
+            return;
+        }
+        result->seen = true;
+        result->objectName = modal->objectName();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            result->text = box->text();
+            if (!answer) {
+                // Queued, so the box's own loop is running when it closes.
+                QMetaObject::invokeMethod(
+                    box, [box, button] { box->done(button); }, Qt::QueuedConnection);
+                return;
+            }
+        }
+        if (answer)
+            answer(modal);
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(300); });
+    return result;
+}
+
+}  // namespace clienttest

@@ -1,0 +1,602 @@
+// The main window: creation, layout values, enabled states, routing, first activation, tray
+// and close. Runs offscreen; tray availability is pinned where a test needs a tray.
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "About.h"
+#include "ClientTestUtil.h"
+#include "FTPMain.h"
+#include "Settings.h"
+#include "TestEnv.h"
+#include "platform/RegistryPath.h"
+#include "platform/Tray.h"
+
+namespace {
+
+// Stands in for the server and for the concerns that come later, and records what ran.
+class TTestMainForm : public TMainForm {
+public:
+    bool connected = false;
+    bool failLoad = false;
+    bool failSave = false;
+    int loads = 0;
+    int saves = 0;
+    QStringList calls;
+
+    bool NetFTP1Connected() const override { return connected; }
+    void LoadDataFiles() override
+    {
+        ++loads;
+        if (failLoad)
+            throw std::runtime_error("I/O error 103");
+    }
+    void SaveDataFiles() override
+    {
+        ++saves;
+        if (failSave)
+            throw std::runtime_error("I/O error 105");
+    }
+    void ToolButton10Click() override { calls << "ToolButton10Click"; }
+    void RefreshRemoteDir(const QString&) override { calls << "RefreshRemoteDir"; }
+    void Rename1Click() override { calls << "Rename1Click"; }
+    void Rename2Click() override { calls << "Rename2Click"; }
+    void MakeDir1Click() override { calls << "MakeDir1Click"; }
+    void MakeDirectory1Click() override { calls << "MakeDirectory1Click"; }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clienttest::ResetState();
+        form = new TTestMainForm;
+        MainForm = form;
+        AboutForm = new TAboutForm;
+        SettingsForm = new TSettingsForm;
+    }
+    void TearDown() override
+    {
+        TTrayIcon::SetAvailableOverride(std::nullopt);
+        DestroyForms();
+    }
+    // Shows the window and lets the first activation run.
+    void ShowAndActivate()
+    {
+        form->show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    template <typename T>
+    T* find(const char* name)
+    {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    TTestMainForm* form = nullptr;
+};
+
+TEST_F(MainWindowTest, ToolBarHasItsFourteenButtonsInOrderWithHintsAndSizes)
+{
+    auto* bar = find<QToolBar>("ToolBar1");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->height(), 45);
+    EXPECT_EQ(bar->iconSize(), QSize(32, 32));
+    const QStringList expected = {"|", "ToolButton1:Site list", "ToolButton2:Connect", "ToolButton3:DisConnect",
+                                  "ToolButton4:ReConnect", "|", "ToolButton6:Upload", "ToolButton7:Download", "|",
+                                  "ToolButton15:Add to queue", "ToolButton16:Remove from queue",
+                                  "ToolButton8:Transfer queue", "|", "ToolButton10:Stop transfer",
+                                  "ToolButton11:Refresh", "|", "ToolButton13:Rename", "ToolButton18:Delete", "|",
+                                  "ToolButton20:Move to system tray "};
+    QStringList actual;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) {
+            actual << "|";
+            continue;
+        }
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        actual << button->objectName() + ":" + button->toolTip();
+        EXPECT_EQ(button->size(), QSize(39, 38)) << button->objectName().toStdString();
+        EXPECT_EQ(button->iconSize(), QSize(32, 32));
+        EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+    }
+    EXPECT_EQ(actual, expected);
+}
+
+TEST_F(MainWindowTest, EveryControlHasItsEnabledStateAtCreation)
+{
+    const std::map<std::string, bool> buttons = {
+        {"ToolButton1", true},   {"ToolButton2", true},   {"ToolButton3", false},  {"ToolButton4", true},
+        {"ToolButton6", false},  {"ToolButton7", false},  {"ToolButton15", false}, {"ToolButton16", false},
+        {"ToolButton8", false},  {"ToolButton10", true},  {"ToolButton11", true},  {"ToolButton13", true},
+        {"ToolButton18", true},  {"ToolButton20", true}};
+    for (const auto& [name, enabled] : buttons) {
+        auto* b = find<QToolButton>(name.c_str());
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_EQ(b->isEnabled(), enabled) << name;
+    }
+    for (const char* name : {"RemoteDirList", "RemoteDirCombo", "RemoteDirUpButton"})
+        EXPECT_FALSE(find<QWidget>(name)->isEnabled()) << name;
+    for (const char* name : {"HomeDirList", "HomeDirCombo", "HomeDirUpButton", "QueueListView", "StatusList"})
+        EXPECT_TRUE(find<QWidget>(name)->isEnabled()) << name;
+    for (const char* name : {"FileListBox1", "ListBox1", "TmpListBox", "HostSortList", "QueueDirList"}) {
+        ASSERT_NE(find<QWidget>(name), nullptr) << name;
+        EXPECT_TRUE(find<QWidget>(name)->isHidden()) << name;
+    }
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(form->StatusBar1->PanelText(0), "Disconnected");
+    EXPECT_EQ(form->LogLineCount(), 0);
+    EXPECT_TRUE(AppState().FirstActivation);
+    EXPECT_EQ(AppState().IconExtCount, 1);
+    EXPECT_FALSE(AppState().InTray);
+    EXPECT_EQ(form->windowTitle(), "Quend FTP client 1.0");
+}
+
+TEST_F(MainWindowTest, MenusHaveTheirCaptionsKeysStatesAndHandlers)
+{
+    struct Item {
+        const char* menu;
+        const char* name;
+        const char* caption;
+        bool enabled;
+        const char* key;
+    };
+    const Item items[] = {
+        {"File1", "Sitelist1", "&Site list", true, ""},
+        {"File1", "ReConnect1", "&ReConnect", false, ""},
+        {"File1", "DisConnect1", "&DisConnect", false, ""},
+        {"File1", "N11", "&Exit", true, ""},
+        {"Settings1", "Main1", "Settings", true, ""},
+        {"Transfer1", "Download2", "&Download", false, ""},
+        {"Transfer1", "Upload2", "&Upload", false, ""},
+        {"Transfer1", "ransferqueue1", "&Transfer from queue", false, ""},
+        {"Transfer1", "Addtoqueue3", "&Add to queue", false, ""},
+        {"Transfer1", "Stop1", "Stop", false, ""},
+        {"Commands1", "Refresh3", "&Refresh", true, "F5"},
+        {"Commands1", "Rename3", "Re&name", true, "F6"},
+        {"Commands1", "Makedirectory2", "&Make directory", true, "F7"},
+        {"Commands1", "Delete3", "&Delete", true, "F8"},
+        {"Queue1", "Addtoqueue4", "&Add to queue", false, ""},
+        {"Queue1", "Removefromqueue3", "&Remove from queue", true, ""},
+        {"Queue1", "Removeallfromqueue2", "Remove &all from queue", true, ""},
+        {"Queue1", "Resetselectedststus1", "Reset selected &ststus", true, ""},
+        {"Queue1", "Resetallststuses2", "R&eset all statuses", true, ""},
+        {"Queue1", "Movetotop2", "&Move to top", true, ""},
+        {"Queue1", "Moveoneup2", "Move one &up", true, ""},
+        {"Queue1", "Moveonedown2", "Move one &down", true, ""},
+        {"Help1", "Connecttohomesite1", "&Connect to home site", true, ""},
+        {"Help1", "About1", "&About", true, ""},
+        {"HostPopupMenu", "Download1", "Do&wnload", true, ""},
+        {"HostPopupMenu", "AddtoQueue1", "Add to &Queue", true, ""},
+        {"HostPopupMenu", "MakeDir1", "&Make Directory", true, ""},
+        {"HostPopupMenu", "Rename1", "&Rename", true, ""},
+        {"HostPopupMenu", "Delete1", "&Delete", true, ""},
+        {"HostPopupMenu", "ChangeDirUp1", "Change Directory U&p", true, ""},
+        {"HostPopupMenu", "GotoDirectory1", "&Goto Directory", true, ""},
+        {"HostPopupMenu", "Homedirectory1", "&Home Directory", true, ""},
+        {"HostPopupMenu", "Refresh1", "&Refresh", true, ""},
+        {"HomePopupMenu", "Upload1", "&Upload", false, ""},
+        {"HomePopupMenu", "AddtoQueue2", "Add to &Queue", false, ""},
+        {"HomePopupMenu", "MakeDirectory1", "&Make Directory", true, ""},
+        {"HomePopupMenu", "Rename2", "&Rename", true, ""},
+        {"HomePopupMenu", "Delete2", "&Delete", true, ""},
+        {"HomePopupMenu", "ChangeDirectoryUp1", "Change Directory U&p", true, ""},
+        {"HomePopupMenu", "GotoDirectory2", "&Goto Directory", true, ""},
+        {"HomePopupMenu", "Refresh2", "&Refresh", true, ""},
+        {"QueuePopupMenu", "TransferQueue1", "&Transfer Queue", false, ""},
+        {"QueuePopupMenu", "RemovefromQueue1", "&Remove from Queue", true, ""},
+        {"QueuePopupMenu", "RemoveallFromQueue1", "Remove &all items", true, ""},
+        {"QueuePopupMenu", "ResetStetsu1", "Reset selected &statsu", true, ""},
+        {"QueuePopupMenu", "Resetallststuses1", "Reset all statuses", true, ""},
+        {"QueuePopupMenu", "Movetotop1", "&Move to top", true, ""},
+        {"QueuePopupMenu", "Moveoneup1", "Move one &up", true, ""},
+        {"QueuePopupMenu", "Moveonedown1", "Move one &down", true, ""},
+    };
+    QStringList menus;
+    for (QAction* top : form->menuBar()->actions())
+        menus << top->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&Settings", "&Transfer", "&Commands", "&Queue", "&Help"}));
+    for (const Item& item : items) {
+        auto* menu = find<QMenu>(item.menu);
+        ASSERT_NE(menu, nullptr) << item.menu;
+        auto* action = menu->findChild<QAction*>(QString::fromLatin1(item.name));
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_TRUE(menu->actions().contains(action)) << item.name;
+        EXPECT_EQ(action->text().toStdString(), item.caption) << item.name;
+        EXPECT_EQ(action->isEnabled(), item.enabled) << item.name;
+        EXPECT_EQ(action->shortcut().toString().toStdString(), item.key) << item.name;
+    }
+}
+
+TEST_F(MainWindowTest, LayoutHasTheDesignSizesAndPaneRules)
+{
+    form->resize(TMainForm::DesignWidth, TMainForm::DesignHeight);
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->StatusPanel->height(), 100);
+    EXPECT_EQ(form->QueuePanel->height(), 129);
+    EXPECT_EQ(form->HomeDirPanel->width(), 503);
+
+    // Status bar: eight panels, the progress bar over panel 4.
+    int left = 0;
+    const int widths[] = {120, 180, 100, 90, 130, 40, 160, 120};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(form->StatusBar1->Panel(i)->geometry().left(), left) << i;
+        EXPECT_EQ(form->StatusBar1->Panel(i)->width(), widths[i]) << i;
+        left += widths[i];
+    }
+    EXPECT_TRUE(form->StatusBar1->Panel(5)->alignment().testFlag(Qt::AlignHCenter));
+    EXPECT_EQ(form->ProgressBar1->parentWidget(), form->StatusBar1);
+    EXPECT_EQ(form->ProgressBar1->geometry().topLeft(), QPoint(491, 2));
+    EXPECT_EQ(form->ProgressBar1->width(), 129);
+    EXPECT_EQ(form->ProgressBar1->minimum(), 0);
+    EXPECT_EQ(form->ProgressBar1->maximum(), 100);
+
+    // Columns.
+    auto columns = [](QTreeWidget* view) {
+        QStringList c;
+        for (int i = 0; i < view->columnCount(); ++i)
+            c << view->headerItem()->text(i) + "=" + QString::number(view->columnWidth(i));
+        return c;
+    };
+    EXPECT_EQ(columns(form->RemoteDirList), QStringList({"FileName=265", "Size=90", "Modified=150"}));
+    EXPECT_TRUE(form->RemoteDirList->headerItem()->textAlignment(1) & Qt::AlignRight);
+    EXPECT_EQ(columns(form->QueueListView),
+              QStringList({"Filename=200", "Local path=275", "Size=100", "Process=60", "Remote path=275", "Status=100"}));
+    EXPECT_EQ(form->RemoteDirList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(form->HomeDirList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(form->QueueListView->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    // Both panes: combo at (4,4), its width fixed at creation; the list fills the rest below.
+    for (auto [panel, combo, up, list] :
+         {std::tuple<QWidget*, QWidget*, QWidget*, QWidget*>{form->HomeDirPanel, form->HomeDirCombo,
+                                                             form->HomeDirUpButton, form->HomeDirList},
+          std::tuple<QWidget*, QWidget*, QWidget*, QWidget*>{form->RemoteDirPanel, form->RemoteDirCombo,
+                                                             form->RemoteDirUpButton, form->RemoteDirList}}) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        EXPECT_EQ(combo->pos(), QPoint(4, 4));
+        EXPECT_EQ(up->geometry().topLeft(), QPoint(combo->width() + 8, 4));
+        EXPECT_EQ(up->height(), combo->height());
+        EXPECT_EQ(list->height(), panel->height() - combo->height() - 4 - 4);
+        EXPECT_EQ(list->geometry().bottom(), panel->height() - 1);
+        EXPECT_EQ(list->width(), panel->width());
+    }
+    EXPECT_EQ(form->HomeDirCombo->width(), 503 - form->HomeDirUpButton->width() - 12);
+    const int comboWidth = form->RemoteDirCombo->width();
+    form->resize(TMainForm::DesignWidth + 200, TMainForm::DesignHeight + 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->RemoteDirCombo->width(), comboWidth);
+    EXPECT_EQ(form->RemoteDirList->height(), form->RemoteDirPanel->height() - form->RemoteDirCombo->height() - 8);
+    EXPECT_EQ(form->RemoteDirList->width(), form->RemoteDirPanel->width());
+}
+
+TEST_F(MainWindowTest, FirstActivationLoadsOnceAndShowsTheSiteListDialog)
+{
+    QWidget siteList;
+    form->SetSiteListDialog(&siteList);
+    const QString folder = quendtest::makeTempDir("local").c_str();
+    QFile(folder + "/a.txt").open(QIODevice::WriteOnly);
+    form->SetLocalFolder(folder);
+    ShowAndActivate();
+    EXPECT_EQ(form->loads, 1);
+    EXPECT_FALSE(AppState().FirstActivation);
+    EXPECT_EQ(AppState().ActivePane, apLocal);
+    EXPECT_EQ(AppState().TrayIconData.Tip, "Disconnected");
+    EXPECT_TRUE(siteList.isVisible());
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->HomeDirList->selectionModel()->selectedRows().isEmpty(); }, 3000));
+    EXPECT_EQ(form->HomeDirList->selectionModel()->selectedRows().first().data().toString(), "a.txt");
+
+    // Later activations do nothing.
+    form->FormActivate();
+    EXPECT_EQ(form->loads, 1);
+}
+
+TEST_F(MainWindowTest, AFailedLoadLeavesTheFirstActivationToBeRunAgain)
+{
+    form->failLoad = true;
+    QWidget siteList;
+    form->SetSiteListDialog(&siteList);
+    auto box = clienttest::AnswerNextModal(QMessageBox::Ok);
+    ShowAndActivate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->seen; }, 3000));
+    EXPECT_EQ(box->objectName, "ErrorReport");
+    EXPECT_EQ(box->text, "I/O error 103");
+    EXPECT_TRUE(AppState().FirstActivation);
+    EXPECT_FALSE(siteList.isVisible());
+    form->failLoad = false;
+    form->FormActivate();
+    EXPECT_FALSE(AppState().FirstActivation);
+    EXPECT_TRUE(siteList.isVisible());
+}
+
+TEST_F(MainWindowTest, PaneCommandsFollowTheActivePane)
+{
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    AppState().FirstActivation = false;
+    struct Case {
+        int pane;
+        bool connected;
+        bool transfer;
+        Qt::Key key;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {apLocal, false, false, Qt::Key_F6, {"Rename2Click"}},
+        {apLocal, false, true, Qt::Key_F7, {"MakeDirectory1Click"}},
+        {apLocal, false, false, Qt::Key_F5, {}},
+        {apRemote, true, false, Qt::Key_F5, {"RefreshRemoteDir"}},
+        {apRemote, true, false, Qt::Key_F6, {"Rename1Click"}},
+        {apRemote, true, false, Qt::Key_F7, {"MakeDir1Click"}},
+        {apRemote, false, false, Qt::Key_F5, {}},
+        {apRemote, false, false, Qt::Key_F6, {}},
+        {apRemote, false, false, Qt::Key_F7, {}},
+        {apRemote, true, true, Qt::Key_F5, {}},
+        {apRemote, true, true, Qt::Key_F6, {}},
+        {apRemote, true, true, Qt::Key_F7, {}},
+        {0, true, false, Qt::Key_F5, {}},
+        {0, true, false, Qt::Key_F6, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pane " << c.pane << " key " << c.key << " connected " << c.connected
+                                        << " transfer " << c.transfer);
+        form->calls.clear();
+        AppState().ActivePane = c.pane;
+        AppState().TransferActive = c.transfer;
+        form->connected = c.connected;
+        QTest::keyClick(form, c.key);
+        EXPECT_EQ(form->calls, c.calls);
+    }
+}
+
+TEST_F(MainWindowTest, RemoteRefreshSelectsTheFirstRowAndLocalRefreshFocusesTheList)
+{
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    AppState().ActivePane = apRemote;
+    form->connected = true;
+    form->ToolButton11Click();  // no rows: passed over
+    EXPECT_EQ(form->calls, QStringList({"RefreshRemoteDir"}));
+    form->RemoteDirList->addTopLevelItem(new QTreeWidgetItem(QStringList{"a"}));
+    form->RemoteDirList->addTopLevelItem(new QTreeWidgetItem(QStringList{"b"}));
+    form->Refresh3Click();
+    EXPECT_TRUE(form->RemoteDirList->topLevelItem(0)->isSelected());
+
+    AppState().ActivePane = apLocal;
+    form->ToolButton11Click();
+    EXPECT_TRUE(form->HomeDirList->hasFocus());
+}
+
+TEST_F(MainWindowTest, CloseWithoutTransferSavesWithoutAQuestion)
+{
+    ShowAndActivate();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(form->saves, 1);
+    EXPECT_TRUE(form->calls.isEmpty());
+}
+
+TEST_F(MainWindowTest, CloseDuringTransferAsksAndOnlyYesStopsAndSaves)
+{
+    ShowAndActivate();
+    AppState().TransferActive = true;
+    auto no = clienttest::AnswerNextModal(QMessageBox::No);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(no->seen);
+    EXPECT_EQ(no->text, "File transfer in process! Close Quend FTP client?");
+    EXPECT_EQ(form->saves, 0);
+    EXPECT_TRUE(form->calls.isEmpty());
+    EXPECT_TRUE(form->isVisible());
+
+    auto yes = clienttest::AnswerNextModal(QMessageBox::Yes);
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(yes->seen);
+    EXPECT_EQ(form->calls, QStringList({"ToolButton10Click"}));
+    EXPECT_EQ(form->saves, 1);
+}
+
+TEST_F(MainWindowTest, AFailedSaveKeepsTheWindowOpen)
+{
+    ShowAndActivate();
+    form->failSave = true;
+    auto box = clienttest::AnswerNextModal(QMessageBox::Ok);
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(box->objectName, "ErrorReport");
+    EXPECT_EQ(box->text, "I/O error 105");
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, TrayHidesAndComesBackAndRightClicksGrowTheTipTo63)
+{
+    TTrayIcon::SetAvailableOverride(true);
+    ShowAndActivate();
+    form->ToolButton20Click();
+    EXPECT_TRUE(AppState().InTray);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->TrayIcon()->Shown());
+    EXPECT_EQ(form->TrayIcon()->Tip(), "Disconnected");
+
+    for (int i = 0; i < 30; ++i) {
+        const QString before = AppState().TrayIconData.Tip;
+        emit form->TrayIcon()->RightButtonDown();
+        EXPECT_EQ(AppState().TrayIconData.Tip, (before + " da").left(63));
+    }
+    EXPECT_EQ(AppState().TrayIconData.Tip.size(), 63);
+    EXPECT_EQ(form->TrayIcon()->Tip(), AppState().TrayIconData.Tip);
+
+    emit form->TrayIcon()->LeftButtonDown();
+    EXPECT_FALSE(AppState().InTray);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->TrayIcon()->Shown());
+    // The tip stays between uses.
+    EXPECT_EQ(AppState().TrayIconData.Tip.size(), 63);
+}
+
+TEST_F(MainWindowTest, WithoutATrayTheWindowIsNotHidden)
+{
+    TTrayIcon::SetAvailableOverride(false);
+    ShowAndActivate();
+    form->ToolButton20Click();
+    EXPECT_FALSE(AppState().InTray);
+    EXPECT_FALSE(form->TrayIcon()->Shown());
+    EXPECT_FALSE(form->isHidden());
+}
+
+TEST_F(MainWindowTest, MinimizeFollowsTheTraySetting)
+{
+    TTrayIcon::SetAvailableOverride(true);
+    ShowAndActivate();
+    AppState().FTPStatus.MinimizeToTray = 0;
+    form->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(AppState().InTray);
+    EXPECT_FALSE(form->TrayIcon()->Shown());
+    EXPECT_FALSE(form->isHidden());
+
+    form->setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    AppState().FTPStatus.MinimizeToTray = 2;  // any nonzero byte
+    form->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(AppState().InTray);
+    EXPECT_TRUE(form->TrayIcon()->Shown());
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_FALSE(form->windowState().testFlag(Qt::WindowMinimized));
+}
+
+TEST_F(MainWindowTest, DestroyRemovesTheTrayIcon)
+{
+    TTrayIcon::SetAvailableOverride(true);
+    ShowAndActivate();
+    form->ToolButton20Click();
+    ASSERT_TRUE(form->TrayIcon()->Shown());
+    form->FormDestroy();
+    EXPECT_FALSE(form->TrayIcon()->Shown());
+}
+
+TEST_F(MainWindowTest, DialogsDisableTheMainWindowUntilTheyClose)
+{
+    ShowAndActivate();
+    form->Main1Click();
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_TRUE(SettingsForm->isVisible());
+    EXPECT_TRUE(SettingsForm->isEnabled());
+    SettingsForm->Button2->click();
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_FALSE(SettingsForm->isVisible());
+
+    form->About1Click();
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_TRUE(AboutForm->isVisible());
+    const QRect screen = form->screen()->geometry();
+    EXPECT_EQ(AboutForm->pos(), QPoint(RoundHalfEven(screen.width() / 2.0 - AboutForm->width() / 2.0),
+                                       RoundHalfEven(screen.height() / 2.0 - AboutForm->height() / 2.0)));
+    AboutForm->Button1->click();
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_FALSE(AboutForm->isVisible());
+
+    // Escape in a dialog is its Cancel: the main window never stays disabled.
+    form->Main1Click();
+    QTest::keyClick(SettingsForm, Qt::Key_Escape);
+    EXPECT_TRUE(form->isEnabled());
+}
+
+TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbour)
+{
+    EXPECT_EQ(RoundHalfEven(2.5), 2);
+    EXPECT_EQ(RoundHalfEven(3.5), 4);
+    EXPECT_EQ(RoundHalfEven(-0.5), 0);
+    EXPECT_EQ(RoundHalfEven(10.4), 10);
+    EXPECT_EQ(RoundHalfEven(10.6), 11);
+}
+
+TEST(StartUpTest, CreateFormsMakesEachWindowOnceMainWindowFirstAndActivatesLater)
+{
+    clienttest::ResetState();
+    CreateForms();
+    ASSERT_NE(MainForm, nullptr);
+    ASSERT_NE(AboutForm, nullptr);
+    ASSERT_NE(SettingsForm, nullptr);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Quend FTP client");
+    EXPECT_EQ(SettingsForm->parentWidget(), nullptr);
+    EXPECT_EQ(AboutForm->parentWidget(), nullptr);
+    MainForm->show();
+    EXPECT_TRUE(AppState().FirstActivation);  // the activation waits for the message loop
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(AppState().FirstActivation);
+    DestroyForms();
+    EXPECT_EQ(MainForm, nullptr);
+}
+
+TEST(DataFolderTest, RecordedPathGetsOneTrailingSlashAndEmptyFallsBack)
+{
+    EXPECT_EQ(RegistryPath::DataFolderFor("/opt/quend"), "/opt/quend/");
+    EXPECT_EQ(RegistryPath::DataFolderFor("/opt/quend/"), "/opt/quend/");
+    const QString fallback = RegistryPath::DataFolderFor("");
+    EXPECT_TRUE(fallback.endsWith("/QuendFtp/"));
+    EXPECT_TRUE(QDir(fallback).exists());
+
+    {
+        QSettings settings("QuendFtp", "QuendFtp");
+        settings.setValue("path", "/srv/quend-data");
+    }
+    EXPECT_EQ(RegistryPath::ReadDataPath(), "/srv/quend-data");
+    clienttest::ResetState();
+    {
+        TMainForm window;
+        EXPECT_EQ(AppState().DataFolder, "/srv/quend-data/");
+    }
+    {
+        QSettings settings("QuendFtp", "QuendFtp");
+        settings.remove("path");
+    }
+    EXPECT_EQ(RegistryPath::ReadDataPath(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole window renders; with QUEND_SCREENSHOT=<file.png> the picture is also saved (for
+// looking at the window under a virtual display).
+TEST(MainWindowPictureTest, TheWindowRendersAndCanBeSaved)
+{
+    clienttest::ResetState();
+    CreateForms();
+    MainForm->resize(1280, 800);
+    MainForm->show();
+    QCoreApplication::processEvents();
+    MainForm->setEnabled(true);
+    for (const char* line : {"220 pyftpdlib ready.\r\n", "331 Username ok, send password.\r\n"})
+        MainForm->NetLogEvent1Received(line);
+    MainForm->NetLogEvent1Sent("USER anonymous\r\n");
+    MainForm->NetFTP1Status(0, "Connected.");
+    QCoreApplication::processEvents();
+    const QPixmap picture = MainForm->grab();
+    EXPECT_EQ(picture.size(), MainForm->size());
+    const QByteArray target = qgetenv("QUEND_SCREENSHOT");
+    if (!target.isEmpty()) {
+        EXPECT_TRUE(picture.save(QString::fromLocal8Bit(target)));
+    }
+    DestroyForms();
+}
+
+}  // namespace
