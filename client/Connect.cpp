@@ -1,5 +1,7 @@
 #include "Connect.h"
 
+#include "NumberFields.h"
+
 #include <QCollator>
 #include <QEvent>
 #include <QGridLayout>
@@ -61,42 +63,6 @@ QPushButton* AddButton(QWidget* parent, QLayout* layout, const QString& name, co
 }  // namespace
 
 // ---- helpers without I/O -------------------------------------------------------------------
-
-bool NumberKeyPasses(QChar typed, const QString& fieldText, const QString& decimalSeparator)
-{
-    if (typed >= QLatin1Char('0') && typed <= QLatin1Char('9'))
-        return true;
-    if (typed == QChar(0x08))
-        return true;
-    return !decimalSeparator.isEmpty() && QString(typed) == decimalSeparator && !fieldText.contains(decimalSeparator);
-}
-
-bool ParseInt32(const QString& text, int32_t& value)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i >= text.size())
-        return false;
-    int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        v = v * 10 + (c.unicode() - '0');
-        if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1)
-            return false;
-    }
-    if (negative)
-        v = -v;
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-        return false;
-    value = static_cast<int32_t>(v);
-    return true;
-}
 
 QString NotAnIntegerText(const QString& text)
 {
@@ -360,12 +326,13 @@ void TConnectForm::WriteNumber(QLineEdit* edit, const QString& text)
 {
     if (FFilling || !HasCurrentSite())
         return;
-    int32_t value = 0;
-    if (!ParseInt32(text, value)) {
+    const std::optional<int32_t> converted = TryStrToInt32(text);
+    if (!converted) {
         // The site keeps its value and the field keeps what the user typed.
         ErrorReport(NotAnIntegerText(text));
         return;
     }
+    const int32_t value = *converted;
     TFTPInfo& site = FState.FTPSites[FState.SelectedSite];
     if (edit == LabeledEdit5)
         site.Port = value;
@@ -581,7 +548,7 @@ bool TConnectForm::eventFilter(QObject* watched, QEvent* event)
     if (typed.isEmpty())
         return false;
     const auto* edit = static_cast<QLineEdit*>(watched);
-    if (typed.size() == 1 && NumberKeyPasses(typed.at(0), edit->text(), QLocale().decimalPoint()))
+    if (NumberKeyAccepted(typed, edit->text(), QLocale().decimalPoint()))
         return false;
     Message(QString::fromLatin1(WrongNumberKeyText) + typed);
     return true;

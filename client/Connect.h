@@ -37,15 +37,11 @@ public:
     virtual void ShowErrorReport(const QString& text) = 0;
 };
 
-// The text of a refused key of the number fields; the key's character follows it.
+// The text of a refused key of the number fields; the key's character follows it. The rule
+// itself (NumberKeyAccepted) and the conversion (TryStrToInt32) are shared with the settings
+// dialog (NumberFields.h); this dialog reports through its host instead of its own box.
 inline constexpr const char* WrongNumberKeyText = "Please enter a number.  Wrong input: ";
 
-// Whether one typed character passes the number fields' key filter: a digit, Backspace (U+0008),
-// or the decimal separator while the field does not hold one yet. No I/O.
-bool NumberKeyPasses(QChar typed, const QString& fieldText, const QString& decimalSeparator);
-// Signed 32-bit decimal (an optional sign and digits, nothing else); false when it does not
-// convert. No I/O.
-bool ParseInt32(const QString& text, int32_t& value);
 // "'<text>' is not a valid integer value".
 QString NotAnIntegerText(const QString& text);
 // The order of the sites after the close's sort: case-insensitive by label, stable for equal

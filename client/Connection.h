@@ -11,9 +11,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ClientState.h"
+
+class TNetFTPListItems;
 
 class IConnectionWindow {
 public:
@@ -89,3 +94,53 @@ private:
     bool FAttemptRunning = false;
     uint64_t FRunSerial = 0;   // counts the runs started, to tell a restart inside an attempt
 };
+
+// ---- the main window's side ----------------------------------------------------------------
+
+class TMainForm;
+class TRemotePane;
+class IRemoteEngine;
+
+// The FTP component (NetFTP1) as connection control, the remote pane and the name prompt use
+// it. Names and paths are the server's bytes. Every call blocks, pumping window events, and
+// raises the engine's exception on failure.
+class IFtpEngine {
+public:
+    virtual ~IFtpEngine() = default;
+    virtual bool Connected() = 0;
+    virtual void SetSite(const TFTPInfo& site) = 0;
+    virtual void ConnectToServer() = 0;
+    virtual void Disconnect() = 0;
+    virtual void ChangeDirectory(const std::string& path) = 0;
+    virtual void ChangeToParentDirectory() = 0;
+    virtual std::string QueryCurrentDirectory() = 0;
+    virtual void MakeDirectory(const std::string& path) = 0;
+    virtual void RenameEntry(const std::string& oldPath, const std::string& newPath) = 0;
+    virtual void ListDirectory(std::vector<std::string>& lines) = 0;
+    virtual std::shared_ptr<TNetFTPListItems> ParsedListing() = 0;
+    virtual void ClearParsedListing() = 0;
+    // Set by the window: the engine's OnDisconnected.
+    std::function<void()> OnDisconnected;
+};
+
+// Makes the engine a main window uses (NetFTP1), through the factory when one is set (tests
+// set a scripted engine; the engine's adapter sets the real one).
+using TFtpEngineFactory = std::function<std::unique_ptr<IFtpEngine>(TMainForm&)>;
+void SetFtpEngineFactory(TFtpEngineFactory factory);
+std::unique_ptr<IFtpEngine> CreateFtpEngine(TMainForm& form);
+
+// What connection control and the remote pane keep per main window: the engine, the two
+// controllers and the dialogs' hosts, with the pane's signal wiring. Made on first use, freed
+// with the window.
+class TMainFormConnection;
+TMainFormConnection& ConnectionSide(TMainForm& form);
+TConnectionControl& ConnectionControlOf(TMainForm& form);
+TRemotePane& RemotePaneOf(TMainForm& form);
+IFtpEngine& FtpEngineOf(TMainForm& form);
+
+// Creates the site list dialog and the four prompt dialogs for the main window (EnterDirForm,
+// ConnectForm, AllExistsForm, RenameBox, GotoDirectoryForm, in this order) and registers the site
+// list with it. CreateForms calls this right after the main window; DestroyConnectDialogs frees
+// them before the main window goes.
+void CreateConnectDialogs(TMainForm& form);
+void DestroyConnectDialogs();

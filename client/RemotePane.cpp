@@ -452,3 +452,43 @@ bool RemoteListAcceptsDrag(TDragSource source)
 {
     return source != TDragSource::ListView;
 }
+
+// ---- the window's handlers ------------------------------------------------------------------
+
+#include "Connection.h"
+#include "FTPMain.h"
+
+void TMainForm::RefreshRemoteDir(const QString& directory)
+{
+    RemotePaneOf(*this).RefreshRemoteDir(directory);
+}
+
+void TMainForm::Refresh1Click()
+{
+    RemotePaneOf(*this).Refresh1Click();
+}
+
+void TMainForm::Homedirectory1Click()
+{
+    RemotePaneOf(*this).Homedirectory1Click();
+}
+
+void TMainForm::ChangeDirUp1Click()
+{
+    RemotePaneOf(*this).RemoteDirUpButtonClick();
+}
+
+void TMainForm::MakeDir1Click()
+{
+    RemotePaneOf(*this).MakeDir1Click();
+}
+
+void TMainForm::Rename1Click()
+{
+    RemotePaneOf(*this).Rename1Click();
+}
+
+void TMainForm::GotoDirectory1Click()
+{
+    RemotePaneOf(*this).GotoDirectory1Click();
+}

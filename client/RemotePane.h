@@ -150,6 +150,7 @@ public:
     std::string ServerName(const QString& shown) const;
 
     TIconImageList& Images() { return *FImages; }
+    void SetEnterDir(TEnterDirForm* form) { FW.EnterDir = form; }
 
 private:
     TClientState& FState;

@@ -455,33 +455,4 @@ TEST_F(ConnectFormTest, EditsWithNoSelectedRowAreWrittenNowhere)
     EXPECT_TRUE(host.Errors.isEmpty());
 }
 
-TEST(ConnectHelpers, Int32Conversion)
-{
-    struct Case {
-        const char* text;
-        bool ok;
-        int32_t value;
-    };
-    for (const Case& c : {Case{"0", true, 0}, Case{"21", true, 21}, Case{"-5", true, -5}, Case{"+7", true, 7},
-                          Case{"2147483647", true, 2147483647}, Case{"-2147483648", true, INT32_MIN},
-                          Case{"2147483648", false, 0}, Case{"", false, 0}, Case{"-", false, 0},
-                          Case{" 1", false, 0}, Case{"1,5", false, 0}, Case{"0x10", false, 0}}) {
-        int32_t v = 0;
-        EXPECT_EQ(ParseInt32(QString::fromLatin1(c.text), v), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(v, c.value) << c.text;
-        }
-    }
-}
-
-TEST(ConnectHelpers, NumberKeyPasses)
-{
-    EXPECT_TRUE(NumberKeyPasses(QLatin1Char('7'), "", "."));
-    EXPECT_TRUE(NumberKeyPasses(QChar(0x08), "12", "."));
-    EXPECT_TRUE(NumberKeyPasses(QLatin1Char('.'), "12", "."));
-    EXPECT_FALSE(NumberKeyPasses(QLatin1Char('.'), "1.2", "."));
-    EXPECT_FALSE(NumberKeyPasses(QLatin1Char('-'), "", "."));
-    EXPECT_FALSE(NumberKeyPasses(QChar(0x16), "", "."));  // Ctrl+V
-}
-
 }  // namespace
