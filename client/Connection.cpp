@@ -296,6 +296,7 @@ public:
     {
         F.RemoteDirList->clear();
         F.RemoteDirCombo->clear();
+        F.RemoteDirCombo->clearEditText();
     }
     void FocusLocalList() override { F.HomeDirList->setFocus(); }
     void RefreshRemoteDir(const QString& directory) override { F.RefreshRemoteDir(directory); }
@@ -471,6 +472,10 @@ TMainFormConnection::TMainFormConnection(TMainForm& form) : QObject(&form), Form
         if (guard)
             Control->Disconnected();
     };
+
+    // The path shows as the combo's edit text; typing into it does nothing.
+    form.RemoteDirCombo->setEditable(true);
+    form.RemoteDirCombo->setInsertPolicy(QComboBox::NoInsert);
 
     // The pane's events that the window does not route itself.
     QTreeWidget* list = form.RemoteDirList;
