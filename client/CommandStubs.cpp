@@ -13,6 +13,9 @@ void TMainForm::TransferQueue1Click() {}
 // Progress and stop.
 void TMainForm::ToolButton10Click() {}
 void TMainForm::ResetStatusBar() {}
+void TMainForm::NetFTP1WorkBegin(TWorkMode, std::int64_t) {}
+void TMainForm::NetFTP1Work(TWorkMode, std::int64_t) {}
+void TMainForm::NetFTP1WorkEnd(TWorkMode) {}
 
 // Transfer queue.
 void TMainForm::ToolButton15Click() {}

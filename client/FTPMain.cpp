@@ -26,12 +26,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cfenv>
+#include <stdexcept>
 #include <cmath>
 
 #include "About.h"
+#include "DataFiles.h"
 #include "ErrorReport.h"
 #include "Images.h"
 #include "Settings.h"
+#include "StatusLog.h"
+#include "platform/CredentialStore.h"
 #include "platform/RegistryPath.h"
 #include "platform/Tray.h"
 
@@ -119,11 +123,16 @@ void TQueueListViewRows::ReplaceRow(int index, const QStringList& columns)
 
 // ---- creation ------------------------------------------------------------------------------
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent),
+      FCredentials(std::make_unique<TKeychainCredentialStore>()),
+      FDataFiles(std::make_unique<TDataFiles>(AppState(), *FCredentials))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quend FTP client 1.0"));
     resize(DesignWidth, DesignHeight);
+
+    CreateEngine();
 
     FTrayIcon = new TTrayIcon(this);
     FTrayIcon->setObjectName(QStringLiteral("TrayIconData"));
@@ -146,8 +155,43 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 TMainForm::~TMainForm()
 {
     FormDestroy();
+    // The component's events point into this window: cut them before anything is torn down,
+    // so closing its socket cannot call back into a half-destroyed window.
+    NetAntiFreeze1.reset();
+    if (NetFTP1) {
+        NetFTP1->OnStatus = nullptr;
+        NetFTP1->OnDisconnected = nullptr;
+        NetFTP1->OnWorkBegin = nullptr;
+        NetFTP1->OnWork = nullptr;
+        NetFTP1->OnWorkEnd = nullptr;
+        NetFTP1->Intercept.reset();
+        NetFTP1.reset();
+    }
     if (MainForm == this)
         MainForm = nullptr;
+}
+
+void TMainForm::CreateEngine()
+{
+    NetFTP1 = std::make_unique<TNetFTP>();
+    NetFTP1->RecvBufferSize = 4096;
+    NetFTP1->SendBufferSize = 2048;
+    NetFTP1->ProxySettings().ProxyType = fpcmNone;
+
+    NetLogEvent1 = std::make_shared<TNetLogEvent>();
+    NetLogEvent1->OnSent = [this](const std::string& block) { NetLogEvent1Sent(block); };
+    NetLogEvent1->OnReceived = [this](const std::string& block) { NetLogEvent1Received(block); };
+    NetFTP1->Intercept = NetLogEvent1;
+
+    NetFTP1->OnStatus = [this](TNetComponent*, TNetStatus status, const std::string& text) {
+        NetFTP1Status(status, StatusLog::DisplayText(text));
+    };
+    NetFTP1->OnDisconnected = [this](TNetComponent*) { NetFTP1Disconnected(); };
+    NetFTP1->OnWorkBegin = [this](TNetComponent*, TWorkMode mode, std::int64_t max) { NetFTP1WorkBegin(mode, max); };
+    NetFTP1->OnWork = [this](TNetComponent*, TWorkMode mode, std::int64_t count) { NetFTP1Work(mode, count); };
+    NetFTP1->OnWorkEnd = [this](TNetComponent*, TWorkMode mode) { NetFTP1WorkEnd(mode); };
+
+    NetAntiFreeze1 = std::make_unique<TAntiFreeze>(20);
 }
 
 QToolButton* TMainForm::AddToolButton(const QString& name, const QString& hint, void (TMainForm::*handler)())
@@ -597,10 +641,13 @@ void TMainForm::SetLocalFolder(const QString& folder)
 
 bool TMainForm::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate && AppState().FirstActivation && !FRetryHold.isValid())
-        QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
-    else if (event->type() == QEvent::WindowActivate && FRetryHold.isValid() && FRetryHold.hasExpired(500))
+    if (event->type() == QEvent::WindowActivate && AppState().FirstActivation) {
+        // Right after a failed load the activation is the error box's own closing: not a new one.
+        if (FRetryHold.isValid() && !FRetryHold.hasExpired(500))
+            return QMainWindow::event(event);
         FRetryHold.invalidate();
+        QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
+    }
     return QMainWindow::event(event);
 }
 
@@ -645,7 +692,6 @@ void TMainForm::FormActivate()
 
 void TMainForm::SelectFirstLocalItem()
 {
-    const QModelIndex root = HomeDirList->rootIndex();
     auto select = [this] {
         const QModelIndex first = HomeDirModel->index(0, 0, HomeDirList->rootIndex());
         if (!first.isValid())
@@ -653,15 +699,17 @@ void TMainForm::SelectFirstLocalItem()
         HomeDirList->setCurrentIndex(first);
         HomeDirList->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
-    if (HomeDirModel->rowCount(root) > 0 || !HomeDirModel->canFetchMore(root)) {
+    if (HomeDirModel->rowCount(HomeDirList->rootIndex()) > 0) {
         select();
         return;
     }
-    // The folder view reads its folder in the background: select once it has been read.
-    auto* once = new QMetaObject::Connection;
-    *once = connect(HomeDirModel, &QFileSystemModel::directoryLoaded, this, [this, once, select](const QString&) {
+    // The folder view reads its folder in the background; its rows are in by the time it
+    // reports the folder loaded.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(HomeDirModel, &QFileSystemModel::directoryLoaded, this, [this, once, select](const QString& path) {
+        if (QDir(path) != QDir(HomeDirModel->rootPath()))
+            return;
         disconnect(*once);
-        delete once;
         if (HomeDirList->selectionModel()->selectedRows().isEmpty())
             select();
     });
@@ -677,12 +725,41 @@ void TMainForm::ShowSiteListDialog()
     FSiteListDialog->activateWindow();
 }
 
-void TMainForm::LoadDataFiles()
+namespace {
+
+void showCredentialNotice(QWidget* parent, const QString& notice)
 {
-    // The data files' reader comes with the data-file code; until then there is nothing to load.
+    if (notice.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), notice, QMessageBox::Ok,
+                    parent);
+    box.setObjectName(QStringLiteral("CredentialNotice"));
+    box.exec();
 }
 
-void TMainForm::SaveDataFiles() {}
+}  // namespace
+
+void TMainForm::LoadDataFiles()
+{
+    TClientState& st = AppState();
+    const TDataFilesResult r = FDataFiles->Load(st.DataFolder, FSiteListView, &FQueueRows);
+    showCredentialNotice(this, r.CredentialNotice);
+    if (!r.Ok)
+        throw std::runtime_error(r.Error.toStdString());
+    if (r.SettingsLoaded)
+        SetEngineBufferSizes(st.FTPStatus.RecvBufSize, st.FTPStatus.SendBufSize);
+    if (!r.LocalFolder.isEmpty())
+        SetLocalFolder(r.LocalFolder);
+    StatusBar1->SetPanelText(7, r.QueueSummary);
+}
+
+void TMainForm::SaveDataFiles()
+{
+    const TDataFilesResult r = FDataFiles->Save(AppState().DataFolder, LocalFolder());
+    showCredentialNotice(this, r.CredentialNotice);
+    if (!r.Ok)
+        throw std::runtime_error(r.Error.toStdString());
+}
 
 // ---- tray ----------------------------------------------------------------------------------
 
@@ -733,6 +810,12 @@ void TMainForm::TrayIconMessage(bool leftButton)
 void TMainForm::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    WndProc(event);
+}
+
+// The window's minimize is taken over after the fact: Qt reports it as a state change.
+void TMainForm::WndProc(QEvent* event)
+{
     if (event->type() != QEvent::WindowStateChange)
         return;
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
@@ -915,23 +998,24 @@ void TMainForm::Delete2Click() { ToolButton18Click(); }
 
 bool TMainForm::NetFTP1Connected() const
 {
-    return false;
+    // Connected() may find a peer that has gone and fire OnDisconnected from here.
+    return NetFTP1 && NetFTP1->Connected();
 }
 
 int32_t TMainForm::EngineRecvBufferSize() const
 {
-    return FRecvBufferSize;
+    return NetFTP1->RecvBufferSize;
 }
 
 int32_t TMainForm::EngineSendBufferSize() const
 {
-    return FSendBufferSize;
+    return NetFTP1->SendBufferSize;
 }
 
 void TMainForm::SetEngineBufferSizes(int32_t recvSize, int32_t sendSize)
 {
-    FRecvBufferSize = recvSize;
-    FSendBufferSize = sendSize;
+    NetFTP1->RecvBufferSize = recvSize;
+    NetFTP1->SendBufferSize = sendSize;
 }
 
 // ---- the program's windows -----------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "ClientState.h"
+#include "NetFTP.h"
+#include "platform/AntiFreeze.h"
 
 class QAction;
 class QComboBox;
@@ -34,6 +36,8 @@ class QToolButton;
 class QTreeView;
 class QTreeWidget;
 class TTrayIcon;
+class TDataFiles;
+class ICredentialStore;
 
 // A panel whose resize is an event of the window (HomeDirPanelResize ...).
 class TPanel : public QWidget {
@@ -106,12 +110,16 @@ public:
     // The site list dialog (ConnectForm) once it exists: shown at the first activation and by
     // "Site list"; it re-enables the main window when it closes.
     void SetSiteListDialog(QWidget* dialog) { FSiteListDialog = dialog; }
+    // The site list's rows, which the data-file reader fills (ConnectForm's FTPList).
+    void SetSiteListView(ISiteListView* view) { FSiteListView = view; }
     QWidget* SiteListDialog() const { return FSiteListDialog; }
 
     // ---- tray ----
     void ToolButton20Click();
     void TrayIconMessage(bool leftButton);
     void HideToTray();
+    // Minimize: hides to the tray when TFTPStatus::MinimizeToTray is nonzero (and a tray exists).
+    void WndProc(QEvent* event);
     // The tip text kept between uses (cut to 63 characters); updates the icon when shown.
     void SetTrayTip(const QString& tip);
     void UpdateTrayIcon();
@@ -200,6 +208,11 @@ public:
     QColor LogLineColour(int index) const;
 
     // ---- engine ----
+    // The engine's events, wired to NetFTP1 (work events: progress; disconnect: connection).
+    void NetFTP1WorkBegin(TWorkMode workMode, std::int64_t workCountMax);
+    void NetFTP1Work(TWorkMode workMode, std::int64_t workCount);
+    void NetFTP1WorkEnd(TWorkMode workMode);
+    void NetFTP1Disconnected();
     virtual bool NetFTP1Connected() const;
     int32_t EngineRecvBufferSize() const;
     int32_t EngineSendBufferSize() const;
@@ -210,6 +223,13 @@ public:
     // The folder the local pane shows, ending with "/".
     QString LocalFolder() const;
     void SetLocalFolder(const QString& folder);
+
+    // ---- components without a window ----
+    // The program's one FTP component, for the window's whole life. Its events call into this
+    // window from inside its calls: see the note at the top of this file.
+    std::unique_ptr<TNetFTP> NetFTP1;
+    std::shared_ptr<TNetLogEvent> NetLogEvent1;
+    std::unique_ptr<TAntiFreeze> NetAntiFreeze1;
 
     // ---- components (objectName = member name) ----
     QToolBar* ToolBar1 = nullptr;
@@ -322,6 +342,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void CreateEngine();
     void BuildToolBar();
     void BuildPanes();
     void BuildMenus();
@@ -337,14 +358,15 @@ private:
 
     TTrayIcon* FTrayIcon = nullptr;
     QWidget* FSiteListDialog = nullptr;
+    ISiteListView* FSiteListView = nullptr;
+    std::unique_ptr<ICredentialStore> FCredentials;
+    std::unique_ptr<TDataFiles> FDataFiles;
     TQueueListViewRows FQueueRows{nullptr};
     bool FActivationPosted = false;
     bool FActivating = false;
     QElapsedTimer FRetryHold;
     int FLogLines = 0;
     bool FDestroyed = false;
-    int32_t FRecvBufferSize = 4096;
-    int32_t FSendBufferSize = 2048;
 };
 
 extern TMainForm* MainForm;

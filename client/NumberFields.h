@@ -4,15 +4,10 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 
 class QLineEdit;
 
-// A text that does not convert to a whole number; what() is the text the user sees.
-class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "NetException.h"  // EConvertError, the one class for a text that is no number
 
 // Signed 32-bit decimal: an optional sign and digits, nothing else (no blanks, no separators).
 std::optional<std::int32_t> TryStrToInt32(const QString& text);

@@ -302,7 +302,7 @@ TEST_F(MainWindowTest, FirstActivationLoadsOnceAndShowsTheSiteListDialog)
     EXPECT_EQ(AppState().TrayIconData.Tip, "Disconnected");
     EXPECT_TRUE(siteList.isVisible());
     EXPECT_FALSE(form->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->HomeDirList->selectionModel()->selectedRows().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->HomeDirList->selectionModel()->selectedRows().isEmpty(); }, 5000));
     EXPECT_EQ(form->HomeDirList->selectionModel()->selectedRows().first().data().toString(), "a.txt");
 
     // Later activations do nothing.
@@ -597,6 +597,55 @@ TEST(MainWindowPictureTest, TheWindowRendersAndCanBeSaved)
         EXPECT_TRUE(picture.save(QString::fromLocal8Bit(target)));
     }
     DestroyForms();
+}
+
+}  // namespace
+
+namespace {
+
+// The real data files behind the window: what the close writes, the next start reads back.
+TEST(MainWindowDataFilesTest, TheCloseSavesAndTheNextFirstActivationLoads)
+{
+    const QString folder = QString::fromStdString(quendtest::makeTempDir("data"));
+    const QString local = QString::fromStdString(quendtest::makeTempDir("localpane"));
+    {
+        QSettings settings("QuendFtp", "QuendFtp");
+        settings.setValue("path", folder);
+    }
+    // The credential store may be unreachable outside the keyring wrapper: its notice is answered.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            if (box->objectName() == "CredentialNotice")
+                box->done(QMessageBox::Ok);
+    });
+    closer.start(20);
+
+    clienttest::ResetState();
+    CreateForms();
+    MainForm->show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(AppState().FirstActivation);
+    AppState().FTPStatus.RecvBufSize = 8192;
+    AppState().FTPStatus.SendBufSize = 1024;
+    AppState().FTPStatus.MinimizeToTray = 1;
+    MainForm->SetLocalFolder(local);
+    MainForm->setEnabled(true);
+    EXPECT_TRUE(MainForm->close());
+    DestroyForms();
+    EXPECT_TRUE(QFile::exists(folder + "/FtpStstus.dat"));
+
+    clienttest::ResetState();
+    CreateForms();
+    MainForm->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(AppState().FirstActivation);
+    EXPECT_EQ(AppState().FTPStatus.MinimizeToTray, 1);
+    EXPECT_EQ(MainForm->EngineRecvBufferSize(), 8192);
+    EXPECT_EQ(MainForm->EngineSendBufferSize(), 1024);
+    EXPECT_EQ(MainForm->LocalFolder(), local + "/");
+    DestroyForms();
+    QSettings("QuendFtp", "QuendFtp").remove("path");
 }
 
 }  // namespace

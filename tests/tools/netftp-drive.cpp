@@ -141,8 +141,11 @@ int main(int argc, char** argv)
             statuses.clear();
             auto transferResult = [&](std::int64_t bytes) {
                 std::string s = std::to_string(bytes) + " ";
-                for (std::size_t i = 0; i < statuses.size(); ++i)
-                    s += (i ? "|" : "") + statuses[i];
+                for (std::size_t i = 0; i < statuses.size(); ++i) {
+                    if (i > 0)
+                        s += '|';
+                    s += statuses[i];
+                }
                 return s;
             };
             if (op == "connect") {
@@ -214,7 +217,10 @@ int main(int argc, char** argv)
             } else {
                 throw UsageError {"unknown operation " + op};
             }
-            std::cout << "ok" << (result.empty() ? "" : " " + escape(result)) << std::endl;
+            std::cout << "ok";
+            if (!result.empty())
+                std::cout << ' ' << escape(result);
+            std::cout << std::endl;
         } catch (const UsageError& e) {
             std::cout << "error Usage " << escape(e.message) << std::endl;
         } catch (const ENetException& e) {

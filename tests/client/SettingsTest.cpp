@@ -1,0 +1,266 @@
+// The settings dialog, the number fields and the event sounds.
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ClientTestUtil.h"
+#include "FTPMain.h"
+#include "NumberFields.h"
+#include "Settings.h"
+#include "TestEnv.h"
+#include "platform/SoundPlayer.h"
+
+namespace {
+
+// A short, valid PCM .wav (silence).
+QString WriteWav(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    const quint32 rate = 8000, samples = 800;
+    auto le32 = [&f](quint32 v) { for (int i = 0; i < 4; ++i) f.putChar(char((v >> (8 * i)) & 0xFF)); };
+    auto le16 = [&f](quint16 v) { f.putChar(char(v & 0xFF)); f.putChar(char(v >> 8)); };
+    f.write("RIFF"); le32(36 + samples); f.write("WAVE");
+    f.write("fmt "); le32(16); le16(1); le16(1); le32(rate); le32(rate); le16(1); le16(8);
+    f.write("data"); le32(samples);
+    f.write(QByteArray(int(samples), char(0x80)));
+    return path;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clienttest::ResetState();
+        MainForm = new TMainForm;
+        SettingsForm = new TSettingsForm;
+        MainForm->show();
+        AppState().FirstActivation = false;
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(QLocale::c());
+        DestroyForms();
+    }
+    void Open()
+    {
+        MainForm->Main1Click();
+        ASSERT_TRUE(SettingsForm->isVisible());
+    }
+    TSettingsForm* form() { return SettingsForm; }
+};
+
+TEST_F(SettingsTest, ApplyBoundsTheBufferSizes)
+{
+    struct Case {
+        const char* recv;
+        const char* send;
+        int32_t recvStored;
+        int32_t sendStored;
+    };
+    const Case cases[] = {{"0", "0", 4096, 2048},         {"32768", "32768", 32768, 32768},
+                          {"32769", "40000", 4096, 2048}, {"1", "1", 1, 1},
+                          {"-5", "-2147483648", 4096, 2048}, {"8192", "1024", 8192, 1024}};
+    Open();
+    for (const Case& c : cases) {
+        form()->Edit1->setText(c.recv);
+        form()->Edit2->setText(c.send);
+        form()->Button3->click();
+        EXPECT_EQ(AppState().FTPStatus.RecvBufSize, c.recvStored) << c.recv;
+        EXPECT_EQ(AppState().FTPStatus.SendBufSize, c.sendStored) << c.send;
+        EXPECT_EQ(MainForm->EngineRecvBufferSize(), c.recvStored);
+        EXPECT_EQ(MainForm->EngineSendBufferSize(), c.sendStored);
+    }
+    EXPECT_TRUE(form()->isVisible());  // "Applay" keeps the dialog open
+}
+
+TEST_F(SettingsTest, AFieldThatDoesNotConvertStoresOnlyTheFlags)
+{
+    AppState().FTPStatus.SoundConnected = "/old.wav";
+    Open();
+    form()->Edit1->setText("");
+    form()->SoundChecks[0]->setChecked(true);
+    form()->CheckBox6->setChecked(true);
+    form()->SoundEdits[0]->setText("/new.wav");
+    auto box = clienttest::AnswerNextModal(QMessageBox::Ok);
+    form()->Button1->click();  // OK
+    EXPECT_EQ(box->text, "'' is not a valid integer value");
+    EXPECT_EQ(AppState().FTPStatus.PlayConnected, 1);
+    EXPECT_EQ(AppState().FTPStatus.MinimizeToTray, 1);
+    EXPECT_EQ(AppState().FTPStatus.SoundConnected, "/old.wav");
+    EXPECT_EQ(MainForm->EngineRecvBufferSize(), 4096);
+    EXPECT_TRUE(form()->isVisible());
+    EXPECT_FALSE(MainForm->isEnabled());
+
+    for (const char* bad : {"12.5", "99999999999", " 12", "0x10", "abc"}) {
+        form()->Edit1->setText("4096");
+        form()->Edit2->setText(bad);
+        auto b = clienttest::AnswerNextModal(QMessageBox::Ok);
+        EXPECT_FALSE(form()->Apply());
+        EXPECT_EQ(b->text, QString("'%1' is not a valid integer value").arg(bad));
+    }
+}
+
+TEST_F(SettingsTest, CancelDiscardsAndReopeningShowsWhatIsStored)
+{
+    AppState().FTPStatus.SoundDisconnected = "/bye.wav";
+    AppState().FTPStatus.PlayDisconnected = 1;
+    Open();
+    form()->SoundEdits[1]->setText("/typed.wav");
+    form()->SoundChecks[1]->setChecked(false);
+    form()->Edit1->setText("1234");
+    form()->Button2->click();  // Cancel
+    EXPECT_FALSE(form()->isVisible());
+    EXPECT_TRUE(MainForm->isEnabled());
+    EXPECT_EQ(AppState().FTPStatus.SoundDisconnected, "/bye.wav");
+    Open();
+    EXPECT_EQ(form()->SoundEdits[1]->text(), "/bye.wav");
+    EXPECT_TRUE(form()->SoundChecks[1]->isChecked());
+    EXPECT_EQ(form()->Edit1->text(), "4096");  // the engine's value
+    EXPECT_EQ(form()->Edit2->text(), "2048");
+
+    form()->SoundEdits[1]->setText("/ok.wav");
+    form()->Button1->click();  // OK applies and closes
+    EXPECT_FALSE(form()->isVisible());
+    EXPECT_TRUE(MainForm->isEnabled());
+    EXPECT_EQ(AppState().FTPStatus.SoundDisconnected, "/ok.wav");
+}
+
+TEST_F(SettingsTest, OnlyAFlagByteOfOneTicksASoundButAnyNonzeroTicksTheTray)
+{
+    AppState().FTPStatus.PlayConnected = 2;
+    AppState().FTPStatus.PlayTransferBegin = 1;
+    AppState().FTPStatus.MinimizeToTray = 2;
+    Open();
+    EXPECT_FALSE(form()->SoundChecks[0]->isChecked());
+    EXPECT_TRUE(form()->SoundChecks[2]->isChecked());
+    EXPECT_TRUE(form()->CheckBox6->isChecked());
+    form()->Button3->click();
+    EXPECT_EQ(AppState().FTPStatus.PlayConnected, 0);
+    EXPECT_EQ(AppState().FTPStatus.MinimizeToTray, 1);
+}
+
+TEST_F(SettingsTest, ChoosingASoundPreviewsItAndCancelDoesNotStoreIt)
+{
+    const QString wav = WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/ding.wav");
+    Open();
+    auto chooser = clienttest::AnswerNextModal(QMessageBox::NoButton, [wav](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(wav);
+        QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+    });
+    form()->SoundButtons[3]->click();
+    EXPECT_EQ(chooser->objectName, "OpenDialog1");
+    EXPECT_EQ(form()->SoundEdits[3]->text(), wav);
+    EXPECT_EQ(form()->MediaPlayer1->OpenedFile(), wav);
+    form()->Button2->click();
+    EXPECT_TRUE(AppState().FTPStatus.SoundTransferSuccess.isEmpty());
+}
+
+TEST(NumberKeyFilterTest, DigitsBackspaceAndOneLocaleSeparatorPass)
+{
+    const QString bs(QChar(0x08));
+    struct Case {
+        const char* typed;
+        const char* field;
+        const char* separator;
+        bool accepted;
+    };
+    const Case cases[] = {{"0", "", ".", true},   {"9", "12", ".", true},  {"\b", "12", ".", true},
+                          {".", "12", ".", true}, {".", "1.2", ".", false}, {",", "12", ".", false},
+                          {",", "12", ",", true}, {",", "1,2", ",", false}, {"a", "", ".", false},
+                          {"-", "", ".", false},  {"\r", "", ".", false},  {"\x16", "", ".", false},
+                          {" ", "", ".", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(NumberKeyAccepted(QString::fromLatin1(c.typed), c.field, c.separator), c.accepted)
+            << "typed '" << c.typed << "' field '" << c.field << "'";
+}
+
+TEST_F(SettingsTest, TheFilterSwallowsWrongKeysWithAMessage)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Open();
+    form()->Edit1->clear();
+    form()->Edit1->setFocus();
+    QTest::keyClicks(form()->Edit1, "12,");
+    EXPECT_EQ(form()->Edit1->text(), "12,");
+    auto box = clienttest::AnswerNextModal(QMessageBox::Ok);
+    QTest::keyClick(form()->Edit1, Qt::Key_X);
+    EXPECT_EQ(box->text, "Please enter a number.  Wrong input: x");
+    auto again = clienttest::AnswerNextModal(QMessageBox::Ok);
+    QTest::keyClick(form()->Edit1, Qt::Key_Comma);
+    EXPECT_EQ(again->text, "Please enter a number.  Wrong input: ,");
+    QTest::keyClick(form()->Edit1, Qt::Key_Backspace);
+    QTest::keyClick(form()->Edit1, Qt::Key_Left);
+    EXPECT_EQ(form()->Edit1->text(), "12");
+}
+
+TEST(StrToInt32Test, SignedDecimalOnly)
+{
+    EXPECT_EQ(TryStrToInt32("2147483647"), 2147483647);
+    EXPECT_EQ(TryStrToInt32("-2147483648"), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(TryStrToInt32("+7"), 7);
+    for (const char* bad : {"", "-", "2147483648", "-2147483649", "1,5", "1.5", " 1", "1 "})
+        EXPECT_FALSE(TryStrToInt32(bad).has_value()) << bad;
+    EXPECT_THROW(StrToInt32("x"), EConvertError);
+}
+
+TEST_F(SettingsTest, EventSoundsPlayOnlyWithFlagOneAndAPathAndNeverFail)
+{
+    const QString wav = WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/event.wav");
+    TSoundPlayer* player = form()->MediaPlayer1;
+    PlayEventSound(1, "");
+    PlayEventSound(0, wav);
+    PlayEventSound(2, wav);
+    EXPECT_TRUE(player->OpenedFile().isEmpty());
+    EXPECT_NO_THROW(PlayEventSound(1, "/no/such/sound.wav"));
+    EXPECT_TRUE(player->OpenedFile().isEmpty());
+    PlayEventSound(1, wav);
+    EXPECT_EQ(player->OpenedFile(), wav);
+    // A second sound replaces the first in the one player.
+    const QString other = WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/other.wav");
+    PlayEventSound(1, other);
+    EXPECT_EQ(player->OpenedFile(), other);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsCaptionsTest, TheDialogShowsItsOwnTexts)
+{
+    clienttest::ResetState();
+    TSettingsForm form;
+    EXPECT_EQ(form.windowTitle(), "Program settings");
+    EXPECT_EQ(form.GroupBox1->title(), " Transfer options ");
+    EXPECT_EQ(form.GroupBox2->title(), " Play sound when ");
+    EXPECT_EQ(form.GroupBox3->title(), " View options ");
+    EXPECT_EQ(form.Label1->text(), "Recive buffer size :");
+    EXPECT_EQ(form.Label2->text(), "Send buffer size :");
+    QStringList checks;
+    for (QCheckBox* c : form.SoundChecks)
+        checks << c->objectName() + "=" + c->text();
+    EXPECT_EQ(checks, QStringList({"CheckBox1=Connected", "CheckBox2=DisConnected", "CheckBox3=Begin transfer",
+                                   "CheckBox4=Transfer successful", "CheckBox5=Transfer interupted"}));
+    EXPECT_EQ(form.CheckBox6->text(), "Minimize to system tray");
+    EXPECT_EQ(form.Button1->text(), "OK");
+    EXPECT_EQ(form.Button2->text(), "Cancel");
+    EXPECT_EQ(form.Button3->text(), "Applay");
+    for (int i = 0; i < TSettingsForm::SoundRows; ++i) {
+        EXPECT_EQ(form.SoundEdits[i]->objectName(), QString("Edit%1").arg(i + 3));
+        EXPECT_EQ(form.SoundButtons[i]->objectName(), QString("Button%1").arg(i + 4));
+        EXPECT_EQ(form.SoundButtons[i]->text(), "...");
+    }
+    EXPECT_EQ(form.OpenDialog1->nameFilters(), QStringList({"Windows media file (*.wav)"}));
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+}  // namespace
