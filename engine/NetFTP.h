@@ -1,0 +1,150 @@
+#pragma once
+
+// TNetFTP: the FTP client component. The command connection with its greeting and login
+// (also through FTP proxies), the transfer type, the resume probe, the single-reply commands,
+// and the data connections of transfers (active: the client listens and sends PORT; passive:
+// PASV and the client connects).
+//
+// Every operation blocks until the server has answered; while it waits, the idle hook of
+// TNetAntiFreeze runs (see NetTCP.h). A reply outside the accepted set raises
+// ENetProtocolReplyError with the reply's text. No QUIT is ever sent: Disconnect() only closes.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NetFTPCommon.h"
+#include "NetFTPParse.h"
+#include "NetStream.h"
+#include "NetTCP.h"
+
+// The listing model lives in NetFTPList.h.
+class TNetFTPListItems;
+class TNetFTPListItem;
+enum TNetFTPListFormat : std::uint8_t;
+
+class TNetFTP;
+
+using TNetCreateFTPList = std::function<void(TNetFTP* ASender, std::shared_ptr<TNetFTPListItems>& VFTPList)>;
+using TNetCheckListFormat = std::function<void(TNetFTP* ASender, const std::string& ALine, TNetFTPListFormat& VListFormat)>;
+using TNetOnParseCustomListFormat = std::function<void(TNetFTPListItem* AItem)>;
+using TNetFtpAfterGet = std::function<void(TNetFTP* ASender, TStream& VStream)>;
+using TNetFtpNotifyEvent = std::function<void(TNetFTP* ASender)>;
+
+enum TNetFtpProxyType : std::uint8_t {
+    fpcmNone = 0,
+    fpcmUserSite = 1,
+    fpcmSite = 2,
+    fpcmOpen = 3,
+    fpcmUserPass = 4,
+    fpcmTransparent = 5,
+    fpcmHttpProxyWithFtp = 6,
+};
+
+class TNetFtpProxySettings {
+public:
+    std::string Host;
+    std::string UserName;
+    std::string Password;
+    TNetFtpProxyType ProxyType = fpcmNone;
+    int Port = 0;
+
+    void Assign(const TNetFtpProxySettings& source);
+};
+
+class TNetFTP : public TNetTCPClient {
+public:
+    TNetFTP();
+    ~TNetFTP() override;
+
+    // --- properties -----------------------------------------------------------------------
+    bool Passive = false;
+    TNetFTPTransferType TransferType() const { return transferType_; }
+    // Ignored when equal to the current value or while a transfer runs; sent at once when
+    // connected, otherwise with the next login.
+    void SetTransferType(TNetFTPTransferType value);
+    TNetFtpProxySettings& ProxySettings() { return proxySettings_; }
+    const TNetFtpProxySettings& ProxySettings() const { return proxySettings_; }
+    void SetProxySettings(const TNetFtpProxySettings& value) { proxySettings_.Assign(value); }
+
+    TNetFtpNotifyEvent OnAfterClientLogin;
+    TNetCheckListFormat OnCheckListFormat;
+    TNetCreateFTPList OnCreateFTPList;
+    TNetFtpAfterGet OnAfterGet;
+    // OnParseCustomListFormat is kept in the listing object (NetFTPList).
+
+    // --- state ----------------------------------------------------------------------------
+    bool ResumeSupported = false;          // cached answer of the resume probe
+    std::vector<std::string> ListingLines; // raw lines of the last listing
+    TNetRFCReply LoginReply;               // last reply of the login sequence
+    bool ResumeProbed = false;             // the probe has run; nothing resets it
+    std::string SystemType;                // first text line of the SYST reply, or "Unknown"
+    // The data connection while a transfer runs (a TNetSimpleServer in active mode, a
+    // TNetTCPClient in passive mode); none otherwise.
+    std::unique_ptr<TNetTCPConnection> DataConnection;
+    // The parsed form of ListingLines, built on first read by the listing code.
+    std::shared_ptr<TNetFTPListItems> ParsedListing;
+
+    // Bounds of the data path's waits (ms): the server's connection in active mode, and the
+    // reply that must follow a 426 or 450 closing reply.
+    int DataAcceptTimeout = 60000;
+    int AbortReplyTimeout = 60000;
+
+    // --- connection and commands ------------------------------------------------------------
+    // Connects (through the proxy host when one is set), reads the 220 greeting and, with
+    // autoLogin, logs in, fires OnAfterClientLogin, sends SYST and reports status 7. Any
+    // failure disconnects and raises the same exception.
+    void ConnectToServer(bool autoLogin = true, int timeoutMs = -1);
+    void SendLogin();
+    void SendTypeCommand();
+    // REST 1 / REST 0, once in the component's life; true when REST 1 was answered 350.
+    bool CheckResumeSupport();
+    void MakeDirectory(const std::string& name);
+    std::string QueryCurrentDirectory();
+    void RemoveRemoteDirectory(const std::string& name);
+    void DeleteRemoteFile(const std::string& name);
+    void ChangeDirectory(const std::string& path);
+    void ChangeToParentDirectory();
+    void RenameEntry(const std::string& oldName, const std::string& newName);
+    // The size from a 213 reply; -1 for any other reply or a text that is no number.
+    std::int64_t QueryFileSize(const std::string& name);
+    // ALLO; 200 and 202 are success.
+    void AllocateSpace(std::int64_t byteCount);
+    // The text as it is; any reply; the reply code.
+    int SendCommandAnyReply(const std::string& command);
+    void FireAfterClientLogin();
+    // Closes the data connection of a running transfer too, then the command connection.
+    void Disconnect() override;
+
+    // --- transfers --------------------------------------------------------------------------
+    // A data-receiving command (RETR, LIST, NLST ...) into dest from its position; with resume,
+    // "REST <position>" first.
+    void ReceiveData(const std::string& command, TStream& dest, bool resume);
+    // A data-sending command (STOR, STOU, APPE) from src: from 0 with fromBeginning, else from
+    // its position, to its end.
+    void SendData(const std::string& command, TStream& src, bool fromBeginning);
+    void DownloadToStream(const std::string& remoteName, TStream& dest, bool resume);
+    void DownloadToFile(const std::string& remoteName, const std::string& localPath, bool overwrite, bool resume);
+    // Empty remote name: STOU; append: APPE from the stream's position; else STOR of it all.
+    void UploadFromStream(TStream& src, const std::string& remoteName, bool append);
+    void UploadFromFile(const std::string& localPath, const std::string& remoteName, bool append);
+    void SendPortCommand(int listenerHandle);
+    void RequestPassiveAddress(std::string& host, int& port);
+    void CopySettingsToDataConnection();
+    virtual void FireAfterGet(TStream& stream);
+    // Writes ABOR (no reply read) when connected, then closes the data connection. Meant to be
+    // called from OnWork of the running transfer.
+    virtual void AbortTransfer();
+    virtual void CloseDataConnection();
+
+    // --- listing (NetFTPList.cpp) -----------------------------------------------------------
+
+private:
+    void ReadClosingReplies();
+    void CheckNoTransfer() const;
+
+    TNetFTPTransferType transferType_ = ftBinary;
+    TNetFtpProxySettings proxySettings_;
+};

@@ -1,0 +1,98 @@
+#include "NetFTPParse.h"
+
+#include "NetException.h"
+
+std::string ExtractQuotedText(std::string_view line)
+{
+    const std::size_t q1 = line.find('"');
+    if (q1 == std::string_view::npos)
+        return {};
+    const std::string_view rest = line.substr(q1 + 1);
+    const std::size_t q2 = rest.find('"');
+    if (q2 == std::string_view::npos)
+        return {};
+    return std::string(rest.substr(0, q2));
+}
+
+std::int64_t ParseSizeReply(const TNetRFCReply& reply)
+{
+    if (reply.NumericCode != 213)
+        return -1;
+    std::string text = NetTrimText(reply.JoinedText());
+    const std::size_t blank = text.find(' ');
+    if (blank != std::string::npos)
+        text.erase(0, blank + 1);
+    const auto n = NetParseDecimal(text);
+    return n ? *n : -1;
+}
+
+namespace {
+
+std::string takeField(std::string& s)
+{
+    const std::size_t comma = s.find(',');
+    std::string field;
+    if (comma == std::string::npos) {
+        field = s;
+        s.clear();
+    } else {
+        field = s.substr(0, comma);
+        s.erase(0, comma + 1);
+    }
+    return field;
+}
+
+int portField(const std::string& field)
+{
+    const std::string t = NetTrimText(field);
+    const auto n = NetParseDecimal(t);
+    if (!n)
+        throw EConvertError("'" + field + "' is not a valid integer value");
+    if (*n < 0 || *n > 255)
+        throw ENetException("Invalid passive address: port field " + t + " is outside 0..255.");
+    return static_cast<int>(*n);
+}
+
+}  // namespace
+
+TNetPassiveAddress ParsePassiveReply(std::string_view firstTextLine)
+{
+    std::string line = NetTrimText(firstTextLine);
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.find(')');
+    std::string addr;
+    if (open != std::string::npos && close != std::string::npos) {
+        // Text between the first "(" and the first ")"; a ")" before the "(" leaves nothing.
+        addr = close > open ? line.substr(open + 1, close - open - 1) : std::string();
+    } else {
+        const std::size_t blank = line.rfind(' ');
+        addr = blank == std::string::npos ? line : line.substr(blank + 1);
+    }
+    TNetPassiveAddress out;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            out.Host += '.';
+        out.Host += takeField(addr);
+    }
+    const int hi = portField(takeField(addr));
+    const int lo = portField(takeField(addr));
+    out.Port = hi * 256 + lo;
+    return out;
+}
+
+std::string FormatPortArgument(std::string_view ipv4, int port)
+{
+    std::string out(ipv4);
+    for (auto& c : out) {
+        if (c == '.')
+            c = ',';
+    }
+    out += ',' + std::to_string(port / 256) + ',' + std::to_string(port % 256);
+    return out;
+}
+
+void CheckCommandText(std::string_view command)
+{
+    if (command.find_first_of("\r\n") != std::string_view::npos)
+        throw ENetInvalidCommand("The command holds a line break and was not sent.");
+}

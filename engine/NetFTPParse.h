@@ -1,0 +1,38 @@
+#pragma once
+
+// Pure helpers of the FTP command layer: what is taken out of replies and what is put into
+// commands. No I/O, so tests and fuzz targets call them directly.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "NetReply.h"
+
+// The path between the first two double quotes of a line ("PWD" result); empty when the line
+// holds fewer than two double quotes.
+std::string ExtractQuotedText(std::string_view line);
+
+// The size in a 213 reply to SIZE: the text lines joined and trimmed, everything up to and
+// including the first blank removed, the rest a signed 64-bit decimal. -1 for any other code
+// or a text that is no number.
+std::int64_t ParseSizeReply(const TNetRFCReply& reply);
+
+struct TNetPassiveAddress {
+    std::string Host;  // as the reply names it; the engine connects to the control peer instead
+    int Port = 0;
+};
+
+// The address of a 227 reply's first text line: the part between the first "(" and the first
+// ")" when both are there, else the text after the last blank; four host fields and two port
+// fields separated by ",". A port field that is no number raises EConvertError
+// "'<field>' is not a valid integer value"; a port field outside 0..255 raises ENetException.
+TNetPassiveAddress ParsePassiveReply(std::string_view firstTextLine);
+
+// "a,b,c,d,p1,p2" for a PORT command: the dotted address with "." turned into ",", then the port
+// divided by 256 and the port modulo 256.
+std::string FormatPortArgument(std::string_view ipv4, int port);
+
+// Raises ENetInvalidCommand when the text holds CR or LF: such a text would put a second
+// command on the command connection.
+void CheckCommandText(std::string_view command);

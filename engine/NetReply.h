@@ -1,0 +1,80 @@
+#pragma once
+
+// The reply record of a command connection and the pure, I/O-free pieces of reply reading:
+// splitting received bytes into lines, trimming, and assembling the lines of one reply
+// (multi-line rules, code parsing). The socket layer feeds them; tests and fuzz targets call
+// them directly.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TNetRFCReply {
+    int NumericCode = 0;            // 0 when the code is not a number
+    std::string TextCode;           // the code as text
+    std::vector<std::string> Text;  // the reply's lines from their fifth character on
+
+    void Clear() { NumericCode = 0; TextCode.clear(); Text.clear(); }
+    // The text lines, each followed by CR LF (the message of a reply error).
+    std::string JoinedText() const;
+};
+
+// Leading and trailing blanks and control characters (every byte <= 0x20) removed.
+std::string NetTrimText(std::string_view s);
+
+// Signed decimal number with an optional sign, nothing else; nullopt otherwise.
+std::optional<std::int64_t> NetParseDecimal(std::string_view s);
+
+// Collects received bytes and hands out complete lines (LF-terminated; a CR before the LF
+// is dropped). A pending line longer than maxLineLength without its terminator raises
+// ENetMaxLineLengthExceeded "Max line length exceeded.".
+class TNetLineBuffer {
+public:
+    explicit TNetLineBuffer(std::size_t maxLineLength = 16384) : maxLineLength_(maxLineLength) {}
+    void Append(const char* data, std::size_t len);
+    // The next complete line without its terminator, or nullopt when none is complete yet.
+    std::optional<std::string> NextLine();
+    // Bytes held that do not yet form a complete line (or lines not yet taken).
+    std::size_t Pending() const { return data_.size() - start_; }
+    bool Empty() const { return Pending() == 0; }
+    // Takes up to len raw bytes out of the buffer (for a connection that switches from lines to
+    // raw data); returns how many were copied.
+    std::size_t TakeRaw(char* out, std::size_t len);
+    void Clear() { data_.clear(); start_ = 0; }
+    std::size_t MaxLineLength() const { return maxLineLength_; }
+    void SetMaxLineLength(std::size_t n) { maxLineLength_ = n; }
+
+private:
+    void checkLength() const;
+    std::string data_;
+    std::size_t start_ = 0;
+    std::size_t maxLineLength_;
+};
+
+// Assembles one reply from raw lines (as they come off the wire, untrimmed).
+class TNetReplyAssembler {
+public:
+    // Takes one line; returns true when the reply is complete with it. Lines that are empty
+    // after trimming are skipped.
+    bool AddLine(std::string_view rawLine);
+    bool Complete() const { return complete_; }
+    // The reply; valid once Complete().
+    TNetRFCReply Reply() const;
+    void Reset();
+
+private:
+    std::vector<std::string> lines_;
+    bool complete_ = false;
+};
+
+// Parses a reply out of a whole received text (lines separated by LF or CR LF); nullopt when
+// the text does not hold a complete reply. For tests and fuzzing.
+std::optional<TNetRFCReply> NetParseReplyText(std::string_view wire);
+
+// Accepted-set check: an empty set accepts every code.
+bool NetReplyAccepted(int code, std::initializer_list<int> accepted);
+bool NetReplyAccepted(int code, const std::vector<int>& accepted);

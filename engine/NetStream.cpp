@@ -1,0 +1,219 @@
+#include "NetStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "NetException.h"
+
+std::int64_t TStream::Size()
+{
+    const std::int64_t here = Position();
+    const std::int64_t end = Seek(0, TSeekOrigin::soEnd);
+    Seek(here, TSeekOrigin::soBeginning);
+    return end;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path)
+{
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case fmOpenRead: flags |= O_RDONLY; break;
+    case fmOpenWrite: flags |= O_WRONLY; break;
+    case fmOpenReadWrite: flags |= O_RDWR; break;
+    }
+    fd_ = ::open(path.c_str(), flags, 0666);
+    struct stat st {};
+    const bool isDir = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
+    if (fd_ < 0 || isDir) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        if (mode == fmCreate)
+            throw EFCreateError("Cannot create file " + path);
+        throw EFOpenError("Cannot open file " + path);
+    }
+}
+
+TFileStream::~TFileStream()
+{
+    try {
+        Flush();
+    } catch (...) {
+        // A destructor cannot report; callers that care call Flush() first.
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void TFileStream::writeOut(const char* data, std::size_t len, std::int64_t at)
+{
+    while (len > 0) {
+        const ssize_t n = ::pwrite(fd_, data, len, at);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EWriteError("Stream write error: " + path_ + ": " + std::strerror(errno));
+        }
+        data += n;
+        len -= static_cast<std::size_t>(n);
+        at += n;
+    }
+}
+
+void TFileStream::Flush()
+{
+    if (wbuf_.empty())
+        return;
+    // Clear first: a failed write must not be retried by the destructor with stale offsets.
+    std::vector<char> pending;
+    pending.swap(wbuf_);
+    writeOut(pending.data(), pending.size(), wstart_);
+    pending.clear();
+    if (wbuf_.capacity() == 0)
+        wbuf_.swap(pending);  // keep the allocation for the next writes
+}
+
+void TFileStream::Write(const void* buffer, std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    const char* p = static_cast<const char*>(buffer);
+    rbuf_.clear();
+    if (!wbuf_.empty() && pos_ != wstart_ + static_cast<std::int64_t>(wbuf_.size()))
+        Flush();
+    if (wbuf_.empty()) {
+        wstart_ = pos_;
+        if (static_cast<std::size_t>(count) >= BufferSize) {
+            writeOut(p, static_cast<std::size_t>(count), pos_);
+            pos_ += count;
+            return;
+        }
+        wbuf_.reserve(BufferSize);
+    }
+    std::size_t left = static_cast<std::size_t>(count);
+    while (left > 0) {
+        const std::size_t room = BufferSize - wbuf_.size();
+        const std::size_t take = std::min(room, left);
+        wbuf_.insert(wbuf_.end(), p, p + take);
+        p += take;
+        left -= take;
+        pos_ += static_cast<std::int64_t>(take);
+        if (wbuf_.size() >= BufferSize) {
+            Flush();
+            wstart_ = pos_;
+        }
+    }
+}
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    Flush();
+    char* out = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t rend = rstart_ + static_cast<std::int64_t>(rbuf_.size());
+        if (pos_ >= rstart_ && pos_ < rend) {
+            const std::int64_t take = std::min(count - done, rend - pos_);
+            std::memcpy(out + done, rbuf_.data() + (pos_ - rstart_), static_cast<std::size_t>(take));
+            done += take;
+            pos_ += take;
+            continue;
+        }
+        if (count - done >= static_cast<std::int64_t>(BufferSize)) {
+            const ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(count - done), pos_);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw EReadError("Stream read error: " + path_ + ": " + std::strerror(errno));
+            }
+            if (n == 0)
+                break;
+            done += n;
+            pos_ += n;
+            continue;
+        }
+        rbuf_.resize(BufferSize);
+        ssize_t n;
+        do {
+            n = ::pread(fd_, rbuf_.data(), BufferSize, pos_);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            rbuf_.clear();
+            throw EReadError("Stream read error: " + path_ + ": " + std::strerror(errno));
+        }
+        rbuf_.resize(static_cast<std::size_t>(n));
+        rstart_ = pos_;
+        if (n == 0)
+            break;
+    }
+    return done;
+}
+
+std::int64_t TFileStream::Size()
+{
+    Flush();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        throw EReadError("Stream read error: " + path_ + ": " + std::strerror(errno));
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    std::int64_t target = pos_;
+    switch (origin) {
+    case TSeekOrigin::soBeginning: target = offset; break;
+    case TSeekOrigin::soCurrent: target = pos_ + offset; break;
+    case TSeekOrigin::soEnd: target = Size() + offset; break;
+    }
+    if (target < 0)
+        target = 0;
+    pos_ = target;
+    return pos_;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
+{
+    const std::int64_t size = Size();
+    if (count <= 0 || pos_ >= size)
+        return 0;
+    const std::int64_t take = std::min(count, size - pos_);
+    std::memcpy(buffer, data_.data() + pos_, static_cast<std::size_t>(take));
+    pos_ += take;
+    return take;
+}
+
+void TMemoryStream::Write(const void* buffer, std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    const auto end = static_cast<std::size_t>(pos_ + count);
+    if (end > data_.size())
+        data_.resize(end);
+    std::memcpy(data_.data() + pos_, buffer, static_cast<std::size_t>(count));
+    pos_ += count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin)
+{
+    std::int64_t target = pos_;
+    switch (origin) {
+    case TSeekOrigin::soBeginning: target = offset; break;
+    case TSeekOrigin::soCurrent: target = pos_ + offset; break;
+    case TSeekOrigin::soEnd: target = Size() + offset; break;
+    }
+    pos_ = std::max<std::int64_t>(0, target);
+    return pos_;
+}

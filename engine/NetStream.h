@@ -1,0 +1,96 @@
+#pragma once
+
+// The streams the engine copies to and from: files, memory, strings. Positions and sizes are
+// 64-bit everywhere (files of 4 GiB and more are ordinary).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    TStream() = default;
+    TStream(const TStream&) = delete;
+    TStream& operator=(const TStream&) = delete;
+
+    // Reads up to count bytes at the position; returns how many were read (0 at the end).
+    virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+    // Writes all count bytes at the position, or raises EWriteError.
+    virtual void Write(const void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+    virtual std::int64_t Size();
+    // Pushes buffered bytes to their destination; raises on failure.
+    virtual void Flush() {}
+
+    std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(std::int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
+};
+
+// Open modes of TFileStream.
+enum TFileMode {
+    fmCreate,         // create or empty the file; read and write
+    fmOpenRead,       // existing file, read only
+    fmOpenWrite,      // existing file, write only
+    fmOpenReadWrite,  // existing file, read and write
+};
+
+// A file through a 256 KiB buffer, so that copying in small blocks (the transfer block sizes
+// are 2 KiB to 32 KiB) still reads and writes the disk in large pieces. Buffered bytes are
+// written by Flush(), by a seek, a read, Size() and the destructor; call Flush() before the
+// end of a file's life to see write errors (the destructor cannot raise).
+class TFileStream : public TStream {
+public:
+    // fmCreate fails with EFCreateError "Cannot create file <path>", the others with
+    // EFOpenError "Cannot open file <path>".
+    TFileStream(const std::string& path, TFileMode mode);
+    ~TFileStream() override;
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    void Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t Size() override;
+    void Flush() override;
+
+    const std::string& FileName() const { return path_; }
+
+    static constexpr std::size_t BufferSize = 256 * 1024;
+
+private:
+    void writeOut(const char* data, std::size_t len, std::int64_t at);
+
+    std::string path_;
+    int fd_ = -1;
+    std::int64_t pos_ = 0;
+    std::vector<char> wbuf_;  // pending writes, starting at file offset wstart_
+    std::int64_t wstart_ = 0;
+    std::vector<char> rbuf_;  // read-ahead, starting at file offset rstart_
+    std::int64_t rstart_ = 0;
+};
+
+// A growable stream in memory.
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    void Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+    void Clear() { data_.clear(); pos_ = 0; }
+
+protected:
+    std::string data_;
+    std::int64_t pos_ = 0;
+};
+
+// A memory stream read and written as text (bytes, no conversion). A listing is collected
+// in one of these.
+class TStringStream : public TMemoryStream {
+public:
+    TStringStream() = default;
+    explicit TStringStream(std::string_view text) { data_.assign(text); }
+    const std::string& DataString() const { return data_; }
+};

@@ -1,0 +1,502 @@
+// The command connection against the scripted fake server: connect, greeting, login schemes,
+// single-reply commands, reply reading on the wire, failures and re-entry from the idle hook.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "FtpTestUtil.h"
+#include "NetException.h"
+#include "RealFtpServer.h"
+
+namespace {
+
+using enginetest::FakeServerTest;
+using enginetest::ScopedIdleHook;
+using Commands = std::vector<std::string>;
+
+TEST_F(FakeServerTest, LoginReportsStatusAndKeepsGreetingAndSystemType)
+{
+    ScriptLogin();
+    std::size_t commandsAtLoginEvent = 99;
+    ftp.OnAfterClientLogin = [&](TNetFTP*) { commandsAtLoginEvent = srv.Commands().size(); };
+    ftp.ConnectToServer(true, -1);
+
+    EXPECT_EQ(3u, commandsAtLoginEvent);  // after USER, PASS, TYPE; before SYST
+    EXPECT_EQ("UNIX Type: L8", ftp.SystemType);
+    EXPECT_EQ(220, ftp.Greeting.NumericCode);
+    EXPECT_EQ(Commands {"fake ready"}, ftp.Greeting.Text);
+    EXPECT_EQ(230, ftp.LoginReply.NumericCode);
+    EXPECT_EQ(215, ftp.LastCmdResult.NumericCode);
+    const std::vector<std::pair<int, std::string>> expected {
+        {1, "Connecting to 127.0.0.1."}, {2, "Connected."}, {7, "Connection established"}};
+    EXPECT_EQ(expected, statuses);
+    EXPECT_TRUE(ftp.Connected());
+}
+
+TEST_F(FakeServerTest, LocalhostResolvesToIPv4AndSecondConnectIsRefused)
+{
+    ftp.Host = "localhost";
+    srv.Reply("220 hi");
+    ftp.ConnectToServer(false, -1);
+    EXPECT_EQ(0, statuses.at(0).first);
+    EXPECT_EQ("Resolving hostname localhost.", statuses.at(0).second);
+    EXPECT_EQ("Connecting to 127.0.0.1.", statuses.at(1).second);
+    try {
+        ftp.ConnectToServer(false, -1);
+        FAIL();
+    } catch (const ENetAlreadyConnected& e) {
+        EXPECT_STREQ("Already connected.", e.what());
+    }
+}
+
+TEST_F(FakeServerTest, UserAnswered230SendsNoPassword)
+{
+    srv.Reply("220 hi").Expect("USER bob", "230 no password needed").Expect("TYPE I", "200 ok").Expect("SYST", "215 X");
+    ftp.ConnectToServer(true, -1);
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_EQ((Commands {"USER bob", "TYPE I", "SYST"}), srv.Commands());
+}
+
+TEST_F(FakeServerTest, SystRefusedGivesUnknown)
+{
+    srv.Reply("220 hi").Expect("USER bob", "331 pw").Expect("PASS secret", "230 ok").Expect("TYPE I", "200 ok")
+        .Expect("SYST", "500 SYST not understood");
+    ftp.ConnectToServer(true, -1);
+    EXPECT_EQ("Unknown", ftp.SystemType);
+}
+
+struct FailedLoginCase {
+    const char* name;
+    std::function<void(quendtest::FakeFtpServer&)> script;
+    int code;
+    std::string message;
+    Commands commands;
+};
+
+class FailedLogin : public FakeServerTest, public ::testing::WithParamInterface<FailedLoginCase> {};
+
+TEST_P(FailedLogin, RaisesDisconnectsAndFiresOnDisconnected)
+{
+    GetParam().script(srv);
+    try {
+        ftp.ConnectToServer(true, -1);
+        FAIL() << "no exception";
+    } catch (const ENetProtocolReplyError& e) {
+        EXPECT_EQ(GetParam().code, e.ReplyErrorCode);
+        EXPECT_EQ(GetParam().message, e.what());
+    }
+    EXPECT_FALSE(ftp.Connected());
+    EXPECT_EQ(1, disconnects);
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ((std::pair<int, std::string> {3, "Disconnecting."}), statuses[statuses.size() - 2]);
+    EXPECT_EQ((std::pair<int, std::string> {4, "Disconnected."}), statuses.back());
+    srv.Join();
+    EXPECT_EQ(GetParam().commands, srv.Commands());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FailedLogin,
+    ::testing::Values(
+        FailedLoginCase {"greeting_421", [](auto& s) { s.Reply("421 Too many users"); }, 421, "Too many users\r\n", {}},
+        FailedLoginCase {"greeting_120", [](auto& s) { s.Reply("120-wait\r\n120 a while"); }, 120, "wait\r\na while\r\n", {}},
+        FailedLoginCase {"user_332", [](auto& s) { s.Reply("220 hi").Expect("USER bob", "332 Need account"); }, 332,
+                         "Need account\r\n", {"USER bob"}},
+        FailedLoginCase {"wrong_password",
+                         [](auto& s) { s.Reply("220 hi").Expect("USER bob", "331 pw").Expect("PASS secret", "530 Login incorrect."); },
+                         530, "Login incorrect.\r\n", {"USER bob", "PASS secret"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- proxy schemes --------------------------------------------------------------------------
+
+struct ProxyCase {
+    const char* name;
+    TNetFtpProxyType type;
+    std::string proxyPassword;
+    Commands commands;  // the login part, before TYPE and SYST
+};
+
+class ProxyLogin : public FakeServerTest, public ::testing::WithParamInterface<ProxyCase> {};
+
+std::string cannedReply(const std::string& command)
+{
+    if (command.rfind("USER ", 0) == 0)
+        return "331 password please";
+    if (command.rfind("PASS ", 0) == 0)
+        return "230 in";
+    if (command == "SYST")
+        return "215 UNIX";
+    return "200 fine";
+}
+
+TEST_P(ProxyLogin, SendsTheSchemesCommandsInOrder)
+{
+    const ProxyCase& c = GetParam();
+    Commands expected = c.commands;
+    expected.push_back("TYPE I");
+    expected.push_back("SYST");
+    srv.Reply("220 proxy");
+    for (const auto& cmd : expected)
+        srv.Expect(cmd, cannedReply(cmd));
+
+    TNetFtpProxySettings ps;
+    ps.ProxyType = c.type;
+    ps.UserName = "pu";
+    ps.Password = c.proxyPassword;
+    ftp.SetProxySettings(ps);  // empty proxy host: connects straight to Host, logs in by the scheme
+    ftp.ConnectToServer(true, -1);
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_EQ(expected, srv.Commands());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, ProxyLogin,
+    ::testing::Values(
+        ProxyCase {"none", fpcmNone, "pp", {"USER bob", "PASS secret"}},
+        ProxyCase {"user_site", fpcmUserSite, "pp", {"USER pu", "PASS pp", "USER bob@127.0.0.1", "PASS secret"}},
+        ProxyCase {"site", fpcmSite, "pp", {"USER pu", "PASS pp", "SITE 127.0.0.1", "USER bob", "PASS secret"}},
+        ProxyCase {"open", fpcmOpen, "pp", {"USER pu", "PASS pp", "OPEN 127.0.0.1", "USER bob", "PASS secret"}},
+        ProxyCase {"user_pass", fpcmUserPass, "pp", {"USER bob@pu@127.0.0.1", "PASS secret@pp"}},
+        ProxyCase {"user_pass_no_proxy_password", fpcmUserPass, "", {"USER bob@pu@127.0.0.1", "PASS secret"}},
+        ProxyCase {"transparent", fpcmTransparent, "pp", {"USER pu", "PASS pp", "USER bob", "PASS secret"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FakeServerTest, ProxyHostIsConnectedAndTheSiteHostIsKept)
+{
+    srv.Reply("220 proxy").Expect("USER bob@ftp.site.invalid", "331 pw").Expect("PASS secret", "230 ok")
+        .Expect("TYPE I", "200 ok").Expect("SYST", "215 X");
+    ftp.Host = "ftp.site.invalid";  // never resolved: the proxy takes its place
+    ftp.Port = 2121;
+    TNetFtpProxySettings ps;
+    ps.ProxyType = fpcmUserSite;
+    ps.Host = "127.0.0.1";
+    ps.Port = srv.Port();
+    ftp.SetProxySettings(ps);
+    ftp.ConnectToServer(true, -1);
+    EXPECT_EQ("ftp.site.invalid", ftp.Host);
+    EXPECT_EQ(2121, ftp.Port);
+    EXPECT_EQ(srv.Port(), ftp.ProxySettings().Port);
+}
+
+TEST_F(FakeServerTest, HttpProxySchemeIsNotSupported)
+{
+    srv.Reply("220 hi");
+    TNetFtpProxySettings ps;
+    ps.ProxyType = fpcmHttpProxyWithFtp;
+    ftp.SetProxySettings(ps);
+    try {
+        ftp.ConnectToServer(true, -1);
+        FAIL();
+    } catch (const ENetException& e) {
+        EXPECT_STREQ("Command not supported.", e.what());
+    }
+    EXPECT_FALSE(ftp.Connected());
+    srv.Join();
+    EXPECT_TRUE(srv.Commands().empty());
+}
+
+// --- single-reply commands ------------------------------------------------------------------
+
+TEST_F(FakeServerTest, CommandsSendTheirWireTextAndCheckTheirReplies)
+{
+    ScriptLogin();
+    srv.Expect("PWD", "257 \"/home/bob\" is the current directory")
+        .Expect("PWD", "257 no quotes")
+        .Expect("MKD new dir", "257 \"/home/bob/new dir\" created")
+        .Expect("MKD x", "550 exists")
+        .Expect("CWD a", "250 ok")
+        .Expect("CWD b", "200 ok")
+        .Expect("CWD c", "550 no")
+        .Expect("CDUP", "200 ok")
+        .Expect("RMD d", "250 ok")
+        .Expect("DELE f", "250 ok")
+        .Expect("DELE g", "450 busy")
+        .Expect("SIZE f", "213 1234")
+        .Expect("SIZE big", "213 5368709120")
+        .Expect("SIZE none", "550 no such file")
+        .Expect("ALLO 100", "200 ok")
+        .Expect("ALLO 5368709120", "202 superfluous")
+        .Expect("ALLO 1", "500 no")
+        .Expect("RNFR old", "350 ready")
+        .Expect("RNTO new", "250 renamed")
+        .Expect("RNFR missing", "550 no such file")
+        .Expect("NOOP", "200 ok")
+        .Expect("MKD ", "257 \"\"");
+    Login();
+    EXPECT_EQ("/home/bob", ftp.QueryCurrentDirectory());
+    EXPECT_EQ("", ftp.QueryCurrentDirectory());
+    ftp.MakeDirectory("new dir");
+    EXPECT_THROW(ftp.MakeDirectory("x"), ENetProtocolReplyError);
+    ftp.ChangeDirectory("a");
+    ftp.ChangeDirectory("b");
+    EXPECT_THROW(ftp.ChangeDirectory("c"), ENetProtocolReplyError);
+    ftp.ChangeToParentDirectory();
+    ftp.RemoveRemoteDirectory("d");
+    ftp.DeleteRemoteFile("f");
+    EXPECT_THROW(ftp.DeleteRemoteFile("g"), ENetProtocolReplyError);
+    EXPECT_EQ(1234, ftp.QueryFileSize("f"));
+    EXPECT_EQ(5368709120LL, ftp.QueryFileSize("big"));
+    EXPECT_EQ(-1, ftp.QueryFileSize("none"));
+    ftp.AllocateSpace(100);
+    ftp.AllocateSpace(5368709120LL);
+    EXPECT_THROW(ftp.AllocateSpace(1), ENetProtocolReplyError);
+    ftp.RenameEntry("old", "new");
+    EXPECT_THROW(ftp.RenameEntry("missing", "other"), ENetProtocolReplyError);  // no RNTO follows
+    EXPECT_EQ(200, ftp.SendCommandAnyReply("NOOP"));
+    ftp.MakeDirectory("");  // the word and its blank
+    EXPECT_TRUE(ftp.Connected());  // refusals leave the connection usable
+    ftp.Disconnect();
+    srv.Join();
+    const Commands after = CommandsAfterLogin();
+    EXPECT_EQ("MKD ", after.back());
+    EXPECT_EQ(std::count(after.begin(), after.end(), "RNTO other"), 0);
+}
+
+TEST_F(FakeServerTest, ReplyErrorCarriesTheReplyText)
+{
+    ScriptLogin();
+    srv.Expect("CWD x", "550-No such\r\n550 directory.");
+    Login();
+    try {
+        ftp.ChangeDirectory("x");
+        FAIL();
+    } catch (const ENetProtocolReplyError& e) {
+        EXPECT_EQ(550, e.ReplyErrorCode);
+        EXPECT_STREQ("No such\r\ndirectory.\r\n", e.what());
+    }
+    EXPECT_EQ(550, ftp.LastCmdResult.NumericCode);
+}
+
+TEST_F(FakeServerTest, LineBreaksInNamesSendNothing)
+{
+    ScriptLogin();
+    srv.Expect("PWD", "257 \"/\"");
+    Login();
+    EXPECT_THROW(ftp.MakeDirectory("a\r\nDELE important"), ENetInvalidCommand);
+    EXPECT_THROW(ftp.RenameEntry("a", "b\nDELE c"), ENetInvalidCommand);
+    EXPECT_THROW(ftp.RenameEntry("a\nDELE c", "b"), ENetInvalidCommand);
+    EXPECT_THROW(ftp.SendCommandAnyReply("NOOP\rDELE c"), ENetInvalidCommand);
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_EQ(Commands {"PWD"}, CommandsAfterLogin());
+}
+
+TEST_F(FakeServerTest, LineBreakInThePasswordSendsNoLogin)
+{
+    srv.Reply("220 hi");
+    ftp.Password = "x\r\nDELE y";
+    EXPECT_THROW(ftp.ConnectToServer(true, -1), ENetInvalidCommand);
+    srv.Join();
+    EXPECT_TRUE(srv.Commands().empty());
+}
+
+TEST_F(FakeServerTest, ResumeProbeRunsOnceInTheComponentsLife)
+{
+    ScriptLogin();
+    srv.Expect("REST 1", "350 Restarting at 1").Expect("REST 0", "350 Restarting at 0");
+    srv.AcceptNext();
+    ScriptLogin();
+    Login();
+    EXPECT_TRUE(ftp.CheckResumeSupport());
+    EXPECT_TRUE(ftp.CheckResumeSupport());
+    ftp.Disconnect();
+    ftp.ConnectToServer(true, -1);  // another session: the first answer still holds
+    EXPECT_TRUE(ftp.CheckResumeSupport());
+    EXPECT_TRUE(ftp.ResumeProbed);
+    ftp.Disconnect();
+    srv.Join();
+    const Commands all = srv.Commands();
+    EXPECT_EQ(2, std::count(all.begin(), all.end(), "USER bob"));
+    EXPECT_EQ(1, std::count(all.begin(), all.end(), "REST 1"));
+}
+
+TEST_F(FakeServerTest, ResumeProbeAcceptsARefusal)
+{
+    ScriptLogin();
+    srv.Expect("REST 1", "500 unknown").Expect("REST 0", "500 unknown");
+    Login();
+    EXPECT_FALSE(ftp.CheckResumeSupport());
+}
+
+TEST_F(FakeServerTest, TransferTypeIsSentAtOnceOrWithTheNextLogin)
+{
+    ftp.SetTransferType(ftASCII);  // disconnected: stored only
+    EXPECT_EQ(ftASCII, ftp.TransferType());
+    srv.Reply("220 hi").Expect("USER bob", "331 pw").Expect("PASS secret", "230 ok").Expect("TYPE A", "200 ok")
+        .Expect("SYST", "215 X").Expect("TYPE I", "200 ok");
+    ftp.ConnectToServer(true, -1);
+    ftp.SetTransferType(ftASCII);  // unchanged: nothing sent
+    ftp.SetTransferType(ftBinary);
+    EXPECT_EQ(ftBinary, ftp.TransferType());
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_EQ((Commands {"USER bob", "PASS secret", "TYPE A", "SYST", "TYPE I"}), srv.Commands());
+}
+
+// --- the wire -------------------------------------------------------------------------------
+
+TEST_F(FakeServerTest, ReplySplitAcrossManyReadsIsOneReply)
+{
+    srv.SendSplit("220-Welcome\r\n220-to the\r\n\r\n220 server\r\n", 3, 2);
+    ftp.ConnectToServer(false, -1);
+    EXPECT_EQ((Commands {"Welcome", "to the", "server"}), ftp.Greeting.Text);
+}
+
+TEST_F(FakeServerTest, OverlongReplyLineRaises)
+{
+    ScriptLogin();
+    srv.Expect("PWD").SendRaw("257 \"" + std::string(20000, 'a') + "\"\r\n");
+    Login();
+    try {
+        ftp.QueryCurrentDirectory();
+        FAIL();
+    } catch (const ENetMaxLineLengthExceeded& e) {
+        EXPECT_STREQ("Max line length exceeded.", e.what());
+    }
+}
+
+TEST_F(FakeServerTest, ServerClosingTheConnectionRaisesAndDisconnects)
+{
+    ScriptLogin();
+    srv.Expect("PWD").CloseControl();
+    Login();
+    try {
+        ftp.QueryCurrentDirectory();
+        FAIL();
+    } catch (const ENetConnClosedGracefully& e) {
+        EXPECT_STREQ("Connection Closed Gracefully.", e.what());
+    }
+    EXPECT_EQ(1, disconnects);
+    EXPECT_EQ((std::pair<int, std::string> {4, "Disconnected."}), statuses.back());
+    EXPECT_FALSE(ftp.Connected());
+    EXPECT_EQ(1, disconnects);  // fired once only
+}
+
+TEST_F(FakeServerTest, ConnectedFindsAClosedPeer)
+{
+    ScriptLogin();
+    srv.CloseControl();
+    Login();
+    for (int i = 0; i < 200 && ftp.Connected(); ++i)
+        usleep(5000);
+    EXPECT_FALSE(ftp.Connected());
+    EXPECT_EQ(1, disconnects);
+}
+
+TEST_F(FakeServerTest, InterceptSeesEveryBlock)
+{
+    ScriptLogin();
+    auto log = std::make_shared<TNetLogEvent>();
+    std::string sent, received;
+    log->OnSent = [&](const std::string& t) { sent += t; };
+    log->OnReceived = [&](const std::string& t) { received += t; };
+    ftp.Intercept = log;
+    ftp.ConnectToServer(true, -1);
+    EXPECT_EQ("USER bob\r\nPASS secret\r\nTYPE I\r\nSYST\r\n", sent);
+    EXPECT_EQ("220 fake ready\r\n331 password please\r\n230 logged in\r\n200 type set\r\n215 UNIX Type: L8\r\n", received);
+}
+
+// --- re-entry through the idle hook -----------------------------------------------------------
+
+TEST_F(FakeServerTest, DisconnectFromTheIdleHookEndsTheWaitWithAnException)
+{
+    ScriptLogin();
+    srv.Expect("PWD").Pause(500);  // silent: the reply never comes in time
+    Login();
+    int calls = 0;
+    ScopedIdleHook hook([&] {
+        if (++calls == 3)
+            ftp.Disconnect();
+    });
+    EXPECT_THROW(ftp.QueryCurrentDirectory(), ENetNotConnected);
+    EXPECT_FALSE(ftp.Connected());
+    EXPECT_EQ(1, disconnects);
+}
+
+TEST_F(FakeServerTest, ReconnectFromTheIdleHookLeavesTheNewConnectionUsable)
+{
+    ScriptLogin();
+    srv.Expect("PWD").Pause(300);
+    srv.AcceptNext();
+    ScriptLogin();
+    srv.Expect("PWD", "257 \"/second\"");
+    Login();
+    bool reconnected = false;
+    {
+        ScopedIdleHook hook([&] {
+            if (!reconnected) {
+                reconnected = true;
+                ftp.Disconnect();
+                ftp.ConnectToServer(true, -1);
+            }
+        });
+        EXPECT_THROW(ftp.QueryCurrentDirectory(), ENetNotConnected);
+    }
+    EXPECT_TRUE(ftp.Connected());
+    EXPECT_EQ("/second", ftp.QueryCurrentDirectory());
+}
+
+TEST_F(FakeServerTest, DisconnectFromTheIdleHookCancelsAConnect)
+{
+    // A listener whose backlog is full drops further handshakes, so the connect hangs.
+    const int full = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sin {};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(full, reinterpret_cast<sockaddr*>(&sin), sizeof sin));
+    ASSERT_EQ(0, ::listen(full, 0));
+    socklen_t len = sizeof sin;
+    ::getsockname(full, reinterpret_cast<sockaddr*>(&sin), &len);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(f, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+        fillers.push_back(f);
+    }
+    usleep(50000);
+    ftp.Port = ntohs(sin.sin_port);
+    srv.Reply("220 hi");  // used only at the end
+    {
+        const auto start = NetNowMs();
+        try {
+            ftp.ConnectToServer(false, 300);
+            FAIL();
+        } catch (const ENetConnectTimeout& e) {
+            EXPECT_STREQ("Connect timed out.", e.what());
+        }
+        EXPECT_LT(NetNowMs() - start, 3000);
+    }
+    {
+        int calls = 0;
+        ScopedIdleHook hook([&] {
+            if (++calls == 2)
+                ftp.Disconnect();
+        });
+        EXPECT_THROW(ftp.ConnectToServer(false, -1), ENetConnectException);
+        EXPECT_FALSE(ftp.Connected());
+    }
+    for (int f : fillers)
+        ::close(f);
+    ::close(full);
+    ftp.Port = srv.Port();
+    ftp.ConnectToServer(false, -1);  // the component is fine after both failures
+}
+
+TEST_F(FakeServerTest, RefusedConnectIsASocketError)
+{
+    const int port = srv.Port();
+    ftp.Port = quendtest::FreeLoopbackPort();
+    EXPECT_THROW(ftp.ConnectToServer(false, -1), ENetSocketError);
+    EXPECT_FALSE(ftp.Connected());
+    ftp.Port = port;
+    srv.Reply("220 hi");
+    ftp.ConnectToServer(false, -1);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The pure pieces of reply reading and of the FTP command layer.
+
+#include <gtest/gtest.h>
+
+#include "NetException.h"
+#include "NetFTPParse.h"
+#include "NetReply.h"
+
+namespace {
+
+struct ReplyCase {
+    const char* name;
+    std::string wire;
+    bool complete;
+    int code;
+    std::string textCode;
+    std::vector<std::string> text;
+};
+
+class ReplyTable : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ReplyTable, AssemblesOneReply)
+{
+    const ReplyCase& c = GetParam();
+    const auto r = NetParseReplyText(c.wire);
+    ASSERT_EQ(c.complete, r.has_value());
+    if (!r)
+        return;
+    EXPECT_EQ(c.code, r->NumericCode);
+    EXPECT_EQ(c.textCode, r->TextCode);
+    EXPECT_EQ(c.text, r->Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wire, ReplyTable,
+    ::testing::Values(
+        ReplyCase {"single", "220 ready\r\n", true, 220, "220", {"ready"}},
+        ReplyCase {"bare_lf_and_trim", "  230 ok  \t\n", true, 230, "230", {"ok"}},
+        ReplyCase {"three_lines", "230-a\r\n230-b\r\n230 c\r\n", true, 230, "230", {"a", "b", "c"}},
+        ReplyCase {"blank_lines_skipped", "\r\n\r\n230-a\r\n\r\n  \r\n230 c\r\n", true, 230, "230", {"a", "c"}},
+        ReplyCase {"short_line_ends_early", "230-a\r\nok\r\n230 c\r\n", true, 230, "230", {"a", ""}},
+        ReplyCase {"code_alone_ends", "211-Features:\r\n EPRT\r\n SIZE\r\n211\r\n", true, 211, "211", {"Features:", "", "", ""}},
+        ReplyCase {"case_insensitive_end", "abc-x\r\nABC y\r\n", true, 0, "abc", {"x", "y"}},
+        ReplyCase {"other_code_inside", "220-hello\r\n230 not the end\r\n220 end\r\n", true, 220, "220",
+                   {"hello", "not the end", "end"}},
+        ReplyCase {"pure_ftpd_greeting",
+                   "220---------- Welcome to Pure-FTPd [privsep] ----------\r\n220-You are user number 1 of 50.\r\n"
+                   "220-Local time is now 13:00. Server port: 21.\r\n220-IPv6 connections are also welcome.\r\n"
+                   "220-You will be disconnected after 15 minutes of inactivity.\r\n220 bye\r\n",
+                   true, 220, "220",
+                   {"--------- Welcome to Pure-FTPd [privsep] ----------", "You are user number 1 of 50.",
+                    "Local time is now 13:00. Server port: 21.", "IPv6 connections are also welcome.",
+                    "You will be disconnected after 15 minutes of inactivity.", "bye"}},
+        ReplyCase {"code_not_a_number", "abc hello\r\n", true, 0, "abc", {"hello"}},
+        ReplyCase {"short_code", "22\r\n", true, 22, "22", {""}},
+        ReplyCase {"incomplete_multi", "230-a\r\n230-b\r\n", false, 0, "", {}},
+        ReplyCase {"unterminated", "230 ok", false, 0, "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineBuffer, SplitsAcrossAppendsAndLimitsLength)
+{
+    TNetLineBuffer b(10);
+    b.Append("12", 2);
+    EXPECT_FALSE(b.NextLine());
+    b.Append("3\r", 2);
+    EXPECT_FALSE(b.NextLine());
+    b.Append("\nab\nc", 5);
+    EXPECT_EQ("123", *b.NextLine());
+    EXPECT_EQ("ab", *b.NextLine());
+    EXPECT_FALSE(b.NextLine());
+
+    TNetLineBuffer exact(4);
+    exact.Append("abcd\r\n", 6);
+    EXPECT_EQ("abcd", *exact.NextLine());
+
+    TNetLineBuffer over(4);
+    over.Append("abcdef", 6);
+    EXPECT_THROW(over.NextLine(), ENetMaxLineLengthExceeded);
+    TNetLineBuffer overWithEnd(4);
+    overWithEnd.Append("abcde\n", 6);
+    try {
+        overWithEnd.NextLine();
+        FAIL();
+    } catch (const ENetMaxLineLengthExceeded& e) {
+        EXPECT_STREQ("Max line length exceeded.", e.what());
+    }
+}
+
+TEST(FtpParse, ExtractQuotedText)
+{
+    EXPECT_EQ("/home/x", ExtractQuotedText("\"/home/x\" is the current directory"));
+    EXPECT_EQ("", ExtractQuotedText("no quotes here"));
+    EXPECT_EQ("", ExtractQuotedText("only \" one"));
+    EXPECT_EQ("a b", ExtractQuotedText("x \"a b\" \"c\""));
+    EXPECT_EQ("", ExtractQuotedText("\"\""));
+}
+
+TEST(FtpParse, SizeReply)
+{
+    auto reply = [](int code, std::vector<std::string> text) {
+        TNetRFCReply r;
+        r.NumericCode = code;
+        r.Text = std::move(text);
+        return r;
+    };
+    EXPECT_EQ(1234, ParseSizeReply(reply(213, {"1234"})));
+    EXPECT_EQ(5368709120LL, ParseSizeReply(reply(213, {"5368709120"})));
+    EXPECT_EQ(2147483648LL, ParseSizeReply(reply(213, {"2147483648"})));
+    EXPECT_EQ(77, ParseSizeReply(reply(213, {"bytes 77"})));  // up to the first blank dropped
+    EXPECT_EQ(-1, ParseSizeReply(reply(213, {"File size: 77"})));
+    EXPECT_EQ(-1, ParseSizeReply(reply(213, {"12x"})));
+    EXPECT_EQ(-1, ParseSizeReply(reply(213, {"99999999999999999999999"})));
+    EXPECT_EQ(-1, ParseSizeReply(reply(550, {"1234"})));
+    EXPECT_EQ(-1, ParseSizeReply(reply(213, {})));
+}
+
+TEST(FtpParse, PassiveReply)
+{
+    const auto a = ParsePassiveReply("Entering Passive Mode (127,0,0,1,19,137).");
+    EXPECT_EQ("127.0.0.1", a.Host);
+    EXPECT_EQ(5001, a.Port);
+    const auto b = ParsePassiveReply("Entering Passive Mode 10,1,2,3,0,21");  // no parentheses
+    EXPECT_EQ("10.1.2.3", b.Host);
+    EXPECT_EQ(21, b.Port);
+    const auto c = ParsePassiveReply("=127,0,0,1,255,255");  // no blank: the whole line
+    EXPECT_EQ(65535, c.Port);
+    EXPECT_THROW(ParsePassiveReply("Entering Passive Mode (127,0,0,1,256,0)"), ENetException);
+    EXPECT_THROW(ParsePassiveReply("Entering Passive Mode (127,0,0,1,1,-1)"), ENetException);
+    try {
+        ParsePassiveReply("Entering Passive Mode (127,0,0,1,x,1)");
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ("'x' is not a valid integer value", e.what());
+    }
+    EXPECT_THROW(ParsePassiveReply("garbage"), EConvertError);  // missing port fields
+}
+
+TEST(FtpParse, PortArgumentAndCommandText)
+{
+    EXPECT_EQ("127,0,0,1,19,137", FormatPortArgument("127.0.0.1", 5001));
+    EXPECT_EQ("10,0,0,2,0,21", FormatPortArgument("10.0.0.2", 21));
+    EXPECT_NO_THROW(CheckCommandText("RETR a b"));
+    EXPECT_THROW(CheckCommandText("RETR a\r\nDELE b"), ENetInvalidCommand);
+    EXPECT_THROW(CheckCommandText("x\n"), ENetInvalidCommand);
+}
+
+TEST(FtpParse, DecimalNumbers)
+{
+    EXPECT_EQ(0, *NetParseDecimal("0"));
+    EXPECT_EQ(-12, *NetParseDecimal("-12"));
+    EXPECT_EQ(INT64_MAX, *NetParseDecimal("9223372036854775807"));
+    EXPECT_FALSE(NetParseDecimal("9223372036854775808"));
+    EXPECT_FALSE(NetParseDecimal(""));
+    EXPECT_FALSE(NetParseDecimal("-"));
+    EXPECT_FALSE(NetParseDecimal(" 1"));
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include "RealFtpServer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quendtest {
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool canConnect(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin {};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(static_cast<std::uint16_t>(port));
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
+    ::close(fd);
+    return ok;
+}
+
+const char* const kPyServer = R"PY(
+import sys, logging
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+port, root, user, log = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+pw = sys.stdin.readline().rstrip("\n")
+logging.basicConfig(filename=log, level=logging.INFO)
+a = DummyAuthorizer()
+a.add_user(user, pw, root, perm="elradfmwMT")
+FTPHandler.authorizer = a
+srv = FTPServer(("127.0.0.1", port), FTPHandler)
+srv.max_cons = 256
+srv.serve_forever()
+)PY";
+
+}  // namespace
+
+FtpTestUser LoadFtpTestUser()
+{
+    std::ifstream in(std::string(QUEND_SOURCE_DIR) + "/tests/support/ftp-test-user.conf");
+    FtpTestUser u;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("USER=", 0) == 0)
+            u.User = line.substr(5);
+        else if (line.rfind("PASSWORD=", 0) == 0)
+            u.Password = line.substr(9);
+    }
+    if (u.User.empty() || u.Password.empty())
+        throw std::runtime_error("tests/support/ftp-test-user.conf holds no USER/PASSWORD");
+    return u;
+}
+
+int FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin {};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no free loopback port");
+    }
+    socklen_t len = sizeof sin;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
+    ::close(fd);
+    return ntohs(sin.sin_port);
+}
+
+std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind)
+{
+    std::unique_ptr<RealFtpServer> s(new RealFtpServer());
+    s->kind_ = kind;
+    const FtpTestUser u = LoadFtpTestUser();
+    s->user_ = u.User;
+    s->password_ = u.Password;
+    if (kind == Kind::Vsftpd) {
+        const passwd* pw = ::getpwnam(u.User.c_str());
+        if (pw == nullptr)
+            throw std::runtime_error("vsftpd: Linux user " + u.User +
+                                     " is missing; run scripts/prepare-test-env.sh as root");
+        s->uid_ = pw->pw_uid;
+        s->gid_ = pw->pw_gid;
+        if (::access("/usr/sbin/vsftpd", X_OK) != 0)
+            throw std::runtime_error("vsftpd is not installed (/usr/sbin/vsftpd)");
+    } else if (::access("/usr/bin/python3", X_OK) != 0) {
+        throw std::runtime_error("/usr/bin/python3 is missing");
+    }
+
+    std::string pattern = (fs::temp_directory_path() / "quend-ftpsrv-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    s->runDir_ = pattern;
+    ::chmod(s->runDir_.c_str(), 0755);
+    s->root_ = s->runDir_ + "/root";
+    fs::create_directories(s->root_);
+    fs::create_directories(s->runDir_ + "/empty");
+    ::chmod(s->root_.c_str(), 0755);
+    if (kind == Kind::Vsftpd && ::chown(s->root_.c_str(), s->uid_, s->gid_) != 0)
+        throw std::runtime_error("cannot hand the root to " + u.User);
+
+    std::string lastError;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        s->port_ = FreeLoopbackPort();
+        try {
+            s->launch();
+            return s;
+        } catch (const std::exception& e) {
+            lastError = e.what();
+        }
+    }
+    throw std::runtime_error(lastError);
+}
+
+void RealFtpServer::launch()
+{
+    std::vector<std::string> args;
+    std::string stdinText;
+    if (kind_ == Kind::Pyftpdlib) {
+        std::ofstream(runDir_ + "/server.py") << kPyServer;
+        args = {"/usr/bin/python3", runDir_ + "/server.py", std::to_string(port_), root_, user_, runDir_ + "/pyftpdlib.log"};
+        stdinText = password_ + "\n";  // not on the command line, where every user could read it
+    } else {
+        std::ofstream conf(runDir_ + "/vsftpd.conf");
+        conf << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port_ << "\n"
+             << "background=NO\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+             << "secure_chroot_dir=" << runDir_ << "/empty\npam_service_name=vsftpd\n"
+             << "local_enable=YES\nwrite_enable=YES\nlocal_umask=022\nlocal_root=" << root_ << "\n"
+             << "chroot_local_user=YES\nallow_writeable_chroot=YES\nanonymous_enable=NO\n"
+             << "pasv_enable=YES\nport_enable=YES\nconnect_from_port_20=NO\n"
+             << "xferlog_enable=YES\nvsftpd_log_file=" << runDir_ << "/vsftpd.log\ndual_log_enable=NO\n"
+             << "use_localtime=NO\nhide_ids=NO\nutf8_filesystem=NO\n";
+        conf.close();
+        ::chmod((runDir_ + "/vsftpd.conf").c_str(), 0600);
+        args = {"/usr/sbin/vsftpd", runDir_ + "/vsftpd.conf"};
+    }
+
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const std::string logPath = runDir_ + "/stdout.log";
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::setsid();  // its own process group, so the sessions it forks go with it
+        ::dup2(in[0], 0);
+        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+        }
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    if (!stdinText.empty())
+        (void)!::write(in[1], stdinText.data(), stdinText.size());
+    ::close(in[1]);
+    pid_ = pid;
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error(std::string(Name()) + " exited at start: " + readFile(logPath));
+        }
+        if (canConnect(port_))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    throw std::runtime_error(std::string(Name()) + " did not answer on port " + std::to_string(port_));
+}
+
+RealFtpServer::~RealFtpServer()
+{
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGTERM);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        bool gone = false;
+        while (std::chrono::steady_clock::now() < until) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                gone = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!gone) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::kill(-pid_, SIGKILL);  // session processes that outlived their parent
+    }
+    std::error_code ec;
+    if (!runDir_.empty() && std::getenv("QUEND_KEEP_TEST_FILES") == nullptr)
+        fs::remove_all(runDir_, ec);
+}
+
+void RealFtpServer::GiveToServer(const std::string& path) const
+{
+    if (kind_ == Kind::Vsftpd)
+        (void)!::chown(path.c_str(), uid_, gid_);
+}
+
+}  // namespace quendtest

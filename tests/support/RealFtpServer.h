@@ -1,0 +1,63 @@
+#pragma once
+
+// Real FTP servers from Debian, started on a free 127.0.0.1 port with a fresh temporary root
+// and a test user, and stopped (with their whole process group) when the object goes.
+//
+//   auto srv = quendtest::RealFtpServer::Start(quendtest::RealFtpServer::Kind::Vsftpd);
+//   ftp.Host = "127.0.0.1"; ftp.Port = srv->Port(); ftp.Username = srv->User(); ...
+//
+// Start() raises std::runtime_error when the server cannot be started (a missing server is a
+// test failure, never a skip). vsftpd logs in a real Linux user through PAM: the user comes
+// from tests/support/ftp-test-user.conf and is created by scripts/prepare-test-env.sh.
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+namespace quendtest {
+
+class RealFtpServer {
+public:
+    enum class Kind { Pyftpdlib, Vsftpd };
+
+    static std::unique_ptr<RealFtpServer> Start(Kind kind);
+    ~RealFtpServer();
+    RealFtpServer(const RealFtpServer&) = delete;
+    RealFtpServer& operator=(const RealFtpServer&) = delete;
+
+    Kind ServerKind() const { return kind_; }
+    const char* Name() const { return kind_ == Kind::Vsftpd ? "vsftpd" : "pyftpdlib"; }
+    int Port() const { return port_; }
+    // The folder the test user sees as "/" (writable by the server).
+    const std::string& Root() const { return root_; }
+    const std::string& User() const { return user_; }
+    const std::string& Password() const { return password_; }
+    // Makes a file in the root as the server's user can read and overwrite it.
+    void GiveToServer(const std::string& path) const;
+
+private:
+    RealFtpServer() = default;
+    void launch();
+
+    Kind kind_ = Kind::Pyftpdlib;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    std::string runDir_;
+    std::string root_;
+    std::string user_;
+    std::string password_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+};
+
+// The test user of the real-server tests: USER and PASSWORD from ftp-test-user.conf.
+struct FtpTestUser {
+    std::string User;
+    std::string Password;
+};
+FtpTestUser LoadFtpTestUser();
+
+// A free TCP port on 127.0.0.1 (bound and released; the caller binds it soon after).
+int FreeLoopbackPort();
+
+}  // namespace quendtest
