@@ -90,13 +90,13 @@ void Run(const char* label, const std::string& text, TNetFTPListFormat expected)
 
     int viaListing = 0;
     const double whole = BestSeconds([&] {
-        TNetFTPListing listing;
-        listing.ReplaceLines(SplitListingText(text));
-        viaListing = listing.GetParsedListing(nullptr, nullptr).Count();
+        const std::vector<std::string> lines = SplitListingText(text);
+        std::shared_ptr<TNetFTPListItems> listing;
+        viaListing = BuildParsedListing(listing, lines, nullptr, nullptr)->Count();
     });
 
     const double n = static_cast<double>(lines);
-    std::printf("%s listing: %zu lines, %.1f MB, format %s, %d entries (%d through the listing state)\n", label, lines,
+    std::printf("%s listing: %zu lines, %.1f MB, format %s, %d entries (%d as the first read builds them)\n", label, lines,
                 static_cast<double>(text.size()) / 1e6, format == expected ? "as expected" : "WRONG", entries,
                 viaListing);
     std::printf("  split into lines     %8.2f ms  %12.0f lines/s\n", split * 1e3, n / split);

@@ -631,3 +631,8 @@ void TMainForm::Timer1Timer()
 {
     ConnectionControlOf(*this).Tick();
 }
+
+void TMainForm::NetFTP1Disconnected()
+{
+    ConnectionControlOf(*this).Disconnected();
+}
