@@ -326,30 +326,11 @@ public:
     void ChangeToParentDirectory() override { E.ChangeToParentDirectory(); }
     std::string QueryCurrentDirectory() override { return E.QueryCurrentDirectory(); }
     void ListDirectory(std::vector<std::string>& lines) override { E.ListDirectory(lines); }
-    std::shared_ptr<TNetFTPListItems> ParsedListing() override { return E.ParsedListing(); }
+    TNetFTPListItems* ParsedListing() override { return E.ParsedListing(); }
     void ClearParsedListing() override { E.ClearParsedListing(); }
 
 private:
     IFtpEngine& E;
-};
-
-// Stands in while the program has no FTP component: nothing connects, every command fails with
-// a clear text.
-class TNoFtpEngine final : public IFtpEngine {
-public:
-    bool Connected() override { return false; }
-    void SetSite(const TFTPInfo&) override {}
-    [[noreturn]] static void Fail() { throw std::runtime_error("No FTP component in this build."); }
-    void ConnectToServer() override { Fail(); }
-    void Disconnect() override {}
-    void ChangeDirectory(const std::string&) override { Fail(); }
-    void ChangeToParentDirectory() override { Fail(); }
-    std::string QueryCurrentDirectory() override { Fail(); }
-    void MakeDirectory(const std::string&) override { Fail(); }
-    void RenameEntry(const std::string&, const std::string&) override { Fail(); }
-    void ListDirectory(std::vector<std::string>&) override { Fail(); }
-    std::shared_ptr<TNetFTPListItems> ParsedListing() override { return nullptr; }
-    void ClearParsedListing() override {}
 };
 
 }  // namespace
@@ -373,7 +354,7 @@ std::unique_ptr<IFtpEngine> CreateFtpEngine(TMainForm& form)
 {
     if (EngineFactory())
         return EngineFactory()(form);
-    return std::make_unique<TNoFtpEngine>();
+    return MakeNetFtpEngine(form);
 }
 
 
@@ -589,6 +570,7 @@ void CreateConnectDialogs(TMainForm& form)
     // The pane was made before the prompt existed.
     side.Pane->SetEnterDir(EnterDirForm);
     form.SetSiteListDialog(ConnectForm);
+    form.SetSiteListView(ConnectForm->SiteRows());
 }
 
 void DestroyConnectDialogs()

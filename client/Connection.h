@@ -117,7 +117,7 @@ public:
     virtual void MakeDirectory(const std::string& path) = 0;
     virtual void RenameEntry(const std::string& oldPath, const std::string& newPath) = 0;
     virtual void ListDirectory(std::vector<std::string>& lines) = 0;
-    virtual std::shared_ptr<TNetFTPListItems> ParsedListing() = 0;
+    virtual TNetFTPListItems* ParsedListing() = 0;
     virtual void ClearParsedListing() = 0;
     // Set by the window: the engine's OnDisconnected.
     std::function<void()> OnDisconnected;
@@ -127,6 +127,8 @@ public:
 // set a scripted engine; the engine's adapter sets the real one).
 using TFtpEngineFactory = std::function<std::unique_ptr<IFtpEngine>(TMainForm&)>;
 void SetFtpEngineFactory(TFtpEngineFactory factory);
+// The real one: the window's own component, NetFTP1.
+std::unique_ptr<IFtpEngine> MakeNetFtpEngine(TMainForm& form);
 std::unique_ptr<IFtpEngine> CreateFtpEngine(TMainForm& form);
 
 // What connection control and the remote pane keep per main window: the engine, the two

@@ -284,12 +284,13 @@ void TRemotePane::RefreshRemoteDir(const QString& directory)
             FW.TmpListBox->addItem(RemoteNameText(line));
     }
 
-    std::shared_ptr<TNetFTPListItems> listing;
+    // Read at once and only here: it lives until the engine's next call.
+    const TNetFTPListItems* listing = nullptr;
     if (listed) {
         try {
             listing = FEngine.ParsedListing();
         } catch (const std::exception&) {
-            listing.reset();
+            listing = nullptr;
         }
     }
     if (!*alive)
@@ -302,7 +303,7 @@ void TRemotePane::RefreshRemoteDir(const QString& directory)
         }
 
     QStringList keys;
-    const std::vector<TRemoteRow> rows = BuildRemoteEntries(FState, listing.get(), *FImages, ShellFileTypeIcon, &keys);
+    const std::vector<TRemoteRow> rows = BuildRemoteEntries(FState, listing, *FImages, ShellFileTypeIcon, &keys);
     if (FW.HostSortList)
         FW.HostSortList->addItems(keys);
     if (FW.RemoteDirList) {

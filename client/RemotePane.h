@@ -93,8 +93,9 @@ public:
     virtual std::string QueryCurrentDirectory() = 0;
     // LIST with an empty specifier, details on; the raw lines go to lines.
     virtual void ListDirectory(std::vector<std::string>& lines) = 0;
-    // The parsed form of the last listing (built on first read); may be null.
-    virtual std::shared_ptr<TNetFTPListItems> ParsedListing() = 0;
+    // The parsed form of the last listing (built on first read); may be null. Valid until the
+    // next call of the engine.
+    virtual TNetFTPListItems* ParsedListing() = 0;
     virtual void ClearParsedListing() = 0;
 };
 

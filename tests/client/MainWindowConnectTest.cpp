@@ -97,13 +97,13 @@ struct TScriptedFtp final : IFtpEngine {
         Lines = Dirs[Cwd];
         lines = Lines;
     }
-    std::shared_ptr<TNetFTPListItems> ParsedListing() override
+    TNetFTPListItems* ParsedListing() override
     {
         if (!Parsed) {
             Parsed = std::make_shared<TNetFTPListItems>();
             Parsed->LoadFromLines(Lines);
         }
-        return Parsed;
+        return Parsed.get();
     }
     void ClearParsedListing() override { Parsed.reset(); }
 };
