@@ -205,6 +205,34 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServerConnect,
                              return std::string(info.param == RealFtpServer::Kind::Vsftpd ? "Vsftpd" : "Pyftpdlib");
                          });
 
+// The connected window as a picture; saved where QUEND_CONNECT_SCREENSHOT says.
+TEST(ConnectedWindowPicture, TheConnectedWindowRendersAndCanBeSaved)
+{
+    auto srv = RealFtpServer::Start(RealFtpServer::Kind::Pyftpdlib);
+    namespace fs = std::filesystem;
+    for (const char* name : {"readme.txt", "photo.png", "archive.zip", "notes.pdf"}) {
+        std::ofstream(fs::path(srv->Root()) / name) << std::string(3000, 'x');
+        srv->GiveToServer(srv->Root() + "/" + name);
+    }
+    for (const char* name : {"pub", "incoming"}) {
+        fs::create_directory(fs::path(srv->Root()) / name);
+        srv->GiveToServer(srv->Root() + "/" + name);
+    }
+    WindowFixture w;
+    w.form->resize(1280, 800);
+    w.ConnectTo("pyftpdlib", srv->Port(), QString::fromStdString(srv->User()), QString::fromStdString(srv->Password()),
+                3, 1);
+    WaitFor([&] { return w.form->RemoteDirList->topLevelItemCount() == 6; }, 20000);
+    ASSERT_EQ(w.form->RemoteDirList->topLevelItemCount(), 6);
+    QCoreApplication::processEvents();
+    const QPixmap picture = w.form->grab();
+    EXPECT_EQ(picture.size(), w.form->size());
+    const QByteArray target = qgetenv("QUEND_CONNECT_SCREENSHOT");
+    if (!target.isEmpty()) {
+        EXPECT_TRUE(picture.save(QString::fromLocal8Bit(target)));
+    }
+}
+
 TEST(ClosedPortConnect, ThreeTriesWithADelayOfOneThenTheRunStops)
 {
     WindowFixture w;
