@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +27,7 @@
 #include "FTPMain.h"
 #include "NetFTPList.h"
 #include "Settings.h"
+#include "TestEnv.h"
 
 namespace {
 
@@ -299,6 +301,69 @@ TEST_F(MainWindowConnectTest, ReConnectReopensTheLastDirectoryAndConnectFromTheL
     EXPECT_TRUE(ftp->Up);
     EXPECT_EQ(AppState().CurrentRemoteDir, "/");
     EXPECT_EQ(ftp->Commands.back(), "CWD /");
+}
+
+// Sites made in the list are written at the close and found again at the next start.
+TEST(SiteListRestart, SitesComeBackSortedAfterARestart)
+{
+    const QString folder = QString::fromStdString(quendtest::makeTempDir("sites"));
+    QSettings("QuendFtp", "QuendFtp").setValue("path", folder);
+    bool noticeSeen = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&noticeSeen] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            if (box->objectName() == "CredentialNotice") {
+                noticeSeen = true;
+                box->done(QMessageBox::Ok);
+            }
+    });
+    closer.start(20);
+    auto start = [] {
+        clienttest::ResetState();
+        MainForm = new TMainForm;
+        CreateConnectDialogs(*MainForm);
+        AboutForm = new TAboutForm;
+        SettingsForm = new TSettingsForm;
+        MainForm->show();
+        QElapsedTimer t;
+        t.start();
+        while (!ConnectForm->isVisible() && !t.hasExpired(3000))
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The dialog's activation follows its showing.
+        QApplication::processEvents();
+    };
+    auto stop = [] {
+        EXPECT_TRUE(MainForm->close());
+        DestroyConnectDialogs();
+        DestroyForms();
+    };
+
+    start();
+    ASSERT_TRUE(ConnectForm->isVisible());
+    for (const char* label : {"beta", "Alpha"}) {
+        ConnectForm->Button3->click();
+        ConnectForm->LabeledEdit1->selectAll();
+        QTest::keyClicks(ConnectForm->LabeledEdit1, label);
+        QTest::keyClicks(ConnectForm->LabeledEdit2, QString(label) + ".example");
+        QTest::keyClicks(ConnectForm->LabeledEdit4, "pw-" + QString(label));
+    }
+    ConnectForm->Button2->click();
+    stop();
+
+    start();
+    ASSERT_TRUE(ConnectForm->isVisible());
+    ASSERT_EQ(ConnectForm->FTPList->count(), 2);
+    EXPECT_EQ(ConnectForm->FTPList->item(0)->text(), "Alpha");
+    EXPECT_EQ(ConnectForm->FTPList->item(1)->text(), "beta");
+    EXPECT_EQ(AppState().FTPSites[1].Host, "beta.example");
+    // The current site (the last one edited, Alpha) is current again and shown.
+    EXPECT_EQ(ConnectForm->LabeledEdit1->text(), "Alpha");
+    if (!noticeSeen) {
+        EXPECT_EQ(AppState().FTPSites[0].Password, "pw-Alpha");
+    }
+    ConnectForm->Button2->click();
+    stop();
+    QSettings("QuendFtp", "QuendFtp").remove("path");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "Connection.h"
 #include "EnterDir.h"
 #include "FTPMain.h"
+#include "FakeFtpServer.h"
 #include "RealFtpServer.h"
 #include "Settings.h"
 
@@ -231,6 +232,38 @@ TEST(ConnectedWindowPicture, TheConnectedWindowRendersAndCanBeSaved)
     if (!target.isEmpty()) {
         EXPECT_TRUE(picture.save(QString::fromLocal8Bit(target)));
     }
+}
+
+// Odd replies on the wire: a directory reply without quotes and a refused listing.
+TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingLeaveAnEmptyReadyPane)
+{
+    quendtest::FakeFtpServer srv;
+    srv.Reply("220 fake")
+        .Expect("USER u", "331 pw")
+        .Expect("PASS p", "230 in")
+        .Expect("TYPE I", "200 ok")
+        .Expect("SYST", "215 UNIX Type: L8")
+        .Expect("CWD /", "250 ok")
+        .Expect("PWD", "257 no quotes here")
+        .ExpectPort()
+        .Expect("LIST", "550 Permission denied.");
+    WindowFixture w;
+    w.ConnectTo("fake", srv.Port(), "u", "p", 1, 0);
+    WaitFor([&] { return srv.Commands().size() >= 8 && w.form->StatusBar1->PanelText(0) == "Ready"; }, 10000);
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Ready");
+    EXPECT_EQ(AppState().CurrentRemoteDir, "/");
+    EXPECT_EQ(w.form->RemoteDirCombo->currentText(), "/");
+    EXPECT_EQ(w.form->RemoteDirList->topLevelItemCount(), 0);
+    EXPECT_EQ(AppState().RemoteLastIndex, -1);
+    EXPECT_TRUE(w.form->RemoteDirList->isEnabled());
+    EXPECT_TRUE(w.form->RemoteDirUpButton->isEnabled());
+    w.form->ToolButton3->click();
+    ASSERT_TRUE(srv.Join());
+    EXPECT_TRUE(srv.Failures().empty()) << srv.Failures().front();
+    const std::vector<std::string> commands = srv.Commands();
+    ASSERT_EQ(commands.size(), 8u);
+    EXPECT_EQ(commands[6].rfind("PORT 127,0,0,1,", 0), 0u);
+    EXPECT_EQ(commands[7], "LIST");
 }
 
 TEST(ClosedPortConnect, ThreeTriesWithADelayOfOneThenTheRunStops)
