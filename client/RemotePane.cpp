@@ -235,7 +235,20 @@ std::string TRemotePane::ServerName(const QString& shown) const
 
 void TRemotePane::RefreshRemoteDir(const QString& directory)
 {
+    if (FRefreshing)
+        return;
     const std::shared_ptr<bool> alive = FAlive;
+    FRefreshing = true;
+    // Cleared on every way out, also when a failure propagates, unless the pane is gone.
+    struct TBusy {
+        TRemotePane* pane;
+        std::shared_ptr<bool> alive;
+        ~TBusy()
+        {
+            if (*alive)
+                pane->FRefreshing = false;
+        }
+    } busy{this, alive};
     if (FW.HostSortList)
         FW.HostSortList->clear();
     // Emptied first, so a listing that fails below leaves nothing of an older one to show.
@@ -346,6 +359,8 @@ void TRemotePane::RemoteDirListDblClick()
 
 void TRemotePane::RemoteDirUpButtonClick()
 {
+    if (FRefreshing)
+        return;
     try {
         FEngine.ChangeToParentDirectory();
     } catch (const std::exception&) {

@@ -129,7 +129,7 @@ public:
     TRemotePane& operator=(const TRemotePane&) = delete;
 
     // Changes to directory when it is not empty (a failure goes to the caller), then lists the
-    // server's current directory into the pane.
+    // server's current directory into the pane. Does nothing while another refresh waits.
     void RefreshRemoteDir(const QString& directory = QString());
 
     void RemoteDirListDblClick();   // raises what the refresh raises
@@ -160,6 +160,9 @@ private:
     std::unique_ptr<TIconImageList> FImages;
     std::vector<std::pair<QString, std::string>> FRawNames;
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    // A refresh is waiting for the server: the command connection carries one command at a
+    // time, so the pane's commands that would start another one are refused meanwhile.
+    bool FRefreshing = false;
 };
 
 // The drag rule of the remote list: a drag from the local list is taken, one from a list view

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -34,6 +35,7 @@ struct TScriptedEngine final : IRemoteEngine {
     std::vector<std::string> Commands;
     std::shared_ptr<TNetFTPListItems> Parsed;
     std::vector<std::string> Lines;
+    std::function<void()> DuringList;
 
     void Fail(const std::string& what)
     {
@@ -67,6 +69,11 @@ struct TScriptedEngine final : IRemoteEngine {
     {
         Commands.push_back("LIST");
         Fail("LIST");
+        if (DuringList) {
+            auto hook = DuringList;
+            DuringList = nullptr;
+            hook();
+        }
         Lines = Dirs[Cwd];
         lines = Lines;
     }
@@ -309,6 +316,26 @@ TEST_F(RemotePaneTest, TheOpenersSetModeCaptionAndFieldAndDisableTheMainWindow)
     EXPECT_THROW(pane->GotoDirectory1Click(), std::runtime_error);
     EXPECT_TRUE(mainEnabled);
     EXPECT_FALSE(prompt.isVisible());
+}
+
+TEST_F(RemotePaneTest, NoSecondCommandStartsWhileARefreshWaits)
+{
+    pane->RefreshRemoteDir();
+    engine.Commands.clear();
+    engine.DuringList = [this] {
+        // The engine pumps events while LIST runs: DirUp and another refresh come in.
+        pane->RemoteDirUpButtonClick();
+        pane->RefreshRemoteDir("pub");
+    };
+    pane->RefreshRemoteDir();
+    EXPECT_EQ(engine.Commands, (std::vector<std::string>{"PWD", "LIST"}));
+    EXPECT_EQ(list.topLevelItemCount(), 7);
+    // Afterwards the pane takes commands again, also after a failure left a refresh early.
+    engine.FailOn = "CWD";
+    EXPECT_THROW(pane->RefreshRemoteDir("pub"), std::runtime_error);
+    engine.FailOn.clear();
+    pane->RefreshRemoteDir("pub");
+    EXPECT_EQ(st->CurrentRemoteDir, "/pub/");
 }
 
 TEST_F(RemotePaneTest, ANameThatIsNoUtf8GoesBackToTheServerWithItsOwnBytes)
