@@ -4,7 +4,7 @@ set -euo pipefail
 BUILD=${1:-build-bench}
 found=0
 for b in "$BUILD"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue  # not the AUTOMOC *_autogen folders
   found=1
   echo "== $(basename "$b")"
   "$b"
