@@ -100,10 +100,10 @@ void Run(const char* label, const std::string& text, TNetFTPListFormat expected)
                 static_cast<double>(text.size()) / 1e6, format == expected ? "as expected" : "WRONG", entries,
                 viaListing);
     std::printf("  split into lines     %8.2f ms  %12.0f lines/s\n", split * 1e3, n / split);
-    std::printf("  parse (detect+load)  %8.2f ms  %12.0f lines/s  %.1fx the split\n", parse * 1e3, n / parse,
-                parse / split);
-    std::printf("  split + parse        %8.2f ms  %12.0f lines/s  %.1fx the split  (goal: within 10x)\n",
-                whole * 1e3, n / whole, whole / split);
+    std::printf("  parse (detect+load)  %8.2f ms  %12.0f lines/s  %.1fx the split (goal: within 10x)\n", parse * 1e3,
+                n / parse, parse / split);
+    std::printf("  split + parse        %8.2f ms  %12.0f lines/s  %.1fx the split\n", whole * 1e3, n / whole,
+                whole / split);
 }
 
 }  // namespace

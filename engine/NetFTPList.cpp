@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 std::uint16_t TwoDigitYearCenturyWindow = 50;
 
@@ -216,7 +217,12 @@ TNetFTPListItem& TNetFTPListItems::AddItem()
     return *items_.back();
 }
 
-TNetFTPListItem& TNetFTPListItems::ItemAt(int AIndex) const
+TNetFTPListItem& TNetFTPListItems::ItemAt(int AIndex)
+{
+    return const_cast<TNetFTPListItem&>(std::as_const(*this).ItemAt(AIndex));
+}
+
+const TNetFTPListItem& TNetFTPListItems::ItemAt(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= Count())
         throw std::out_of_range("List index out of bounds (" + std::to_string(AIndex) + ")");

@@ -84,8 +84,9 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     void Clear() { items_.clear(); }
     TNetFTPListItem& AddItem();
-    // Raises std::out_of_range outside 0..Count()-1.
-    TNetFTPListItem& ItemAt(int AIndex) const;
+    // Raise std::out_of_range outside 0..Count()-1.
+    TNetFTPListItem& ItemAt(int AIndex);
+    const TNetFTPListItem& ItemAt(int AIndex) const;
 
     // A line that fails to parse empties the collection; loading goes on behind it and nothing is raised.
     void LoadFromLines(const std::vector<std::string>& ALines);
