@@ -1,9 +1,33 @@
 #include "Connection.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QHash>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
 #include <algorithm>
 #include <exception>
 #include <limits>
 #include <stdexcept>
+
+#include "AllExists.h"
+#include "Connect.h"
+#include "EnterDir.h"
+#include "ErrorReport.h"
+#include "FTPMain.h"
+#include "GotoDirForm.h"
+#include "RemotePane.h"
+#include "Rename.h"
 
 namespace {
 
@@ -192,30 +216,6 @@ void TConnectionControl::Tick()
 
 // ---- the main window's side ----------------------------------------------------------------
 
-#include <QAction>
-#include <QComboBox>
-#include <QHash>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QDropEvent>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
-#include <QTimer>
-#include <QToolButton>
-#include <QTreeView>
-#include <QTreeWidget>
-
-#include "AllExists.h"
-#include "Connect.h"
-#include "EnterDir.h"
-#include "ErrorReport.h"
-#include "FTPMain.h"
-#include "GotoDirForm.h"
-#include "RemotePane.h"
-#include "Rename.h"
-
 namespace {
 
 void PlainMessage(QWidget* parent, const QString& text)
@@ -356,7 +356,6 @@ std::unique_ptr<IFtpEngine> CreateFtpEngine(TMainForm& form)
         return EngineFactory()(form);
     return MakeNetFtpEngine(form);
 }
-
 
 class TMainFormConnection final : public QObject, public IConnectHost, public IEnterDirHost, public IGotoDirectoryHost {
 public:

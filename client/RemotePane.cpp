@@ -3,21 +3,23 @@
 #include <QAction>
 #include <QCollator>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QToolButton>
-#include <QTreeWidget>
 #include <QDate>
 #include <QIcon>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
+#include <QPushButton>
 #include <QStringDecoder>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cmath>
 
+#include "Connection.h"
 #include "DataFiles.h"
 #include "EnterDir.h"
+#include "FTPMain.h"
 #include "NetFTPList.h"
 #include "platform/ShellIcons.h"
 
@@ -470,9 +472,6 @@ bool RemoteListAcceptsDrag(TDragSource source)
 }
 
 // ---- the window's handlers ------------------------------------------------------------------
-
-#include "Connection.h"
-#include "FTPMain.h"
 
 void TMainForm::RefreshRemoteDir(const QString& directory)
 {
