@@ -4,14 +4,6 @@
 // own file takes it over. Whoever implements one removes it here.
 #include "FTPMain.h"
 
-// Connection control.
-void TMainForm::ToolButton2Click() {}
-void TMainForm::ToolButton3Click() {}
-void TMainForm::ToolButton4Click() {}
-void TMainForm::Timer1Timer() {}
-void TMainForm::StartConnectAttempts() {}
-void TMainForm::NetFTP1Disconnected() {}
-
 // Transfer runner.
 void TMainForm::ToolButton6Click() {}
 void TMainForm::ToolButton7Click() {}
@@ -37,15 +29,6 @@ void TMainForm::Resetallststuses1Click() {}
 void TMainForm::Movetotop1Click() {}
 void TMainForm::Moveoneup1Click() {}
 void TMainForm::Moveonedown1Click() {}
-
-// Remote pane.
-void TMainForm::RefreshRemoteDir(const QString& /*directory*/) {}
-void TMainForm::MakeDir1Click() {}
-void TMainForm::Rename1Click() {}
-void TMainForm::ChangeDirUp1Click() {}
-void TMainForm::GotoDirectory1Click() {}
-void TMainForm::Homedirectory1Click() {}
-void TMainForm::Refresh1Click() {}
 
 // Remote recursive delete.
 void TMainForm::Delete1Click() {}

@@ -84,8 +84,6 @@ public:
     // The data connection while a transfer runs (a TNetSimpleServer in active mode, a
     // TNetTCPClient in passive mode); none otherwise.
     std::unique_ptr<TNetTCPConnection> DataConnection;
-    // The parsed form of ListingLines, built on first read by the listing code.
-    std::shared_ptr<TNetFTPListItems> ParsedListing;
 
     // Bounds of the data path's waits (ms): the server's connection in active mode, and the
     // reply that must follow a 426 or 450 closing reply.
@@ -139,7 +137,22 @@ public:
     virtual void AbortTransfer();
     virtual void CloseDataConnection();
 
-    // --- listing (NetFTPList.cpp) -----------------------------------------------------------
+    // --- listing (NetFTPListDirectory.cpp; the model and its parsers are NetFTPList.h) -------
+    // LIST (details) or NLST of the specifier through ReceiveData; the received lines go into
+    // ListingLines and, when given, into dest; the parsed object is dropped. A failed transfer
+    // leaves the lines, dest and the parsed object as they were.
+    void ListDirectory(std::vector<std::string>* dest, const std::string& specifier, bool details);
+    // The parsed form of ListingLines, built on the first read after ListDirectory (through
+    // OnCreateFTPList and OnCheckListFormat) and returned unchanged until the next one.
+    TNetFTPListItems& ParsedListing() { return GetParsedListing(); }
+    TNetFTPListItems& GetParsedListing();
+    // A listing object when there is none: the one OnCreateFTPList stores, else a new one.
+    void PrepareListing();
+    void FireCreateFTPList();
+    void FireCheckListFormat(const std::string& line);
+    // Kept in the current listing object; both first read ParsedListing (so they build it).
+    TNetOnParseCustomListFormat GetOnParseCustomListFormat();
+    void SetOnParseCustomListFormat(TNetOnParseCustomListFormat handler);
 
 private:
     void ReadClosingReplies();
@@ -147,4 +160,6 @@ private:
 
     TNetFTPTransferType transferType_ = ftBinary;
     TNetFtpProxySettings proxySettings_;
+    // The listing object or none; OnCreateFTPList may store one of its own here.
+    std::shared_ptr<TNetFTPListItems> parsedListing_;
 };

@@ -8,9 +8,9 @@ cmake --build "$BUILD" -j "$(nproc)"
 for f in "$BUILD"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
-  corpus="$BUILD/corpus/$name"; mkdir -p "$corpus"
+  corpus="$BUILD/corpus/$name"; mkdir -p "$corpus" "$BUILD/artifacts"
   seeds="fuzz/seeds/${name#fuzz_}"
   echo "== $name (${SECONDS_EACH}s)"
-  if [ -d "$seeds" ]; then "$f" -max_total_time="$SECONDS_EACH" -print_final_stats=1 "$corpus" "$seeds"
-  else "$f" -max_total_time="$SECONDS_EACH" -print_final_stats=1 "$corpus"; fi
+  if [ -d "$seeds" ]; then "$f" -max_total_time="$SECONDS_EACH" -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$name-" "$corpus" "$seeds"
+  else "$f" -max_total_time="$SECONDS_EACH" -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$name-" "$corpus"; fi
 done

@@ -8,8 +8,11 @@
 // Operations: connect HOST PORT USER PASS | pwd | cwd PATH | cdup | mkd NAME | rmd NAME |
 // dele NAME | rename OLD NEW | size NAME | allo N | resume-probe | raw TEXT | type A|I | syst |
 // get REMOTE LOCAL [overwrite] [resume] | put LOCAL REMOTE [append] | stou LOCAL |
-// abort-after N | disconnect | quit
+// abort-after N | list [SPEC] | nlst [SPEC] | disconnect | quit
 // A transfer prints "ok <bytes> <status texts joined by |>".
+// list prints "ok N", then one line per parsed entry, fields separated by a TAB: kind (dir, file,
+// link), size, modified (yyyy-mm-dd hh:mm:ss.zzz), owner, group, rights, name, link target.
+// nlst prints "ok N", then the N raw lines.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "NetFTP.h"
+#include "NetFTPList.h"
 
 namespace {
 
@@ -209,6 +213,30 @@ int main(int argc, char** argv)
             } else if (op == "abort-after") {
                 need(f, 1);
                 abortAfter = std::strtoll(f[1].c_str(), nullptr, 10);
+            } else if (op == "list" || op == "nlst") {
+                const bool details = op == "list";
+                ftp.ListDirectory(nullptr, f.size() > 1 ? f[1] : std::string(), details);
+                std::vector<std::string> out;
+                if (details) {
+                    const TNetFTPListItems& items = ftp.ParsedListing();
+                    for (int i = 0; i < items.Count(); ++i) {
+                        const TNetFTPListItem& it = items.ItemAt(i);
+                        const char* kind = it.Kind == ikDirectory ? "dir" : it.Kind == ikSymLink ? "link" : "file";
+                        std::string row(kind);
+                        for (const std::string& field :
+                             {std::to_string(it.EntrySize), FormatNetDateTime(it.Modified), it.Owner, it.Group,
+                              it.OwnerRights + it.GroupRights + it.OtherRights, it.ItemName, it.LinkTarget})
+                            row.append("\t").append(field);
+                        out.push_back(std::move(row));
+                    }
+                } else {
+                    out = ftp.ListingLines;
+                }
+                std::cout << "ok " << out.size() << "\n";
+                for (const std::string& l : out)
+                    std::cout << escape(l) << "\n";
+                std::cout << std::flush;
+                continue;
             } else if (op == "disconnect") {
                 ftp.Disconnect();
             } else if (op == "quit") {
@@ -217,6 +245,7 @@ int main(int argc, char** argv)
             } else {
                 throw UsageError {"unknown operation " + op};
             }
+            // Written piecewise: GCC 12 at -O3 warns falsely (-Wrestrict) on the concatenated form.
             std::cout << "ok";
             if (!result.empty())
                 std::cout << ' ' << escape(result);

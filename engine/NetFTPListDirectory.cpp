@@ -1,0 +1,70 @@
+// The listing operations of TNetFTP: fetching the lines and building the parsed object on first
+// read. The model and its parsers live in NetFTPList, which needs nothing of the component.
+
+#include "NetFTP.h"
+#include "NetFTPList.h"
+
+void TNetFTP::ListDirectory(std::vector<std::string>* dest, const std::string& specifier, bool details)
+{
+    const std::string command = ListingCommand(specifier, details);
+    TStringStream text;
+    ReceiveData(command, text, false);
+    // Only a completed transfer replaces what the last listing left.
+    std::vector<std::string> lines = SplitListingText(text.DataString());
+    parsedListing_.reset();
+    if (dest)
+        *dest = lines;
+    ListingLines = std::move(lines);
+}
+
+TNetFTPListItems& TNetFTP::GetParsedListing()
+{
+    if (parsedListing_)
+        return *parsedListing_;
+    // The builder holds its own owner while the handlers run, so a handler that lists anew
+    // (and so drops the field) frees nothing that is still being filled.
+    const std::shared_ptr<TNetFTPListItems> built = BuildParsedListing(
+        parsedListing_, ListingLines, [this](std::shared_ptr<TNetFTPListItems>&) { PrepareListing(); },
+        [this](const std::string& line, TNetFTPListFormat& format) {
+            if (OnCheckListFormat)
+                OnCheckListFormat(this, line, format);
+        });
+    if (parsedListing_ != built)
+        throw ENetException("The listing was replaced while it was being read.");
+    return *parsedListing_;
+}
+
+void TNetFTP::PrepareListing()
+{
+    if (parsedListing_)
+        return;
+    FireCreateFTPList();
+    if (!parsedListing_)
+        parsedListing_ = std::make_shared<TNetFTPListItems>();
+}
+
+void TNetFTP::FireCreateFTPList()
+{
+    if (OnCreateFTPList)
+        OnCreateFTPList(this, parsedListing_);
+}
+
+void TNetFTP::FireCheckListFormat(const std::string& line)
+{
+    if (!OnCheckListFormat || !parsedListing_)
+        return;
+    const std::shared_ptr<TNetFTPListItems> list = parsedListing_;
+    TNetFTPListFormat format = list->ParseFormat;
+    OnCheckListFormat(this, line, format);
+    list->ParseFormat = format;
+}
+
+TNetOnParseCustomListFormat TNetFTP::GetOnParseCustomListFormat()
+{
+    return GetParsedListing().OnParseCustomListFormat;
+}
+
+void TNetFTP::SetOnParseCustomListFormat(TNetOnParseCustomListFormat handler)
+{
+    GetParsedListing().OnParseCustomListFormat = std::move(handler);
+}

@@ -1,0 +1,369 @@
+// The first road through the real main window with a scripted engine: the site list at start,
+// a site added and connected to, the try lines, the connected and disconnected states of the
+// controls, the remote pane, the name prompt and DisConnect.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+#include "About.h"
+#include "ClientTestUtil.h"
+#include "Connect.h"
+#include "Connection.h"
+#include "EnterDir.h"
+#include "FTPMain.h"
+#include "NetFTPList.h"
+#include "Settings.h"
+#include "TestEnv.h"
+
+namespace {
+
+std::string UnixLine(char type, int64_t size, const std::string& name)
+{
+    return std::string(1, type) + "rwxr-xr-x    1 ftp      ftp      " + std::to_string(size) + " Dec 15 12:00 " + name;
+}
+
+struct TScriptedFtp final : IFtpEngine {
+    bool Up = false;
+    int FailConnects = 0;
+    std::string Host;
+    std::string Cwd = "/";
+    std::map<std::string, std::vector<std::string>> Dirs;
+    std::vector<std::string> Commands;
+    std::vector<std::string> Lines;
+    std::shared_ptr<TNetFTPListItems> Parsed;
+
+    bool Connected() override { return Up; }
+    void SetSite(const TFTPInfo& site) override { Host = site.Host.toStdString(); }
+    void ConnectToServer() override
+    {
+        Commands.push_back("connect " + Host);
+        if (FailConnects > 0) {
+            --FailConnects;
+            throw std::runtime_error("Connection refused.");
+        }
+        Up = true;
+        Cwd = "/";
+    }
+    void Disconnect() override
+    {
+        if (!Up)
+            return;
+        Up = false;
+        if (OnDisconnected)
+            OnDisconnected();
+    }
+    void ChangeDirectory(const std::string& path) override
+    {
+        Commands.push_back("CWD " + path);
+        std::string target = path.starts_with("/") ? path : (Cwd == "/" ? "/" : Cwd + "/") + path;
+        if (target.size() > 1 && target.ends_with("/"))
+            target.pop_back();
+        if (!Dirs.count(target))
+            throw std::runtime_error("550 Failed to change directory.");
+        Cwd = target;
+    }
+    void ChangeToParentDirectory() override
+    {
+        Commands.push_back("CDUP");
+        const auto slash = Cwd.rfind('/');
+        Cwd = slash == 0 ? "/" : Cwd.substr(0, slash);
+    }
+    std::string QueryCurrentDirectory() override { return Cwd; }
+    void MakeDirectory(const std::string& path) override
+    {
+        Commands.push_back("MKD " + path);
+        Dirs["/"].push_back(UnixLine('d', 4096, path.substr(path.rfind('/') + 1)));
+        Dirs[path];
+    }
+    void RenameEntry(const std::string& oldPath, const std::string& newPath) override
+    {
+        Commands.push_back("RNFR " + oldPath);
+        Commands.push_back("RNTO " + newPath);
+    }
+    void ListDirectory(std::vector<std::string>& lines) override
+    {
+        Lines = Dirs[Cwd];
+        lines = Lines;
+    }
+    TNetFTPListItems* ParsedListing() override
+    {
+        if (!Parsed) {
+            Parsed = std::make_shared<TNetFTPListItems>();
+            Parsed->LoadFromLines(Lines);
+        }
+        return Parsed.get();
+    }
+    void ClearParsedListing() override { Parsed.reset(); }
+};
+
+class MainWindowConnectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clienttest::ResetState();
+        SetFtpEngineFactory([this](TMainForm&) {
+            auto e = std::make_unique<TScriptedFtp>();
+            e->Dirs["/"] = {UnixLine('-', 2560, "notes.txt"), UnixLine('d', 4096, "pub")};
+            e->Dirs["/pub"] = {UnixLine('-', 10, "a.bin")};
+            ftp = e.get();
+            return e;
+        });
+        MainForm = new TMainForm;
+        CreateConnectDialogs(*MainForm);
+        AboutForm = new TAboutForm;
+        SettingsForm = new TSettingsForm;
+        form = MainForm;
+    }
+    void TearDown() override
+    {
+        DestroyConnectDialogs();
+        DestroyForms();
+        SetFtpEngineFactory({});
+    }
+    void WaitFor(const std::function<bool()>& done, int ms = 3000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && !t.hasExpired(ms))
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QStringList LogLines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < form->LogLineCount(); ++i)
+            lines << form->LogLine(i);
+        return lines;
+    }
+    // The first activation opens the site list; a site is added and connected to.
+    void ConnectThroughTheSiteList()
+    {
+        form->show();
+        WaitFor([] { return ConnectForm->isVisible(); });
+        ASSERT_TRUE(ConnectForm->isVisible());
+        EXPECT_FALSE(form->isEnabled());
+        ConnectForm->Button3->click();
+        ConnectForm->LabeledEdit1->selectAll();
+        QTest::keyClicks(ConnectForm->LabeledEdit1, "local");
+        QTest::keyClicks(ConnectForm->LabeledEdit2, "127.0.0.1");
+        ConnectForm->LabeledEdit7->selectAll();
+        QTest::keyClicks(ConnectForm->LabeledEdit7, "3");
+        ConnectForm->LabeledEdit8->selectAll();
+        QTest::keyClicks(ConnectForm->LabeledEdit8, "1");
+        ConnectForm->Button1->click();
+        EXPECT_FALSE(ConnectForm->isVisible());
+        EXPECT_TRUE(form->isEnabled());
+        WaitFor([this] { return ftp->Up && form->RemoteDirList->topLevelItemCount() > 0; });
+    }
+
+    TMainForm* form = nullptr;
+    TScriptedFtp* ftp = nullptr;
+};
+
+struct TEnabledCase {
+    const char* name;
+    bool connected;
+    bool disconnected;
+};
+
+TEST_F(MainWindowConnectTest, ConnectFromTheSiteListFillsThePaneAndSetsTheControls)
+{
+    ftp->FailConnects = 1;
+    ConnectThroughTheSiteList();
+    ASSERT_TRUE(ftp->Up);
+    const TClientState& st = AppState();
+    EXPECT_EQ(st.FTPSites[0].Host, "127.0.0.1");
+    const QStringList log = LogLines();
+    EXPECT_TRUE(log.contains(QString(20, ' ') + "Try 1 of 3 to connect on FTP server local")) << log.join("\n").toStdString();
+    EXPECT_TRUE(log.contains("Waiting 1 seconds to try again ..."));
+    EXPECT_TRUE(log.contains(QString(20, ' ') + "Try 2 of 3 to connect on FTP server local"));
+    EXPECT_EQ(st.TrayIconData.Tip, "Connected");
+    EXPECT_EQ(st.ActivePane, apRemote);
+    ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 2);
+    EXPECT_EQ(form->RemoteDirList->topLevelItem(0)->text(0), "pub");
+    EXPECT_EQ(form->RemoteDirList->topLevelItem(1)->text(1), "2 KB");
+    EXPECT_TRUE(form->RemoteDirList->topLevelItem(0)->isSelected());
+    EXPECT_EQ(form->RemoteDirCombo->currentText(), "/");
+    EXPECT_EQ(form->StatusBar1->PanelText(0), "Ready");
+
+    const TEnabledCase cases[] = {
+        {"ToolButton1", false, true}, {"ToolButton2", false, true}, {"ToolButton3", true, false},
+        {"ToolButton4", true, true},  {"ToolButton6", false, false}, {"ToolButton7", true, false},
+        {"ToolButton8", true, false}, {"ToolButton15", true, false}, {"ToolButton16", true, false},
+        {"ToolButton10", false, false}, {"RemoteDirList", true, false}, {"RemoteDirCombo", true, false},
+        {"RemoteDirUpButton", true, false}};
+    for (const TEnabledCase& c : cases)
+        EXPECT_EQ(form->findChild<QWidget*>(c.name)->isEnabled(), c.connected) << c.name;
+    const TEnabledCase actions[] = {{"Upload1", true, false},      {"AddtoQueue2", true, false},
+                                    {"TransferQueue1", true, false}, {"ReConnect1", true, false},
+                                    {"DisConnect1", true, false},  {"Download2", true, false},
+                                    {"ransferqueue1", true, false}, {"Addtoqueue3", true, false},
+                                    {"Addtoqueue4", true, false},  {"Stop1", false, false}};
+    for (const TEnabledCase& c : actions)
+        EXPECT_EQ(form->findChild<QAction*>(c.name)->isEnabled(), c.connected) << c.name;
+
+    // Into a directory and back up.
+    QTreeWidgetItem* pub = form->RemoteDirList->topLevelItem(0);
+    const QPoint at = form->RemoteDirList->visualItemRect(pub).center();
+    QTest::mouseClick(form->RemoteDirList->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form->RemoteDirList->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(st.CurrentRemoteDir, "/pub/");
+    EXPECT_EQ(form->RemoteDirList->topLevelItem(0)->text(0), "a.bin");
+    form->RemoteDirUpButton->click();
+    EXPECT_EQ(st.CurrentRemoteDir, "/");
+
+    // DisConnect: the disconnected column.
+    form->ToolButton3->click();
+    EXPECT_FALSE(ftp->Up);
+    for (const TEnabledCase& c : cases)
+        EXPECT_EQ(form->findChild<QWidget*>(c.name)->isEnabled(), c.disconnected) << c.name;
+    for (const TEnabledCase& c : actions)
+        EXPECT_EQ(form->findChild<QAction*>(c.name)->isEnabled(), c.disconnected) << c.name;
+    EXPECT_EQ(form->RemoteDirList->topLevelItemCount(), 0);
+    EXPECT_EQ(form->StatusBar1->PanelText(0), "Disconnected");
+    EXPECT_EQ(st.TrayIconData.Tip, "Disconnected");
+    EXPECT_EQ(st.ActivePane, apLocal);
+}
+
+TEST_F(MainWindowConnectTest, TheNamePromptMakesAndRenamesThroughTheWindow)
+{
+    ConnectThroughTheSiteList();
+    ASSERT_TRUE(ftp->Up);
+    form->MakeDir1Click();
+    EXPECT_FALSE(form->isEnabled());
+    ASSERT_TRUE(EnterDirForm->isVisible());
+    EXPECT_EQ(EnterDirForm->windowTitle(), "Make Directory");
+    // An empty name first.
+    auto box = clienttest::AnswerNextModal(QMessageBox::Ok);
+    EnterDirForm->Button1->click();
+    EXPECT_EQ(box->text, "Enter directory name");
+    EXPECT_TRUE(EnterDirForm->isVisible());
+    QTest::keyClicks(EnterDirForm->Edit1, "made");
+    EnterDirForm->Button1->click();
+    EXPECT_FALSE(EnterDirForm->isVisible());
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(ftp->Commands.back(), "MKD /made");
+    ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 3);
+
+    form->RemoteDirList->clearSelection();
+    form->RemoteDirList->topLevelItem(2)->setSelected(true);
+    form->Rename1Click();
+    EXPECT_EQ(EnterDirForm->Edit1->text(), "notes.txt");
+    EnterDirForm->Edit1->setText("notes2.txt");
+    QTest::keyClick(EnterDirForm->Edit1, Qt::Key_Return);
+    EXPECT_EQ(ftp->Commands[ftp->Commands.size() - 2], "RNFR /notes.txt");
+    EXPECT_EQ(ftp->Commands.back(), "RNTO /notes2.txt");
+
+    // Goto: a directory the server refuses goes to the error report, the prompt stays.
+    form->GotoDirectory1Click();
+    EXPECT_EQ(EnterDirForm->Edit1->text(), "/");
+    EnterDirForm->Edit1->setText("/nowhere");
+    auto error = clienttest::AnswerNextModal(QMessageBox::Ok);
+    EnterDirForm->Button1->click();
+    EXPECT_EQ(error->text, "550 Failed to change directory.");
+    EXPECT_EQ(error->objectName, "ErrorReport");
+    EXPECT_TRUE(EnterDirForm->isVisible());
+    EnterDirForm->Edit1->setText("pub");
+    EnterDirForm->Button1->click();
+    EXPECT_EQ(AppState().CurrentRemoteDir, "/pub/");
+    EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(MainWindowConnectTest, ReConnectReopensTheLastDirectoryAndConnectFromTheListTheHome)
+{
+    ConnectThroughTheSiteList();
+    ASSERT_TRUE(ftp->Up);
+    form->RefreshRemoteDir("pub");
+    form->ToolButton4->click();
+    WaitFor([this] { return std::count(ftp->Commands.begin(), ftp->Commands.end(), "CWD /pub/") == 1; });
+    EXPECT_EQ(AppState().CurrentRemoteDir, "/pub/");
+    EXPECT_EQ(std::count(ftp->Commands.begin(), ftp->Commands.end(), "connect 127.0.0.1"), 2);
+
+    // The site list's Connect opens the home directory, not the last one.
+    form->ToolButton3->click();
+    form->ToolButton1->click();
+    WaitFor([] { return ConnectForm->isVisible(); });
+    ConnectForm->Button1->click();
+    WaitFor([this] { return ftp->Up && AppState().CurrentRemoteDir == "/"; });
+    EXPECT_TRUE(ftp->Up);
+    EXPECT_EQ(AppState().CurrentRemoteDir, "/");
+    EXPECT_EQ(ftp->Commands.back(), "CWD /");
+}
+
+// Sites made in the list are written at the close and found again at the next start.
+TEST(SiteListRestart, SitesComeBackSortedAfterARestart)
+{
+    const QString folder = QString::fromStdString(quendtest::makeTempDir("sites"));
+    QSettings("QuendFtp", "QuendFtp").setValue("path", folder);
+    bool noticeSeen = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&noticeSeen] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            if (box->objectName() == "CredentialNotice") {
+                noticeSeen = true;
+                box->done(QMessageBox::Ok);
+            }
+    });
+    closer.start(20);
+    auto start = [] {
+        clienttest::ResetState();
+        MainForm = new TMainForm;
+        CreateConnectDialogs(*MainForm);
+        AboutForm = new TAboutForm;
+        SettingsForm = new TSettingsForm;
+        MainForm->show();
+        QElapsedTimer t;
+        t.start();
+        while (!ConnectForm->isVisible() && !t.hasExpired(3000))
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The dialog's activation follows its showing.
+        QApplication::processEvents();
+    };
+    auto stop = [] {
+        EXPECT_TRUE(MainForm->close());
+        DestroyConnectDialogs();
+        DestroyForms();
+    };
+
+    start();
+    ASSERT_TRUE(ConnectForm->isVisible());
+    for (const char* label : {"beta", "Alpha"}) {
+        ConnectForm->Button3->click();
+        ConnectForm->LabeledEdit1->selectAll();
+        QTest::keyClicks(ConnectForm->LabeledEdit1, label);
+        QTest::keyClicks(ConnectForm->LabeledEdit2, QString(label) + ".example");
+        QTest::keyClicks(ConnectForm->LabeledEdit4, "pw-" + QString(label));
+    }
+    ConnectForm->Button2->click();
+    stop();
+
+    start();
+    ASSERT_TRUE(ConnectForm->isVisible());
+    ASSERT_EQ(ConnectForm->FTPList->count(), 2);
+    EXPECT_EQ(ConnectForm->FTPList->item(0)->text(), "Alpha");
+    EXPECT_EQ(ConnectForm->FTPList->item(1)->text(), "beta");
+    EXPECT_EQ(AppState().FTPSites[1].Host, "beta.example");
+    // The current site (the last one edited, Alpha) is current again and shown.
+    EXPECT_EQ(ConnectForm->LabeledEdit1->text(), "Alpha");
+    if (!noticeSeen) {
+        EXPECT_EQ(AppState().FTPSites[0].Password, "pw-Alpha");
+    }
+    ConnectForm->Button2->click();
+    stop();
+    QSettings("QuendFtp", "QuendFtp").remove("path");
+}
+
+}  // namespace

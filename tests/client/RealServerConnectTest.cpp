@@ -1,0 +1,302 @@
+// The main window against real servers (pyftpdlib, vsftpd) on loopback: connecting through the
+// site list, the remote pane's order and size texts, navigation, the name prompt's make, rename
+// and change of directory; tries to a closed port; a refused login.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "About.h"
+#include "ClientTestUtil.h"
+#include "Connect.h"
+#include "Connection.h"
+#include "EnterDir.h"
+#include "FTPMain.h"
+#include "FakeFtpServer.h"
+#include "RealFtpServer.h"
+#include "Settings.h"
+
+namespace {
+
+using quendtest::RealFtpServer;
+
+void WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && !t.hasExpired(ms))
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class WindowFixture {
+public:
+    WindowFixture()
+    {
+        clienttest::ResetState();
+        MainForm = new TMainForm;
+        CreateConnectDialogs(*MainForm);
+        AboutForm = new TAboutForm;
+        SettingsForm = new TSettingsForm;
+        form = MainForm;
+    }
+    ~WindowFixture()
+    {
+        DestroyConnectDialogs();
+        DestroyForms();
+    }
+    // A site made through the dialog, then Connect.
+    void ConnectTo(const QString& label, int port, const QString& user, const QString& password, int retries,
+                   int delay)
+    {
+        form->show();
+        WaitFor([] { return ConnectForm->isVisible(); }, 3000);
+        ConnectForm->Button3->click();
+        auto set = [](QLineEdit* edit, const QString& text) {
+            edit->selectAll();
+            if (text.isEmpty())
+                edit->del();
+            else
+                QTest::keyClicks(edit, text);
+        };
+        set(ConnectForm->LabeledEdit1, label);
+        set(ConnectForm->LabeledEdit2, "127.0.0.1");
+        set(ConnectForm->LabeledEdit3, user);
+        set(ConnectForm->LabeledEdit4, password);
+        set(ConnectForm->LabeledEdit5, QString::number(port));
+        set(ConnectForm->LabeledEdit7, QString::number(retries));
+        set(ConnectForm->LabeledEdit8, QString::number(delay));
+        ConnectForm->Button1->click();
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
+            names << form->RemoteDirList->topLevelItem(i)->text(0);
+        return names;
+    }
+    QString SizeOf(const QString& name) const
+    {
+        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
+            if (form->RemoteDirList->topLevelItem(i)->text(0) == name)
+                return form->RemoteDirList->topLevelItem(i)->text(1);
+        return "(missing)";
+    }
+    QStringList Log() const
+    {
+        QStringList lines;
+        for (int i = 0; i < form->LogLineCount(); ++i)
+            lines << form->LogLine(i);
+        return lines;
+    }
+
+    TMainForm* form = nullptr;
+};
+
+class RealServerConnect : public ::testing::TestWithParam<RealFtpServer::Kind> {
+protected:
+    void SetUp() override
+    {
+        srv = RealFtpServer::Start(GetParam());
+        namespace fs = std::filesystem;
+        const fs::path root = srv->Root();
+        auto file = [&](const std::string& name, std::uintmax_t size) {
+            std::ofstream(root / name).close();
+            fs::resize_file(root / name, size);
+            srv->GiveToServer((root / name).string());
+        };
+        file("small.bin", 1024);
+        file("one.bin", 1025);
+        file("Two.txt", 2560);
+        file("huge.iso", 5ULL << 30);  // sparse
+        fs::create_directory(root / "beta");
+        fs::create_directory(root / "Alpha");
+        srv->GiveToServer((root / "beta").string());
+        srv->GiveToServer((root / "Alpha").string());
+    }
+    std::unique_ptr<RealFtpServer> srv;
+};
+
+TEST_P(RealServerConnect, TheSiteListConnectsAndThePaneBrowses)
+{
+    WindowFixture w;
+    w.ConnectTo("real", srv->Port(), QString::fromStdString(srv->User()), QString::fromStdString(srv->Password()), 1, 0);
+    WaitFor([&] { return w.form->RemoteDirList->topLevelItemCount() > 0; }, 20000);
+    ASSERT_EQ(w.Names(), QStringList({"Alpha", "beta", "huge.iso", "one.bin", "small.bin", "Two.txt"}))
+        << w.Log().join("\n").toStdString();
+    EXPECT_EQ(w.SizeOf("small.bin"), "1024");
+    EXPECT_EQ(w.SizeOf("one.bin"), "1 KB");
+    EXPECT_EQ(w.SizeOf("Two.txt"), "2 KB");
+    EXPECT_EQ(w.SizeOf("huge.iso"), "5242880 KB");
+    EXPECT_EQ(w.SizeOf("Alpha"), "File Folder");
+    EXPECT_EQ(AppState().CurrentRemoteDir, "/");
+    EXPECT_EQ(w.form->RemoteDirCombo->currentText(), "/");
+    EXPECT_FALSE(w.form->ToolButton2->isEnabled());
+    EXPECT_TRUE(w.form->ToolButton3->isEnabled());
+    const QStringList log = w.Log();
+    EXPECT_TRUE(log.contains(QString(20, ' ') + "Try 1 of 1 to connect on FTP server real"));
+    // The password never reaches the log.
+    EXPECT_TRUE(log.filter(QString::fromStdString(srv->Password())).isEmpty());
+
+    // In and out by double click and DirUp.
+    QTreeWidgetItem* beta = w.form->RemoteDirList->topLevelItem(1);
+    const QPoint at = w.form->RemoteDirList->visualItemRect(beta).center();
+    QTest::mouseClick(w.form->RemoteDirList->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w.form->RemoteDirList->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(AppState().CurrentRemoteDir, "/beta/");
+    EXPECT_EQ(w.form->RemoteDirList->topLevelItemCount(), 0);
+    w.form->RemoteDirUpButton->click();
+    EXPECT_EQ(AppState().CurrentRemoteDir, "/");
+
+    // Make, rename and change directory through the name prompt.
+    w.form->MakeDir1Click();
+    EnterDirForm->Edit1->setText("made");
+    EnterDirForm->Button1->click();
+    EXPECT_FALSE(EnterDirForm->isVisible());
+    EXPECT_TRUE(w.Names().contains("made"));
+    EXPECT_TRUE(std::filesystem::is_directory(srv->Root() + "/made"));
+
+    w.form->RemoteDirList->clearSelection();
+    for (int i = 0; i < w.form->RemoteDirList->topLevelItemCount(); ++i)
+        if (w.form->RemoteDirList->topLevelItem(i)->text(0) == "made")
+            w.form->RemoteDirList->topLevelItem(i)->setSelected(true);
+    w.form->Rename1Click();
+    EXPECT_EQ(EnterDirForm->Edit1->text(), "made");
+    EnterDirForm->Edit1->setText("renamed");
+    EnterDirForm->Button1->click();
+    EXPECT_TRUE(w.Names().contains("renamed"));
+    EXPECT_FALSE(w.Names().contains("made"));
+
+    w.form->GotoDirectory1Click();
+    EXPECT_EQ(EnterDirForm->Edit1->text(), "/");
+    EnterDirForm->Edit1->setText("renamed");
+    EnterDirForm->Button1->click();
+    EXPECT_EQ(AppState().CurrentRemoteDir, "/renamed/");
+    EXPECT_TRUE(w.form->isEnabled());
+
+    w.form->ToolButton3->click();
+    EXPECT_FALSE(w.form->ToolButton3->isEnabled());
+    EXPECT_EQ(w.form->RemoteDirList->topLevelItemCount(), 0);
+}
+
+TEST_P(RealServerConnect, ARefusedLoginShowsTheDisconnectedStateAndTheRunGoesOn)
+{
+    WindowFixture w;
+    w.ConnectTo("bad", srv->Port(), QString::fromStdString(srv->User()), "wrong-password", 2, 1);
+    WaitFor([&] { return w.Log().filter("Try 2 of 2").size() == 1 && !w.form->Timer1->isActive(); }, 30000);
+    const QStringList log = w.Log();
+    EXPECT_EQ(log.filter("Try ").size(), 2) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("Waiting 1 seconds to try again ...").size(), 1);
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Disconnected");
+    EXPECT_TRUE(w.form->ToolButton2->isEnabled());
+    EXPECT_FALSE(w.form->RemoteDirList->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerConnect,
+                         ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd),
+                         [](const auto& info) {
+                             return std::string(info.param == RealFtpServer::Kind::Vsftpd ? "Vsftpd" : "Pyftpdlib");
+                         });
+
+// The connected window as a picture; saved where QUEND_CONNECT_SCREENSHOT says.
+TEST(ConnectedWindowPicture, TheConnectedWindowRendersAndCanBeSaved)
+{
+    auto srv = RealFtpServer::Start(RealFtpServer::Kind::Pyftpdlib);
+    namespace fs = std::filesystem;
+    for (const char* name : {"readme.txt", "photo.png", "archive.zip", "notes.pdf"}) {
+        std::ofstream(fs::path(srv->Root()) / name) << std::string(3000, 'x');
+        srv->GiveToServer(srv->Root() + "/" + name);
+    }
+    for (const char* name : {"pub", "incoming"}) {
+        fs::create_directory(fs::path(srv->Root()) / name);
+        srv->GiveToServer(srv->Root() + "/" + name);
+    }
+    WindowFixture w;
+    w.form->resize(1280, 800);
+    w.ConnectTo("pyftpdlib", srv->Port(), QString::fromStdString(srv->User()), QString::fromStdString(srv->Password()),
+                3, 1);
+    WaitFor([&] { return w.form->RemoteDirList->topLevelItemCount() == 6; }, 20000);
+    ASSERT_EQ(w.form->RemoteDirList->topLevelItemCount(), 6);
+    QCoreApplication::processEvents();
+    const QPixmap picture = w.form->grab();
+    EXPECT_EQ(picture.size(), w.form->size());
+    const QByteArray target = qgetenv("QUEND_CONNECT_SCREENSHOT");
+    if (!target.isEmpty()) {
+        EXPECT_TRUE(picture.save(QString::fromLocal8Bit(target)));
+    }
+}
+
+// Odd replies on the wire: a directory reply without quotes and a refused listing.
+TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingLeaveAnEmptyReadyPane)
+{
+    quendtest::FakeFtpServer srv;
+    srv.Reply("220 fake")
+        .Expect("USER u", "331 pw")
+        .Expect("PASS p", "230 in")
+        .Expect("TYPE I", "200 ok")
+        .Expect("SYST", "215 UNIX Type: L8")
+        .Expect("CWD /", "250 ok")
+        .Expect("PWD", "257 no quotes here")
+        .ExpectPort()
+        .Expect("LIST", "550 Permission denied.");
+    WindowFixture w;
+    w.ConnectTo("fake", srv.Port(), "u", "p", 1, 0);
+    WaitFor([&] { return srv.Commands().size() >= 8 && w.form->StatusBar1->PanelText(0) == "Ready"; }, 10000);
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Ready");
+    EXPECT_EQ(AppState().CurrentRemoteDir, "/");
+    EXPECT_EQ(w.form->RemoteDirCombo->currentText(), "/");
+    EXPECT_EQ(w.form->RemoteDirList->topLevelItemCount(), 0);
+    EXPECT_EQ(AppState().RemoteLastIndex, -1);
+    EXPECT_TRUE(w.form->RemoteDirList->isEnabled());
+    EXPECT_TRUE(w.form->RemoteDirUpButton->isEnabled());
+    w.form->ToolButton3->click();
+    ASSERT_TRUE(srv.Join());
+    EXPECT_TRUE(srv.Failures().empty()) << srv.Failures().front();
+    const std::vector<std::string> commands = srv.Commands();
+    ASSERT_EQ(commands.size(), 8u);
+    EXPECT_EQ(commands[6].rfind("PORT 127,0,0,1,", 0), 0u);
+    EXPECT_EQ(commands[7], "LIST");
+}
+
+TEST(ClosedPortConnect, ThreeTriesWithADelayOfOneThenTheRunStops)
+{
+    WindowFixture w;
+    const int port = quendtest::FreeLoopbackPort();
+    w.ConnectTo("closed", port, "u", "p", 3, 1);
+    QElapsedTimer t;
+    t.start();
+    WaitFor([&] { return w.Log().filter("Try 3 of 3").size() == 1 && !w.form->Timer1->isActive(); }, 20000);
+    const QStringList log = w.Log();
+    EXPECT_EQ(log.filter("Try ").size(), 3) << log.join("\n").toStdString();
+    EXPECT_EQ(log.filter("Waiting 1 seconds to try again ...").size(), 2);
+    EXPECT_GE(t.elapsed(), 1500);
+    // Nothing follows.
+    QTest::qWait(1300);
+    EXPECT_EQ(w.Log().filter("Try ").size(), 3);
+    EXPECT_EQ(AppState().TrayIconData.Tip, "Try 3 of 3 to connect on FTP server closed");
+}
+
+TEST(ClosedPortConnect, StopEndsEndlessTries)
+{
+    WindowFixture w;
+    const int port = quendtest::FreeLoopbackPort();
+    w.ConnectTo("endless", port, "u", "p", 0, 1);
+    WaitFor([&] { return w.Log().filter("Try 2 of 0").size() == 1; }, 20000);
+    // Stop: the timer goes off; the attempt in flight (if any) still finishes.
+    w.form->Timer1->stop();
+    QTest::qWait(1500);
+    const int tries = w.Log().filter("Try ").size();
+    QTest::qWait(1300);
+    EXPECT_EQ(w.Log().filter("Try ").size(), tries);
+    EXPECT_LE(tries, 3);
+}
+
+}  // namespace
