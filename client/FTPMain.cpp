@@ -30,6 +30,7 @@
 #include <cmath>
 
 #include "About.h"
+#include "Connection.h"
 #include "DataFiles.h"
 #include "ErrorReport.h"
 #include "Images.h"
@@ -1026,9 +1027,9 @@ void CreateForms()
     // The main window first: its creation runs before the others exist, its first activation
     // (queued to the message loop) after all of them.
     MainForm = new TMainForm;
-    // EnterDirForm, ConnectForm, AllExistsForm, RenameBox and GotoDirectoryForm are created
-    // here, in this order, by their own units; ConnectForm registers itself with
-    // MainForm->SetSiteListDialog.
+    // EnterDirForm, ConnectForm, AllExistsForm, RenameBox and GotoDirectoryForm, in this order;
+    // ConnectForm registers itself with MainForm->SetSiteListDialog.
+    CreateConnectDialogs(*MainForm);
     AboutForm = new TAboutForm;
     SettingsForm = new TSettingsForm;
 }
@@ -1039,6 +1040,7 @@ void DestroyForms()
     SettingsForm = nullptr;
     delete AboutForm;
     AboutForm = nullptr;
+    DestroyConnectDialogs();
     delete MainForm;
     MainForm = nullptr;
 }
