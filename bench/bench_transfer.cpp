@@ -3,7 +3,8 @@
 // ceiling. Prints MB/s medians (MB = 10^6 bytes) and the engine's ratios. Not a test: it never
 // fails on speed.
 //
-// QUEND_BENCH_MB (default 1024) sets the file size, QUEND_BENCH_RUNS (default 3) the runs per case.
+// QUEND_BENCH_MB (default 1024) sets the file size, QUEND_BENCH_RUNS (default 3) the runs per case,
+// QUEND_BENCH_ONLY (a substring of the case names) picks cases.
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/sendfile.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,6 +122,19 @@ double rawTcpCopy(const std::string& src, const std::string& dst)
     sender.join();
     ::close(lfd);
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU seconds (user + system) of this process and its waited-for children.
+double cpuSeconds()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage ru {};
+        ::getrusage(who, &ru);
+        total += static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                 static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
 }
 
 double median(std::vector<double> v)
@@ -222,15 +237,20 @@ int main()
     };
 
     std::map<std::string, double> result;
-    std::printf("\n%-28s %10s %10s %10s\n", "case", "median", "min", "max");
+    std::printf("\n%-28s %10s %10s %10s %12s\n", "case", "median", "min", "max", "client CPU s");
+    const char* only = std::getenv("QUEND_BENCH_ONLY");
     for (const auto& c : cases) {
+        if (only != nullptr && c.name.find(only) == std::string::npos)
+            continue;
         std::vector<double> rates;
+        std::vector<double> cpus;
         bool failed = false;
         for (int i = 0; i < runs; ++i) {
             ::unlink(out.c_str());
             ::unlink((root + "/up.bin").c_str());
             ::sync();
             const auto start = Clock::now();
+            const double cpuStart = cpuSeconds();
             bool ok = false;
             try {
                 ok = c.run();
@@ -243,14 +263,17 @@ int main()
                 break;
             }
             rates.push_back(static_cast<double>(size) / 1e6 / secs);
+            cpus.push_back(cpuSeconds() - cpuStart);
+            if (std::getenv("QUEND_BENCH_VERBOSE") != nullptr)
+                std::fprintf(stderr, "  %s run %d: %.0f MB/s, client CPU %.2f s\n", c.name.c_str(), i + 1, rates.back(), cpus.back());
         }
         if (failed) {
             std::printf("%-28s %10s\n", c.name.c_str(), "FAILED");
             continue;
         }
         result[c.name] = median(rates);
-        std::printf("%-28s %7.0f MB/s %6.0f %10.0f\n", c.name.c_str(), median(rates),
-                    *std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()));
+        std::printf("%-28s %7.0f MB/s %6.0f %10.0f %12.2f\n", c.name.c_str(), median(rates),
+                    *std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()), median(cpus));
         std::fflush(stdout);
     }
     ::unlink(out.c_str());
@@ -259,15 +282,21 @@ int main()
     ::rmdir(work.c_str());
 
     auto ratio = [&](const std::string& a, const std::string& b) {
-        return result.count(a) && result.count(b) && result[b] > 0 ? result[a] / result[b] : 0.0;
+        char buf[32];
+        if (result.count(a) && result.count(b) && result[b] > 0)
+            std::snprintf(buf, sizeof buf, "%.2f", result[a] / result[b]);
+        else
+            std::snprintf(buf, sizeof buf, "n/a");
+        return std::string(buf);
     };
     std::printf("\nratios (median against median)\n");
     for (const char* e : {"engine get active 4096", "engine get passive 4096", "engine get active 32768", "engine get passive 32768"}) {
-        std::printf("%-28s engine/curl %.2f  engine/lftp %.2f  engine/raw %.2f\n", e, ratio(e, "curl get (passive)"),
-                    ratio(e, "lftp get (passive)"), ratio(e, "raw TCP sendfile -> file"));
+        std::printf("%-28s engine/curl %s  engine/lftp %s  engine/raw %s\n", e, ratio(e, "curl get (passive)").c_str(),
+                    ratio(e, "lftp get (passive)").c_str(), ratio(e, "raw TCP sendfile -> file").c_str());
     }
     for (const char* e : {"engine put active 2048", "engine put passive 2048", "engine put active 32768", "engine put passive 32768"}) {
-        std::printf("%-28s engine/curl %.2f  engine/lftp %.2f\n", e, ratio(e, "curl put (passive)"), ratio(e, "lftp put (passive)"));
+        std::printf("%-28s engine/curl %s  engine/lftp %s\n", e, ratio(e, "curl put (passive)").c_str(),
+                    ratio(e, "lftp put (passive)").c_str());
     }
     std::printf("idle hook calls during the run: %lld\n", static_cast<long long>(hookCalls));
     return 0;

@@ -67,8 +67,10 @@ void TNetFTP::CloseDataConnection()
         DataConnection->CloseSocket();
 }
 
-void TNetFTP::ReadClosingReplies()
+void TNetFTP::ReadClosingReplies(std::uint64_t commandSerial)
 {
+    if (serial_ != commandSerial)
+        throw ENetNotConnected("Not connected.");
     const int code = GetResponse({225, 226, 250, 426, 450});
     if (code == 426 || code == 450) {
         GetResponseWithin({226, 225}, AbortReplyTimeout,
@@ -84,6 +86,7 @@ void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume
     CheckCommandText(command);
     CheckNoTransfer();
     DoStatus(stTransferStarting, "Starting FTP transfer");
+    const std::uint64_t commandSerial = serial_;
     try {
         CheckSocket();
         if (!Passive) {
@@ -126,7 +129,7 @@ void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume
     }
     DataConnection.reset();
     DoStatus(stFtpReady, "Transfer complete");
-    ReadClosingReplies();
+    ReadClosingReplies(commandSerial);
 }
 
 void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginning)
@@ -134,6 +137,7 @@ void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginn
     CheckCommandText(command);
     CheckNoTransfer();
     DoStatus(stTransferStarting, "Starting FTP transfer");
+    const std::uint64_t commandSerial = serial_;
     try {
         CheckSocket();
         if (!Passive) {
@@ -180,7 +184,7 @@ void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginn
     // Closing the data socket is the end of the upload for the server.
     DataConnection.reset();
     DoStatus(stFtpReady, "Transfer complete");
-    ReadClosingReplies();
+    ReadClosingReplies(commandSerial);
 }
 
 void TNetFTP::DownloadToStream(const std::string& remoteName, TStream& dest, bool resume)

@@ -499,3 +499,34 @@ TEST_F(TransferTest, DisconnectFromTheIdleHookDuringADownloadRaisesCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransferTest, ReconnectFromTheIdleHookDuringADownloadLeavesTheNewSessionInStep)
+{
+    ScriptLogin();
+    srv.ExpectPort().Expect("RETR big", "150 ok").DataOpen().DataSendPattern(64 << 20);
+    srv.AcceptNext();
+    ScriptLogin();
+    srv.Expect("PWD", "257 \"/second\"");
+    Login();
+    int hookCalls = 0;
+    bool reconnected = false;
+    {
+        ScopedIdleHook hook([&] {
+            if (++hookCalls == 5 && !reconnected) {
+                reconnected = true;
+                ftp.Disconnect();
+                ftp.ConnectToServer(true, -1);
+            }
+        });
+        TStringStream dest;
+        // The old transfer's closing reply is not waited for on the new connection.
+        EXPECT_THROW(ftp.DownloadToStream("big", dest, false), ENetNotConnected);
+    }
+    EXPECT_TRUE(reconnected);
+    EXPECT_TRUE(ftp.Connected());
+    EXPECT_EQ("/second", ftp.QueryCurrentDirectory());
+}
+
+}  // namespace
