@@ -33,6 +33,8 @@ void TNetFTP::SetTransferType(TNetFTPTransferType value)
 
 void TNetFTP::ConnectToServer(bool autoLogin, int timeoutMs)
 {
+    bool madeConnection = false;
+    std::uint64_t ourSerial = 0;
     try {
         const std::string host = Host;
         const int port = Port;
@@ -49,6 +51,8 @@ void TNetFTP::ConnectToServer(bool autoLogin, int timeoutMs)
         }
         Host = host;
         Port = port;
+        madeConnection = true;
+        ourSerial = serial_;
 
         GetResponse({220});
         Greeting = LastCmdResult;
@@ -63,7 +67,9 @@ void TNetFTP::ConnectToServer(bool autoLogin, int timeoutMs)
             DoStatus(stFtpReady, "Connection established");
         }
     } catch (...) {
-        Disconnect();
+        // A connection made by a reconnect from inside the idle hook is not ours to close.
+        if (!madeConnection || serial_ == ourSerial)
+            Disconnect();
         throw;
     }
 }

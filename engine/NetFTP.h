@@ -155,7 +155,10 @@ public:
     void SetOnParseCustomListFormat(TNetOnParseCustomListFormat handler);
 
 private:
-    void ReadClosingReplies();
+    // Reads the closing replies, unless the command connection was replaced meanwhile (a
+    // disconnect and reconnect from inside the idle hook or a work event): the new connection
+    // owes no closing reply, and waiting for one would hang.
+    void ReadClosingReplies(std::uint64_t commandSerial);
     void CheckNoTransfer() const;
 
     TNetFTPTransferType transferType_ = ftBinary;

@@ -67,13 +67,16 @@ void TNetFTP::CloseDataConnection()
         DataConnection->CloseSocket();
 }
 
-void TNetFTP::ReadClosingReplies()
+void TNetFTP::ReadClosingReplies(std::uint64_t commandSerial)
 {
+    if (serial_ != commandSerial)
+        throw ENetNotConnected("Not connected.");
     const int code = GetResponse({225, 226, 250, 426, 450});
     if (code == 426 || code == 450) {
         GetResponseWithin({226, 225}, AbortReplyTimeout,
                           "The server sent no closing reply after " + std::to_string(code) + " within " +
-                              std::to_string((AbortReplyTimeout + 999) / 1000) + " seconds.");
+                              (AbortReplyTimeout % 1000 == 0 ? std::to_string(AbortReplyTimeout / 1000) + " seconds."
+                                                             : std::to_string(AbortReplyTimeout) + " ms."));
         DoStatus(stTransferAborted, "Transfer aborted");
     }
 }
@@ -83,6 +86,7 @@ void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume
     CheckCommandText(command);
     CheckNoTransfer();
     DoStatus(stTransferStarting, "Starting FTP transfer");
+    const std::uint64_t commandSerial = serial_;
     try {
         CheckSocket();
         if (!Passive) {
@@ -125,7 +129,7 @@ void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume
     }
     DataConnection.reset();
     DoStatus(stFtpReady, "Transfer complete");
-    ReadClosingReplies();
+    ReadClosingReplies(commandSerial);
 }
 
 void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginning)
@@ -133,6 +137,7 @@ void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginn
     CheckCommandText(command);
     CheckNoTransfer();
     DoStatus(stTransferStarting, "Starting FTP transfer");
+    const std::uint64_t commandSerial = serial_;
     try {
         CheckSocket();
         if (!Passive) {
@@ -179,7 +184,7 @@ void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginn
     // Closing the data socket is the end of the upload for the server.
     DataConnection.reset();
     DoStatus(stFtpReady, "Transfer complete");
-    ReadClosingReplies();
+    ReadClosingReplies(commandSerial);
 }
 
 void TNetFTP::DownloadToStream(const std::string& remoteName, TStream& dest, bool resume)

@@ -29,6 +29,11 @@ constexpr int kIdleDueMs = 5;
 // of the work events.
 constexpr std::size_t kDataChunk = 256 * 1024;
 
+std::string durationText(int ms)
+{
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
+}
+
 const char* const kClosedGracefully = "Connection Closed Gracefully.";
 const char* const kNotConnected = "Not connected.";
 
@@ -540,8 +545,7 @@ void TNetSimpleServer::Listen()
             NetRaiseSocketError(errno);
         const std::int64_t left = deadline - NetNowMs();
         if (left <= 0)
-            throw ENetDataTimeout("The server did not open the data connection within " +
-                                  std::to_string((ListenTimeout + 999) / 1000) + " seconds.");
+            throw ENetDataTimeout("The server did not open the data connection within " + durationText(ListenTimeout) + ".");
         NetPollOnce(listener_.Fd(), POLLIN, static_cast<int>(std::min<std::int64_t>(left, TNetAntiFreeze::IdleTimeOut())));
         TNetAntiFreeze::DoIdle();
         if (serial != serial_ || !listener_.Valid())

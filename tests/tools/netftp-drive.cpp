@@ -145,8 +145,11 @@ int main(int argc, char** argv)
             statuses.clear();
             auto transferResult = [&](std::int64_t bytes) {
                 std::string s = std::to_string(bytes) + " ";
-                for (std::size_t i = 0; i < statuses.size(); ++i)
-                    s += (i ? "|" : "") + statuses[i];
+                for (std::size_t i = 0; i < statuses.size(); ++i) {
+                    if (i > 0)
+                        s += '|';
+                    s += statuses[i];
+                }
                 return s;
             };
             if (op == "connect") {
@@ -242,7 +245,6 @@ int main(int argc, char** argv)
             } else {
                 throw UsageError {"unknown operation " + op};
             }
-            // Written piecewise: GCC 12 at -O3 warns falsely (-Wrestrict) on the concatenated form.
             std::cout << "ok";
             if (!result.empty())
                 std::cout << ' ' << escape(result);
