@@ -5,7 +5,7 @@ BUILD=${1:-build-bench}
 bash "$(dirname "$0")/prepare-test-env.sh"  # the benchmarks start vsftpd, which needs its user
 found=0
 for b in "$BUILD"/bench/bench_*; do
-  [ -f "$b" ] && [ -x "$b" ] || continue  # not the AUTOMOC *_autogen folders
+  [ -f "$b" ] && [ -x "$b" ] || continue  # not the build system's *_autogen folders
   found=1
   echo "== $(basename "$b")"
   "$b"

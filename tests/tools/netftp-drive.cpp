@@ -245,7 +245,6 @@ int main(int argc, char** argv)
             } else {
                 throw UsageError {"unknown operation " + op};
             }
-            // Written piecewise: GCC 12 at -O3 warns falsely (-Wrestrict) on the concatenated form.
             std::cout << "ok";
             if (!result.empty())
                 std::cout << ' ' << escape(result);
