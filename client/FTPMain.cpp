@@ -350,8 +350,8 @@ void TMainForm::BuildPanes()
     RemoteDirList->setIconSize(QSize(16, 16));
     ListBox1 = hiddenList(RemoteDirPanel, QStringLiteral("ListBox1"));
     TmpListBox = hiddenList(RemoteDirPanel, QStringLiteral("TmpListBox"));
+    // Holds the pane's keys in the pane's own case-insensitive order: it must not sort them again.
     HostSortList = hiddenList(RemoteDirPanel, QStringLiteral("HostSortList"));
-    HostSortList->setSortingEnabled(true);
 
     for (QWidget* w : {static_cast<QWidget*>(HomeDirUpButton), static_cast<QWidget*>(RemoteDirUpButton)})
         w->setFixedWidth(50);
