@@ -120,6 +120,17 @@ void TConnectionControl::DisConnect()
     FWindow.SetTrayTip(QStringLiteral("Disconnected"));
 }
 
+void TConnectionControl::EndRun()
+{
+    FWindow.TimerStop();
+    if (!FAttemptRunning)
+        return;
+    FAttemptCancelled = true;
+    // May fire OnDisconnected (an attempt already logging in), which shows the disconnected
+    // state; the attempt itself unwinds only after the event that called this returns.
+    FWindow.EngineDisconnect();
+}
+
 void TConnectionControl::Disconnected()
 {
     // A row that shows "Downloading" or "Uploading" for an entry still marked "Ready" shows
@@ -161,6 +172,7 @@ void TConnectionControl::Tick()
     const uint64_t run = FRunSerial;
     bool connected = false;
     FAttemptRunning = true;
+    FAttemptCancelled = false;
     try {
         FWindow.EngineConnect();
         connected = true;
@@ -171,6 +183,12 @@ void TConnectionControl::Tick()
     if (!*alive)
         return;
     FAttemptRunning = false;
+    if (FAttemptCancelled) {
+        // The window closed meanwhile: no further try, no waiting line, no refresh.
+        FAttemptCancelled = false;
+        FWindow.TimerStop();
+        return;
+    }
 
     if (FRunSerial != run) {
         // Connect or ReConnect started a new run while this attempt blocked. Its outcome no
@@ -545,6 +563,12 @@ TMainFormConnection& ConnectionSide(TMainForm& form)
 TConnectionControl& ConnectionControlOf(TMainForm& form)
 {
     return *ConnectionSide(form).Control;
+}
+
+TConnectionControl* ExistingConnectionControl(const TMainForm& form)
+{
+    TMainFormConnection* side = Sides().value(&form);
+    return side ? side->Control.get() : nullptr;
 }
 
 TRemotePane& RemotePaneOf(TMainForm& form)

@@ -82,6 +82,10 @@ public:
     void Tick();            // Timer1Timer
     void Disconnected();    // NetFTP1Disconnected (OnDisconnected of the engine)
 
+    // The window closes: no further tick, and an attempt blocked in the engine is cancelled
+    // through the engine's disconnect; it fails at its next step and is followed by nothing.
+    void EndRun();
+
     // An attempt is blocked in the engine (a tick that comes now starts no second attempt).
     bool AttemptRunning() const { return FAttemptRunning; }
 
@@ -92,6 +96,7 @@ private:
     // out whether the window (and this object) still exist.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     bool FAttemptRunning = false;
+    bool FAttemptCancelled = false;  // EndRun came while the attempt blocked
     uint64_t FRunSerial = 0;   // counts the runs started, to tell a restart inside an attempt
 };
 
@@ -137,6 +142,9 @@ std::unique_ptr<IFtpEngine> CreateFtpEngine(TMainForm& form);
 class TMainFormConnection;
 TMainFormConnection& ConnectionSide(TMainForm& form);
 TConnectionControl& ConnectionControlOf(TMainForm& form);
+// The window's connection control when it has been made (nothing is made here, so the
+// window's close and destruction can ask).
+TConnectionControl* ExistingConnectionControl(const TMainForm& form);
 TRemotePane& RemotePaneOf(TMainForm& form);
 IFtpEngine& FtpEngineOf(TMainForm& form);
 

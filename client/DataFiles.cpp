@@ -57,7 +57,10 @@ QString fileInFolder(const QString& dataFolder, const char* name)
 
 QString DecodeFieldText(const QByteArray& bytes)
 {
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    // Stateless: the field is the whole text, so a sequence cut off at its end is an error (the
+    // field is legacy bytes), not the start of a character that never comes.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     QString s = utf8.decode(bytes);
     if (!utf8.hasError())
         return s;

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <cfenv>
 #include <stdexcept>
+#include <vector>
 #include <cmath>
 
 #include "About.h"
@@ -41,6 +42,17 @@
 #include "platform/Tray.h"
 
 TMainForm* MainForm = nullptr;
+
+namespace {
+
+// Components whose window went while they were still connecting; see ~TMainForm.
+std::vector<std::unique_ptr<TNetFTP>>& RetiredEngines()
+{
+    static std::vector<std::unique_ptr<TNetFTP>> engines;
+    return engines;
+}
+
+}  // namespace
 
 int RoundHalfEven(double value)
 {
@@ -156,6 +168,8 @@ TMainForm::TMainForm(QWidget* parent)
 TMainForm::~TMainForm()
 {
     FormDestroy();
+    const TConnectionControl* control = ExistingConnectionControl(*this);
+    const bool attemptRunning = control && control->AttemptRunning();
     // The component's events point into this window: cut them before anything is torn down,
     // so closing its socket cannot call back into a half-destroyed window.
     NetAntiFreeze1.reset();
@@ -166,6 +180,12 @@ TMainForm::~TMainForm()
         NetFTP1->OnWork = nullptr;
         NetFTP1->OnWorkEnd = nullptr;
         NetFTP1->Intercept.reset();
+        if (attemptRunning) {
+            // Freed from inside the idle hook of its own connect: cancel that, and keep the
+            // component until the program ends, since the connect still unwinds through it.
+            NetFTP1->Disconnect();
+            RetiredEngines().push_back(std::move(NetFTP1));
+        }
         NetFTP1.reset();
     }
     if (MainForm == this)
@@ -350,8 +370,8 @@ void TMainForm::BuildPanes()
     RemoteDirList->setIconSize(QSize(16, 16));
     ListBox1 = hiddenList(RemoteDirPanel, QStringLiteral("ListBox1"));
     TmpListBox = hiddenList(RemoteDirPanel, QStringLiteral("TmpListBox"));
+    // Holds the pane's keys in the pane's own case-insensitive order: it must not sort them again.
     HostSortList = hiddenList(RemoteDirPanel, QStringLiteral("HostSortList"));
-    HostSortList->setSortingEnabled(true);
 
     for (QWidget* w : {static_cast<QWidget*>(HomeDirUpButton), static_cast<QWidget*>(RemoteDirUpButton)})
         w->setFixedWidth(50);
@@ -835,10 +855,15 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     bool canClose = false;
     FormCloseQuery(canClose);
-    if (canClose)
-        event->accept();
-    else
+    if (!canClose) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // A connect blocked in the engine would keep the program running, hidden, until it timed
+    // out: cancel it. It unwinds after this event, and its tick finds the run ended.
+    if (TConnectionControl* control = ExistingConnectionControl(*this))
+        control->EndRun();
 }
 
 void TMainForm::FormCloseQuery(bool& canClose)

@@ -9,7 +9,6 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -148,17 +147,8 @@ int RemoteIconIndex(TClientState& st, const QString& name, TIconImageList& image
 
 QString RemoteNameText(const std::string& bytes)
 {
-    const QByteArray raw = QByteArray::fromStdString(bytes);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString s = utf8.decode(raw);
-    if (!utf8.hasError())
-        return s;
-    // DecodeFieldText keeps a trailing incomplete sequence pending instead of calling it an
-    // error (so "caf\xe9" would lose its last letter): a byte that is never UTF-8 behind the name
-    // forces its Windows-1252 reading, and comes off again as one character.
-    QString text = DecodeFieldText(raw + '\xff');
-    text.chop(1);
-    return text;
+    // Shown text only: the pane keeps each name's bytes beside it for the commands.
+    return DecodeFieldText(QByteArray::fromStdString(bytes));
 }
 
 std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,

@@ -180,6 +180,9 @@ TEST(FieldText, LegacyBytesReadAsWindows1252)
 {
     EXPECT_EQ(DecodeFieldText("Caf\xE9 \x80\x9F"), QString::fromUtf8("Café €Ÿ"));
     EXPECT_EQ(DecodeFieldText("caf\xC3\xA9"), QString::fromUtf8("café"));
+    // A sequence cut off at the end makes the whole field legacy bytes: nothing is dropped.
+    EXPECT_EQ(DecodeFieldText("caf\xE9"), QString::fromUtf8("café"));
+    EXPECT_EQ(DecodeFieldText("ab\xC3"), QString::fromUtf8("abÃ"));
     // A byte-order mark is text like any other; dropping it would change the label.
     EXPECT_EQ(DecodeFieldText("\xEF\xBB\xBFx").size(), 2);
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -141,6 +142,7 @@ TEST_F(MainWindowTest, EveryControlHasItsEnabledStateAtCreation)
         ASSERT_NE(find<QWidget>(name), nullptr) << name;
         EXPECT_TRUE(find<QWidget>(name)->isHidden()) << name;
     }
+    EXPECT_FALSE(find<QListWidget>("HostSortList")->isSortingEnabled());
     EXPECT_FALSE(form->Timer1->isActive());
     EXPECT_EQ(form->StatusBar1->PanelText(0), "Disconnected");
     EXPECT_EQ(form->LogLineCount(), 0);

@@ -7,10 +7,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -297,6 +303,71 @@ TEST(ClosedPortConnect, StopEndsEndlessTries)
     QTest::qWait(1300);
     EXPECT_EQ(w.Log().filter("Try ").size(), tries);
     EXPECT_LE(tries, 3);
+}
+
+// A listener whose backlog is full drops further handshakes: a connect to it hangs until its
+// time-out (120 s for the window's attempts).
+class HangingListener {
+public:
+    HangingListener()
+    {
+        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FFd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+        ::listen(FFd, 0);
+        socklen_t len = sizeof sin;
+        ::getsockname(FFd, reinterpret_cast<sockaddr*>(&sin), &len);
+        FPort = ntohs(sin.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(f, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+            FFillers.push_back(f);
+        }
+        ::usleep(50000);
+    }
+    ~HangingListener()
+    {
+        for (int f : FFillers)
+            ::close(f);
+        ::close(FFd);
+    }
+    int Port() const { return FPort; }
+
+private:
+    int FFd = -1;
+    int FPort = 0;
+    std::vector<int> FFillers;
+};
+
+TEST(ClosedPortConnect, ClosingTheWindowCancelsAHangingConnectAtOnce)
+{
+    HangingListener listener;
+    WindowFixture w;
+    // Runs from the idle hook of the blocked attempt, as the user's close would.
+    bool attemptWasRunning = false;
+    bool closed = false;
+    QTimer::singleShot(1500, w.form, [&] {
+        attemptWasRunning = ConnectionControlOf(*w.form).AttemptRunning();
+        closed = w.form->close();
+    });
+    QElapsedTimer t;
+    t.start();
+    // No password: saving on close has no credential notice to show.
+    w.ConnectTo("hanging", listener.Port(), "u", "", 3, 1);
+    WaitFor([&] { return closed && !ConnectionControlOf(*w.form).AttemptRunning(); }, 30000);
+    EXPECT_TRUE(attemptWasRunning);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_FALSE(ConnectionControlOf(*w.form).AttemptRunning());
+    EXPECT_FALSE(w.form->isVisible());
+    // The run ends with the cancelled attempt: no waiting line, no further try.
+    EXPECT_FALSE(w.form->Timer1->isActive());
+    QTest::qWait(1300);
+    const QStringList log = w.Log();
+    EXPECT_EQ(log.filter("Try ").size(), 1) << log.join("\n").toStdString();
+    EXPECT_TRUE(log.filter("Waiting").isEmpty());
 }
 
 }  // namespace
