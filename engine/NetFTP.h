@@ -160,6 +160,11 @@ private:
     // owes no closing reply, and waiting for one would hang.
     void ReadClosingReplies(std::uint64_t commandSerial);
     void CheckNoTransfer() const;
+    // The data connection of one transfer, owned through DataConnection, with the settings
+    // copied. Active: listening, accepting only the command connection's peer. Passive: not yet
+    // connected, aimed at that peer whatever host the PASV reply named.
+    TNetSimpleServer* StartActiveListener();
+    TNetTCPClient* CreatePassiveClient(int port);
 
     TNetFTPTransferType transferType_ = ftBinary;
     TNetFtpProxySettings proxySettings_;

@@ -81,6 +81,32 @@ void TNetFTP::ReadClosingReplies(std::uint64_t commandSerial)
     }
 }
 
+TNetSimpleServer* TNetFTP::StartActiveListener()
+{
+    auto owned = std::make_unique<TNetSimpleServer>();
+    TNetSimpleServer* listener = owned.get();
+    DataConnection = std::move(owned);
+    CopySettingsToDataConnection();
+    listener->BoundIP = LocalName().Address;
+    listener->BoundPort = 0;
+    listener->AcceptFromIP = PeerName().Address;
+    listener->ListenTimeout = DataAcceptTimeout;
+    listener->BeginListening();
+    return listener;
+}
+
+TNetTCPClient* TNetFTP::CreatePassiveClient(int port)
+{
+    auto owned = std::make_unique<TNetTCPClient>();
+    TNetTCPClient* client = owned.get();
+    DataConnection = std::move(owned);
+    CopySettingsToDataConnection();
+    // The reply's host is not trusted: the data goes to the server we are talking to.
+    client->Host = PeerName().Address;
+    client->Port = port;
+    return client;
+}
+
 void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume)
 {
     CheckCommandText(command);
@@ -90,15 +116,7 @@ void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume
     try {
         CheckSocket();
         if (!Passive) {
-            auto owned = std::make_unique<TNetSimpleServer>();
-            TNetSimpleServer* listener = owned.get();
-            DataConnection = std::move(owned);
-            CopySettingsToDataConnection();
-            listener->BoundIP = LocalName().Address;
-            listener->BoundPort = 0;
-            listener->AcceptFromIP = PeerName().Address;
-            listener->ListenTimeout = DataAcceptTimeout;
-            listener->BeginListening();
+            TNetSimpleServer* listener = StartActiveListener();
             SendPortCommand(listener->ListenerHandle());
             if (resume)
                 SendCmd("REST " + std::to_string(dest.Position()), {350});
@@ -109,13 +127,7 @@ void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume
             std::string host;
             int port = 0;
             RequestPassiveAddress(host, port);
-            auto owned = std::make_unique<TNetTCPClient>();
-            TNetTCPClient* client = owned.get();
-            DataConnection = std::move(owned);
-            CopySettingsToDataConnection();
-            // The reply's host is not trusted: the data goes to the server we are talking to.
-            client->Host = PeerName().Address;
-            client->Port = port;
+            TNetTCPClient* client = CreatePassiveClient(port);
             client->Connect(-1);
             if (resume)
                 SendCmd("REST " + std::to_string(dest.Position()), {350});
@@ -141,15 +153,7 @@ void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginn
     try {
         CheckSocket();
         if (!Passive) {
-            auto owned = std::make_unique<TNetSimpleServer>();
-            TNetSimpleServer* listener = owned.get();
-            DataConnection = std::move(owned);
-            CopySettingsToDataConnection();
-            listener->BoundIP = LocalName().Address;
-            listener->BoundPort = 0;
-            listener->AcceptFromIP = PeerName().Address;
-            listener->ListenTimeout = DataAcceptTimeout;
-            listener->BeginListening();
+            TNetSimpleServer* listener = StartActiveListener();
             SendPortCommand(listener->ListenerHandle());
             SendCmd(command, {125, 150});
             listener->Listen();
@@ -160,12 +164,7 @@ void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginn
             RequestPassiveAddress(host, port);
             // Some servers open the data port only once they have the command.
             WriteLn(command);
-            auto owned = std::make_unique<TNetTCPClient>();
-            TNetTCPClient* client = owned.get();
-            DataConnection = std::move(owned);
-            CopySettingsToDataConnection();
-            client->Host = PeerName().Address;
-            client->Port = port;
+            TNetTCPClient* client = CreatePassiveClient(port);
             client->Connect(-1);
             GetResponse({110, 125, 150});
             try {
