@@ -160,6 +160,10 @@ private:
     // owes no closing reply, and waiting for one would hang.
     void ReadClosingReplies(std::uint64_t commandSerial);
     void CheckNoTransfer() const;
+    // The frame of every transfer and listing: status 6, the data phase, the data connection
+    // freed and status 7 whatever happened, then the closing replies after a data phase that
+    // ended without an exception.
+    void RunTransfer(const std::string& command, const std::function<void()>& dataPhase);
     // The data connection of one transfer, owned through DataConnection, with the settings
     // copied. Active: listening, accepting only the command connection's peer. Passive: not yet
     // connected, aimed at that peer whatever host the PASV reply named.

@@ -107,7 +107,7 @@ TNetTCPClient* TNetFTP::CreatePassiveClient(int port)
     return client;
 }
 
-void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume)
+void TNetFTP::RunTransfer(const std::string& command, const std::function<void()>& dataPhase)
 {
     CheckCommandText(command);
     CheckNoTransfer();
@@ -115,6 +115,22 @@ void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume
     const std::uint64_t commandSerial = serial_;
     try {
         CheckSocket();
+        dataPhase();
+    } catch (...) {
+        // A failed data phase owes no closing reply: none is read.
+        DataConnection.reset();
+        DoStatus(stFtpReady, "Transfer complete");
+        throw;
+    }
+    // Freeing the data connection closes its socket, which ends an upload for the server.
+    DataConnection.reset();
+    DoStatus(stFtpReady, "Transfer complete");
+    ReadClosingReplies(commandSerial);
+}
+
+void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume)
+{
+    RunTransfer(command, [&] {
         if (!Passive) {
             TNetSimpleServer* listener = StartActiveListener();
             SendPortCommand(listener->ListenerHandle());
@@ -134,24 +150,12 @@ void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume
             SendCmd(command, {125, 150, 154});
             client->ReadStreamUntilClose(dest);
         }
-    } catch (...) {
-        DataConnection.reset();
-        DoStatus(stFtpReady, "Transfer complete");
-        throw;
-    }
-    DataConnection.reset();
-    DoStatus(stFtpReady, "Transfer complete");
-    ReadClosingReplies(commandSerial);
+    });
 }
 
 void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginning)
 {
-    CheckCommandText(command);
-    CheckNoTransfer();
-    DoStatus(stTransferStarting, "Starting FTP transfer");
-    const std::uint64_t commandSerial = serial_;
-    try {
-        CheckSocket();
+    RunTransfer(command, [&] {
         if (!Passive) {
             TNetSimpleServer* listener = StartActiveListener();
             SendPortCommand(listener->ListenerHandle());
@@ -175,15 +179,7 @@ void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginn
                     throw;
             }
         }
-    } catch (...) {
-        DataConnection.reset();
-        DoStatus(stFtpReady, "Transfer complete");
-        throw;
-    }
-    // Closing the data socket is the end of the upload for the server.
-    DataConnection.reset();
-    DoStatus(stFtpReady, "Transfer complete");
-    ReadClosingReplies(commandSerial);
+    });
 }
 
 void TNetFTP::DownloadToStream(const std::string& remoteName, TStream& dest, bool resume)
