@@ -1,5 +1,7 @@
 #include "EnterDir.h"
 
+#include "PromptLayout.h"
+
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -32,25 +34,12 @@ TEnterDirForm::TEnterDirForm(TClientState& st, IEnterDirHost* host, QWidget* par
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FState(st), FHost(host)
 {
     setObjectName(QStringLiteral("EnterDirForm"));
-    setModal(false);
-    resize(235, 114);
-    auto* top = new QVBoxLayout(this);
-    Label1 = new QLabel(QStringLiteral("Enter name :"), this);
+    const TPromptWidgets w = BuildPromptBody(this, QStringLiteral("Enter name :"));
+    Label1 = w.Caption;
     Label1->setObjectName(QStringLiteral("Label1"));
-    top->addWidget(Label1);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    top->addWidget(Edit1);
-    auto* buttons = new QHBoxLayout;
-    Button1 = new QPushButton(QStringLiteral("&OK"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setDefault(true);
-    Button2 = new QPushButton(QStringLiteral("&Cancle"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    top->addLayout(buttons);
+    Edit1 = w.Edit1;
+    Button1 = w.Button1;
+    Button2 = w.Button2;
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }

@@ -1,5 +1,7 @@
 #include "GotoDirForm.h"
 
+#include "PromptLayout.h"
+
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,23 +20,10 @@ TGotoDirectoryForm::TGotoDirectoryForm(IGotoDirectoryHost* host, QWidget* parent
 {
     setObjectName(QStringLiteral("GotoDirectoryForm"));
     setWindowTitle(QStringLiteral("Goto directory"));
-    setModal(false);
-    resize(235, 114);
-    auto* top = new QVBoxLayout(this);
-    top->addWidget(new QLabel(QStringLiteral("Goto directory:"), this));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    top->addWidget(Edit1);
-    auto* buttons = new QHBoxLayout;
-    Button1 = new QPushButton(QStringLiteral("&OK"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setDefault(true);
-    Button2 = new QPushButton(QStringLiteral("&Cancle"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
-    top->addLayout(buttons);
+    const TPromptWidgets w = BuildPromptBody(this, QStringLiteral("Goto directory:"));
+    Edit1 = w.Edit1;
+    Button1 = w.Button1;
+    Button2 = w.Button2;
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
