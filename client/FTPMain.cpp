@@ -30,29 +30,27 @@
 #include <vector>
 #include <cmath>
 
-#include "About.h"
-#include "Connection.h"
-#include "DataFiles.h"
-#include "ErrorReport.h"
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 #include "Images.h"
-#include "Settings.h"
-#include "StatusLog.h"
-#include "platform/CredentialStore.h"
+#include "MainWindowViews.h"
+#include "dialogs/About.h"
+#include "dialogs/Connect.h"
+#include "dialogs/Settings.h"
+#include "ftp/FtpSide.h"
 #include "platform/RegistryPath.h"
 #include "platform/Tray.h"
+#include "work/ConnectionControl.h"
+#include "work/DataFileControl.h"
+#include "work/LocalPane.h"
+#include "work/RemoteListing.h"
+#include "work/RemotePane.h"
+#include "work/StatusLog.h"
 
 TMainForm* MainForm = nullptr;
-
-namespace {
-
-// Components whose window went while they were still connecting; see ~TMainForm.
-std::vector<std::unique_ptr<TNetFTP>>& RetiredEngines()
-{
-    static std::vector<std::unique_ptr<TNetFTP>> engines;
-    return engines;
-}
-
-}  // namespace
 
 int RoundHalfEven(double value)
 {
@@ -107,45 +105,13 @@ QString TStatusBar::PanelText(int index) const
     return (index >= 0 && index < PanelCount) ? FPanels[index]->text() : QString();
 }
 
-void TQueueListViewRows::ClearRows()
-{
-    FView->clear();
-}
-
-void TQueueListViewRows::InsertRow(int index, const QStringList& columns)
-{
-    auto* item = new QTreeWidgetItem(columns);
-    FView->insertTopLevelItem(std::clamp(index, 0, FView->topLevelItemCount()), item);
-}
-
-void TQueueListViewRows::DeleteRow(int index)
-{
-    if (index >= 0 && index < FView->topLevelItemCount())
-        delete FView->takeTopLevelItem(index);
-}
-
-void TQueueListViewRows::ReplaceRow(int index, const QStringList& columns)
-{
-    if (index < 0 || index >= FView->topLevelItemCount())
-        return;
-    const bool selected = FView->topLevelItem(index)->isSelected();
-    DeleteRow(index);
-    InsertRow(index, columns);
-    FView->topLevelItem(index)->setSelected(selected);
-}
-
 // ---- creation ------------------------------------------------------------------------------
 
-TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent),
-      FCredentials(std::make_unique<TKeychainCredentialStore>()),
-      FDataFiles(std::make_unique<TDataFiles>(AppState(), *FCredentials))
+TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quend FTP client 1.0"));
     resize(DesignWidth, DesignHeight);
-
-    CreateEngine();
 
     FTrayIcon = new TTrayIcon(this);
     FTrayIcon->setObjectName(QStringLiteral("TrayIconData"));
@@ -154,13 +120,16 @@ TMainForm::TMainForm(QWidget* parent)
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Guarded(&TMainForm::Timer1Timer); });
 
     BuildToolBar();
     BuildPanes();
     BuildMenus();
     BuildPopupMenus();
-    FQueueRows = TQueueListViewRows(QueueListView);
+
+    FParts = std::make_unique<TMainWindowParts>(*this, std::move(options));
+    if (FParts->Side != nullptr)
+        NetFTP1 = &FParts->Side->Component();
 
     FormCreate();
 }
@@ -168,51 +137,23 @@ TMainForm::TMainForm(QWidget* parent)
 TMainForm::~TMainForm()
 {
     FormDestroy();
-    const TConnectionControl* control = ExistingConnectionControl(*this);
-    const bool attemptRunning = control && control->AttemptRunning();
-    // The component's events point into this window: cut them before anything is torn down,
-    // so closing its socket cannot call back into a half-destroyed window.
-    NetAntiFreeze1.reset();
-    if (NetFTP1) {
-        NetFTP1->OnStatus = nullptr;
-        NetFTP1->OnDisconnected = nullptr;
-        NetFTP1->OnWorkBegin = nullptr;
-        NetFTP1->OnWork = nullptr;
-        NetFTP1->OnWorkEnd = nullptr;
-        NetFTP1->Intercept.reset();
-        if (attemptRunning) {
-            // Freed from inside the idle hook of its own connect: cancel that, and keep the
-            // component until the program ends, since the connect still unwinds through it.
-            NetFTP1->Disconnect();
-            RetiredEngines().push_back(std::move(NetFTP1));
-        }
-        NetFTP1.reset();
-    }
+    // Events still delivered while the children go must not reach the parts.
+    RemoteDirList->removeEventFilter(this);
+    RemoteDirList->viewport()->removeEventFilter(this);
+    // A connect blocked in the engine unwinds through the FTP side, which keeps its component.
+    if (FParts->Connection->AttemptRunning())
+        FParts->Connection->EndRun();
+    FParts.reset();
+    NetFTP1 = nullptr;
     if (MainForm == this)
         MainForm = nullptr;
 }
 
-void TMainForm::CreateEngine()
+void TMainForm::Guarded(void (TMainForm::*handler)())
 {
-    NetFTP1 = std::make_unique<TNetFTP>();
-    NetFTP1->RecvBufferSize = 4096;
-    NetFTP1->SendBufferSize = 2048;
-    NetFTP1->ProxySettings().ProxyType = fpcmNone;
-
-    NetLogEvent1 = std::make_shared<TNetLogEvent>();
-    NetLogEvent1->OnSent = [this](const std::string& block) { NetLogEvent1Sent(block); };
-    NetLogEvent1->OnReceived = [this](const std::string& block) { NetLogEvent1Received(block); };
-    NetFTP1->Intercept = NetLogEvent1;
-
-    NetFTP1->OnStatus = [this](TNetComponent*, TNetStatus status, const std::string& text) {
-        NetFTP1Status(status, StatusLog::DisplayText(text));
-    };
-    NetFTP1->OnDisconnected = [this](TNetComponent*) { NetFTP1Disconnected(); };
-    NetFTP1->OnWorkBegin = [this](TNetComponent*, TWorkMode mode, std::int64_t max) { NetFTP1WorkBegin(mode, max); };
-    NetFTP1->OnWork = [this](TNetComponent*, TWorkMode mode, std::int64_t count) { NetFTP1Work(mode, count); };
-    NetFTP1->OnWorkEnd = [this](TNetComponent*, TWorkMode mode) { NetFTP1WorkEnd(mode); };
-
-    NetAntiFreeze1 = std::make_unique<TAntiFreeze>(20);
+    if (!FParts)
+        return;
+    RunGuarded(*FParts->Prompts, [this, handler] { (this->*handler)(); });
 }
 
 QToolButton* TMainForm::AddToolButton(const QString& name, const QString& hint, void (TMainForm::*handler)())
@@ -224,7 +165,7 @@ QToolButton* TMainForm::AddToolButton(const QString& name, const QString& hint, 
     button->setIconSize(QSize(32, 32));
     button->setFixedSize(39, 38);
     button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+    connect(button, &QToolButton::clicked, this, [this, handler] { Guarded(handler); });
     ToolBar1->addWidget(button);
     return button;
 }
@@ -261,8 +202,6 @@ void TMainForm::BuildToolBar()
     ToolBar1->addSeparator();
     ToolButton20 = AddToolButton(QStringLiteral("ToolButton20"), QStringLiteral("Move to system tray "), &TMainForm::ToolButton20Click);
 
-    for (QToolButton* off : {ToolButton3, ToolButton6, ToolButton7, ToolButton15, ToolButton16, ToolButton8})
-        off->setEnabled(false);
 }
 
 namespace {
@@ -351,7 +290,6 @@ void TMainForm::BuildPanes()
     HomeDirList->setContextMenuPolicy(Qt::CustomContextMenu);
     HomeDirList->setColumnWidth(0, 220);
     FileListBox1 = hiddenList(HomeDirPanel, QStringLiteral("FileListBox1"));
-    SetLocalFolder(QDir::homePath());
 
     // The remote pane.
     RemoteDirPanel = new TPanel(PaneSplitter);
@@ -426,6 +364,22 @@ void TMainForm::BuildPanes()
             [this](const QPoint& pos) { HostPopupMenu->popup(RemoteDirList->viewport()->mapToGlobal(pos)); });
     connect(QueueListView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { QueuePopupMenu->popup(QueueListView->viewport()->mapToGlobal(pos)); });
+
+    // The remote pane's own events.
+    connect(RemoteDirList, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded(&TMainForm::RemoteDirListDblClick); });
+    connect(RemoteDirList, &QTreeWidget::itemClicked, this, [this] { Guarded(&TMainForm::RemoteDirListClick); });
+    connect(RemoteDirUpButton, &QPushButton::clicked, this, [this] { Guarded(&TMainForm::RemoteDirUpButtonClick); });
+    connect(RemoteDirCombo, &QComboBox::activated, this, [this](int index) {
+        const QString chosen = RemoteDirCombo->itemText(index);
+        RunGuarded(*FParts->Prompts, [this, chosen] { RemoteDirComboClick(chosen); });
+    });
+    // The path shows as the combo's edit text; typing into it does nothing.
+    RemoteDirCombo->setEditable(true);
+    RemoteDirCombo->setInsertPolicy(QComboBox::NoInsert);
+    RemoteDirList->installEventFilter(this);
+    RemoteDirList->viewport()->installEventFilter(this);
+    RemoteDirList->setAcceptDrops(true);
+    RemoteDirList->viewport()->setAcceptDrops(true);
 }
 
 QAction* TMainForm::AddMenuItem(QMenu* menu, const QString& name, const QString& caption,
@@ -434,7 +388,7 @@ QAction* TMainForm::AddMenuItem(QMenu* menu, const QString& name, const QString&
     auto* action = new QAction(caption, menu);
     action->setObjectName(name);
     if (handler != nullptr)
-        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
     menu->addAction(action);
     return action;
 }
@@ -502,9 +456,6 @@ void TMainForm::BuildMenus()
                                      &TMainForm::Connecttohomesite1Click);
     Help1->addSeparator();
     About1 = AddMenuItem(Help1, QStringLiteral("About1"), QStringLiteral("&About"), &TMainForm::About1Click);
-
-    for (QAction* off : {ReConnect1, DisConnect1, Download2, Upload2, ransferqueue1, Addtoqueue3, Stop1, Addtoqueue4})
-        off->setEnabled(false);
 }
 
 void TMainForm::BuildPopupMenus()
@@ -550,7 +501,6 @@ void TMainForm::BuildPopupMenus()
     QueuePopupMenu->setObjectName(QStringLiteral("QueuePopupMenu"));
     TransferQueue1 = AddMenuItem(QueuePopupMenu, QStringLiteral("TransferQueue1"), QStringLiteral("&Transfer Queue"),
                                  &TMainForm::TransferQueue1Click);
-    TransferQueue1->setEnabled(false);
     QueuePopupMenu->addSeparator();
     RemovefromQueue1 = AddMenuItem(QueuePopupMenu, QStringLiteral("RemovefromQueue1"), QStringLiteral("&Remove from Queue"),
                                    &TMainForm::RemovefromQueue1Click);
@@ -586,13 +536,13 @@ void TMainForm::FormCreate()
     // 4. The progress bar lies over panel 4, which begins at 490.
     ProgressBar1->setGeometry(491, 2, 129, StatusBar1->height() - 4);
     ProgressBar1->raise();
-    // 5.
-    SetDisconnectedState();
+    // 5. The controls' states at creation, with the remote pane disconnected.
+    FParts->Views->ShowCreationState();
     // 6.
     st.QueueCount = 0;
     StatusBar1->SetPanelText(0, QStringLiteral("Disconnected"));
-    StatusList->clear();
-    FLogLines = 0;
+    FParts->Views->ClearLog();
+    FParts->StatusLog->Clear();
     st.TransferActive = false;
     // 7. Against the design sizes: the splitters lay the panes out for real only when shown,
     // and from then on the resize handlers keep the heights.
@@ -627,35 +577,14 @@ void TMainForm::RemoteDirPanelResize()
     LayOutPane(RemoteDirPanel, RemoteDirCombo, RemoteDirUpButton, RemoteDirList, false);
 }
 
-void TMainForm::SetDisconnectedState()
+QString TMainForm::LocalFolder()
 {
-    Upload1->setEnabled(false);
-    AddtoQueue2->setEnabled(false);
-    RemoteDirList->clear();
-    RemoteDirCombo->clear();
-    ToolButton1->setEnabled(true);
-    ToolButton2->setEnabled(true);
-    RemoteDirList->setEnabled(false);
-    RemoteDirCombo->setEnabled(false);
-    RemoteDirUpButton->setEnabled(false);
-}
-
-QString TMainForm::LocalFolder() const
-{
-    QString folder = HomeDirModel->rootPath();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
+    return FParts->LocalPane->LocalFolder();
 }
 
 void TMainForm::SetLocalFolder(const QString& folder)
 {
-    const QString path = QDir::cleanPath(folder.isEmpty() ? QDir::homePath() : folder);
-    HomeDirList->setRootIndex(HomeDirModel->setRootPath(path));
-    const QString shown = QDir::toNativeSeparators(path);
-    if (HomeDirCombo->findText(shown) < 0)
-        HomeDirCombo->insertItem(0, shown);
-    HomeDirCombo->setCurrentIndex(HomeDirCombo->findText(shown));
+    FParts->LocalPane->SetLocalFolder(folder);
 }
 
 // ---- first activation ----------------------------------------------------------------------
@@ -692,7 +621,7 @@ void TMainForm::RunFirstActivation()
     } catch (const std::exception& e) {
         // The box's own closing re-activates this window: that must not count as the next
         // activation, or a file that cannot be read would trap the user in error boxes.
-        ShowErrorReport(QString::fromUtf8(e.what()));
+        FParts->Prompts->ShowErrorReport(QString::fromUtf8(e.what()));
         FRetryHold.start();
     }
     FActivating = false;
@@ -713,73 +642,25 @@ void TMainForm::FormActivate()
 
 void TMainForm::SelectFirstLocalItem()
 {
-    auto select = [this] {
-        const QModelIndex first = HomeDirModel->index(0, 0, HomeDirList->rootIndex());
-        if (!first.isValid())
-            return;
-        HomeDirList->setCurrentIndex(first);
-        HomeDirList->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    };
-    if (HomeDirModel->rowCount(HomeDirList->rootIndex()) > 0) {
-        select();
-        return;
-    }
-    // The folder view reads its folder in the background; its rows are in by the time it
-    // reports the folder loaded.
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(HomeDirModel, &QFileSystemModel::directoryLoaded, this, [this, once, select](const QString& path) {
-        if (QDir(path) != QDir(HomeDirModel->rootPath()))
-            return;
-        disconnect(*once);
-        if (HomeDirList->selectionModel()->selectedRows().isEmpty())
-            select();
-    });
+    FParts->LocalPane->SelectFirstLocalItem();
 }
 
 void TMainForm::ShowSiteListDialog()
 {
-    if (FSiteListDialog == nullptr)
-        return;
     setEnabled(false);
-    FSiteListDialog->show();
-    FSiteListDialog->raise();
-    FSiteListDialog->activateWindow();
+    FParts->Connect->show();
+    FParts->Connect->raise();
+    FParts->Connect->activateWindow();
 }
-
-namespace {
-
-void showCredentialNotice(QWidget* parent, const QString& notice)
-{
-    if (notice.isEmpty())
-        return;
-    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), notice, QMessageBox::Ok,
-                    parent);
-    box.setObjectName(QStringLiteral("CredentialNotice"));
-    box.exec();
-}
-
-}  // namespace
 
 void TMainForm::LoadDataFiles()
 {
-    TClientState& st = AppState();
-    const TDataFilesResult r = FDataFiles->Load(st.DataFolder, FSiteListView, &FQueueRows);
-    showCredentialNotice(this, r.CredentialNotice);
-    if (!r.Ok)
-        throw std::runtime_error(r.Error.toStdString());
-    if (r.SettingsLoaded)
-        SetEngineBufferSizes(st.FTPStatus.RecvBufSize, st.FTPStatus.SendBufSize);
-    if (!r.LocalFolder.isEmpty())
-        SetLocalFolder(r.LocalFolder);
-    StatusBar1->SetPanelText(7, r.QueueSummary);
+    FParts->DataFiles->LoadDataFiles();
 }
 
 void TMainForm::SaveDataFiles()
 {
-    const TDataFilesResult r = FDataFiles->Save(AppState().DataFolder, LocalFolder());
-    showCredentialNotice(this, r.CredentialNotice);
-    if (!r.Ok)
-        throw std::runtime_error(r.Error.toStdString());
+    FParts->DataFiles->SaveDataFiles();
 }
 
 // ---- tray ----------------------------------------------------------------------------------
@@ -862,27 +743,22 @@ void TMainForm::closeEvent(QCloseEvent* event)
     event->accept();
     // A connect blocked in the engine would keep the program running, hidden, until it timed
     // out: cancel it. It unwinds after this event, and its tick finds the run ended.
-    if (TConnectionControl* control = ExistingConnectionControl(*this))
-        control->EndRun();
+    FParts->Connection->EndRun();
 }
 
 void TMainForm::FormCloseQuery(bool& canClose)
 {
     canClose = false;
+    IPrompts& prompts = *FParts->Prompts;
     if (AppState().TransferActive) {
-        QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
-                        QStringLiteral("File transfer in process! Close Quend FTP client?"),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setObjectName(QStringLiteral("CloseQuestion"));
-        box.setDefaultButton(QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes)
+        if (!prompts.Confirm(QStringLiteral("File transfer in process! Close Quend FTP client?")))
             return;
         ToolButton10Click();
     }
     try {
         SaveDataFiles();
     } catch (const std::exception& e) {
-        ShowErrorReport(QString::fromUtf8(e.what()));
+        prompts.ShowErrorReport(QString::fromUtf8(e.what()));
         return;
     }
     canClose = true;
@@ -896,176 +772,73 @@ void TMainForm::FormDestroy()
     FTrayIcon->Remove();
 }
 
-// ---- routing -------------------------------------------------------------------------------
+// ---- the remote list's mouse, keys, drags and drops ---------------------------------------
 
-void TMainForm::N11Click()
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    close();
-}
-
-void TMainForm::ToolButton1Click()
-{
-    ShowSiteListDialog();
-}
-
-void TMainForm::Sitelist1Click()
-{
-    ToolButton1Click();
-}
-
-void TMainForm::Main1Click()
-{
-    if (SettingsForm == nullptr)
-        return;
-    setEnabled(false);
-    SettingsForm->show();
-    SettingsForm->raise();
-    SettingsForm->activateWindow();
-}
-
-void TMainForm::About1Click()
-{
-    if (AboutForm == nullptr)
-        return;
-    setEnabled(false);
-    QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const int top = RoundHalfEven(area.height() / 2.0 - AboutForm->height() / 2.0);
-    const int left = RoundHalfEven(area.width() / 2.0 - AboutForm->width() / 2.0);
-    AboutForm->move(area.left() + left, area.top() + top);
-    AboutForm->show();
-    AboutForm->raise();
-    AboutForm->activateWindow();
-}
-
-void TMainForm::Connecttohomesite1Click()
-{
-    if (AboutForm != nullptr)
-        AboutForm->OpenWebPage(HomePageAddress());
-}
-
-bool TMainForm::RemoteCommandAllowed() const
-{
-    return NetFTP1Connected() && !AppState().TransferActive;
-}
-
-void TMainForm::ToolButton11Click()
-{
-    const int pane = AppState().ActivePane;
-    if (pane == apLocal) {
-        // The folder view watches its folder, so it is current; it keeps the selection by row.
-        if (!HomeDirList->selectionModel()->selectedRows().isEmpty()) {
-            const QModelIndex first = HomeDirModel->index(0, 0, HomeDirList->rootIndex());
-            if (first.isValid())
-                HomeDirList->selectionModel()->select(first, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-        HomeDirList->setFocus();
-    } else if (pane == apRemote) {
-        if (!RemoteCommandAllowed())
-            return;
-        RefreshRemoteDir();
-        // The refresh pumps events: the rows may be gone by now.
-        if (RemoteDirList->topLevelItemCount() > 0) {
-            QTreeWidgetItem* first = RemoteDirList->topLevelItem(0);
-            RemoteDirList->setCurrentItem(first);
-            first->setSelected(true);
-        }
+    if (!FParts)
+        return QMainWindow::eventFilter(watched, event);
+    QWidget* viewport = RemoteDirList->viewport();
+    if (watched == viewport && event->type() == QEvent::MouseButtonPress) {
+        // A drag of rows may start only from a live connection, with the left button, on a
+        // list that has a current row; it begins past the drag threshold, so a click stays one.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        RemoteDirList->setDragEnabled(FParts->Engine->Connected() && mouse->button() == Qt::LeftButton &&
+                                      RemoteDirList->currentIndex().isValid());
+        return false;
     }
-}
-
-void TMainForm::Refresh3Click()
-{
-    ToolButton11Click();
-}
-
-void TMainForm::ToolButton13Click()
-{
-    const int pane = AppState().ActivePane;
-    if (pane == apLocal)
-        Rename2Click();
-    else if (pane == apRemote && RemoteCommandAllowed())
-        Rename1Click();
-}
-
-void TMainForm::Rename3Click()
-{
-    ToolButton13Click();
-}
-
-void TMainForm::Makedirectory2Click()
-{
-    const int pane = AppState().ActivePane;
-    if (pane == apLocal)
-        MakeDirectory1Click();
-    else if (pane == apRemote && RemoteCommandAllowed())
-        MakeDir1Click();
-}
-
-void TMainForm::ReConnect1Click() { ToolButton4Click(); }
-void TMainForm::DisConnect1Click() { ToolButton3Click(); }
-void TMainForm::Download2Click() { ToolButton7Click(); }
-void TMainForm::Upload2Click() { ToolButton6Click(); }
-void TMainForm::ransferqueue1Click() { ToolButton8Click(); }
-void TMainForm::Addtoqueue3Click() { ToolButton15Click(); }
-void TMainForm::Stop1Click() { ToolButton10Click(); }
-void TMainForm::Delete3Click() { ToolButton18Click(); }
-void TMainForm::Removefromqueue3Click() { RemovefromQueue1Click(); }
-void TMainForm::Removeallfromqueue2Click() { RemoveallFromQueue1Click(); }
-void TMainForm::Resetselectedststus1Click() { ResetStetsu1Click(); }
-void TMainForm::Resetallststuses2Click() { Resetallststuses1Click(); }
-void TMainForm::Movetotop2Click() { Movetotop1Click(); }
-void TMainForm::Moveoneup2Click() { Moveoneup1Click(); }
-void TMainForm::Moveonedown2Click() { Moveonedown1Click(); }
-void TMainForm::Download1Click() { ToolButton7Click(); }
-void TMainForm::Upload1Click() { ToolButton6Click(); }
-void TMainForm::Delete2Click() { ToolButton18Click(); }
-
-// ---- engine --------------------------------------------------------------------------------
-
-bool TMainForm::NetFTP1Connected() const
-{
-    // Connected() may find a peer that has gone and fire OnDisconnected from here.
-    return NetFTP1 && NetFTP1->Connected();
-}
-
-int32_t TMainForm::EngineRecvBufferSize() const
-{
-    return NetFTP1->RecvBufferSize;
-}
-
-int32_t TMainForm::EngineSendBufferSize() const
-{
-    return NetFTP1->SendBufferSize;
-}
-
-void TMainForm::SetEngineBufferSizes(int32_t recvSize, int32_t sendSize)
-{
-    NetFTP1->RecvBufferSize = recvSize;
-    NetFTP1->SendBufferSize = sendSize;
+    if (watched == RemoteDirList && event->type() == QEvent::KeyRelease) {
+        RemoteDirListKeyUp(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+    if (watched != viewport)
+        return QMainWindow::eventFilter(watched, event);
+    auto fromLocalList = [this](QObject* source) {
+        return source == HomeDirList || (source != nullptr && source->parent() == HomeDirList);
+    };
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        QObject* source = drag->source();
+        TDragSource kind = TDragSource::Other;
+        if (fromLocalList(source))
+            kind = TDragSource::LocalList;
+        else if (qobject_cast<QTreeWidget*>(source) ||
+                 (source != nullptr && qobject_cast<QTreeWidget*>(source->parent())))
+            kind = TDragSource::ListView;
+        if (RemoteListAcceptsDrag(kind))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (fromLocalList(drop->source())) {
+            drop->acceptProposedAction();
+            Guarded(&TMainForm::Upload1Click);
+        }
+        return true;
+    }
+    default:
+        return QMainWindow::eventFilter(watched, event);
+    }
 }
 
 // ---- the program's windows -----------------------------------------------------------------
 
-void CreateForms()
+void CreateForms(TMainFormOptions options)
 {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quend FTP client"));
-    // The main window first: its creation runs before the others exist, its first activation
-    // (queued to the message loop) after all of them.
-    MainForm = new TMainForm;
-    // EnterDirForm, ConnectForm, AllExistsForm, RenameBox and GotoDirectoryForm, in this order;
-    // ConnectForm registers itself with MainForm->SetSiteListDialog.
-    CreateConnectDialogs(*MainForm);
-    AboutForm = new TAboutForm;
-    SettingsForm = new TSettingsForm;
+    // The main window first; it makes EnterDirForm, ConnectForm, AllExistsForm, RenameBox,
+    // GotoDirectoryForm, AboutForm and SettingsForm in this order. Its first activation is
+    // queued to the message loop, so it runs after all of them exist.
+    MainForm = new TMainForm(std::move(options));
 }
 
 void DestroyForms()
 {
-    delete SettingsForm;
-    SettingsForm = nullptr;
-    delete AboutForm;
-    AboutForm = nullptr;
-    DestroyConnectDialogs();
     delete MainForm;
     MainForm = nullptr;
 }

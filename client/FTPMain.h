@@ -1,9 +1,10 @@
-// The main window. Its methods are split over files by concern: this header and FTPMain.cpp
-// hold the creation, layout, routing of the commands, the tray and the close; StatusLog.cpp the
-// log handlers; Sounds.cpp PlayEventSound; the other concerns live in their own files.
+// The main window: its components, their layout, the tray, the first activation and the close.
+// Every command handler is one line that hands over to its controller (MainFormHandlers.cpp);
+// the controllers and the dialogs are built by the composition root (MainWindowParts.h), and
+// only the views (MainWindowViews.h) touch the components besides this file.
 //
 // The window object holds only its components; the state it works on is AppState()
-// (ClientState.h). Every handler here may run re-entrantly from inside an engine call (the
+// (model/ClientState.h). Every handler may run re-entrantly from inside an engine call (the
 // engine's idle hook pumps events), so none of them holds state across a call that may pump.
 #pragma once
 
@@ -16,9 +17,9 @@
 #include <functional>
 #include <memory>
 
-#include "ClientState.h"
-#include "NetFTP.h"
-#include "platform/AntiFreeze.h"
+#include "MainWindowParts.h"
+#include "NetTCP.h"
+#include "model/ClientState.h"
 
 class QAction;
 class QComboBox;
@@ -35,9 +36,8 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class QTreeWidget;
+class TNetFTP;
 class TTrayIcon;
-class TDataFiles;
-class ICredentialStore;
 
 // A panel whose resize is an event of the window (HomeDirPanelResize ...).
 class TPanel : public QWidget {
@@ -67,24 +67,6 @@ private:
     QLabel* FPanels[PanelCount] = {};
 };
 
-// The rows of QueueListView as the state's queue copies see them.
-class TQueueListViewRows : public IQueueView {
-public:
-    explicit TQueueListViewRows(QTreeWidget* view) : FView(view) {}
-    void ClearRows() override;
-    void InsertRow(int index, const QStringList& columns) override;
-    void DeleteRow(int index) override;
-    void ReplaceRow(int index, const QStringList& columns) override;
-
-private:
-    QTreeWidget* FView;
-};
-
-// Colours of the log's line kinds.
-inline const QColor clLogStatus(0, 0, 255);
-inline const QColor clLogSent(0, 128, 0);
-inline const QColor clLogReceived(0, 0, 0);
-
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -93,8 +75,11 @@ public:
     static constexpr int DesignHeight = 740;
     static constexpr int DesignPaneHeight = 400;
 
-    explicit TMainForm(QWidget* parent = nullptr);
+    explicit TMainForm(TMainFormOptions options = {});
     ~TMainForm() override;
+
+    // The parts the window was built with.
+    TMainWindowParts& Parts() { return *FParts; }
 
     // ---- start-up and shut-down ----
     void FormCreate();
@@ -103,16 +88,9 @@ public:
     void FormDestroy();
     void HomeDirPanelResize();
     void RemoteDirPanelResize();
-    // The data files (thin wrappers of DataFiles.h: sites, settings, stored queues).
-    virtual void LoadDataFiles();
-    virtual void SaveDataFiles();
-
-    // The site list dialog (ConnectForm) once it exists: shown at the first activation and by
-    // "Site list"; it re-enables the main window when it closes.
-    void SetSiteListDialog(QWidget* dialog) { FSiteListDialog = dialog; }
-    // The site list's rows, which the data-file reader fills (ConnectForm's FTPList).
-    void SetSiteListView(ISiteListView* view) { FSiteListView = view; }
-    QWidget* SiteListDialog() const { return FSiteListDialog; }
+    // The data files: sites, settings, stored queues.
+    void LoadDataFiles();
+    void SaveDataFiles();
 
     // ---- tray ----
     void ToolButton20Click();
@@ -158,33 +136,32 @@ public:
     void Delete2Click();
 
     // ---- commands served by other concerns (connection, panes, queue, runner, progress) ----
-    // (The virtual ones are where tests stand in for a server or a later concern.)
     void ToolButton2Click();
     void ToolButton3Click();
     void ToolButton4Click();
     void ToolButton6Click();
     void ToolButton7Click();
     void ToolButton8Click();
-    virtual void ToolButton10Click();
+    void ToolButton10Click();
     void ToolButton15Click();
     void ToolButton16Click();
     void ToolButton18Click();
     void Timer1Timer();
     void StartConnectAttempts();
     void SetDisconnectedState();
-    virtual void RefreshRemoteDir(const QString& directory = QString());
+    void RefreshRemoteDir(const QString& directory = QString());
     void ResetStatusBar();
     void AddtoQueue1Click();
-    virtual void MakeDir1Click();
-    virtual void Rename1Click();
+    void MakeDir1Click();
+    void Rename1Click();
     void Delete1Click();
     void ChangeDirUp1Click();
     void GotoDirectory1Click();
     void Homedirectory1Click();
     void Refresh1Click();
     void AddtoQueue2Click();
-    virtual void MakeDirectory1Click();
-    virtual void Rename2Click();
+    void MakeDirectory1Click();
+    void Rename2Click();
     void ChangeDirectoryUp1Click();
     void GotoDirectory2Click();
     void Refresh2Click();
@@ -196,8 +173,14 @@ public:
     void Movetotop1Click();
     void Moveoneup1Click();
     void Moveonedown1Click();
+    // The remote pane's own events.
+    void RemoteDirListDblClick();
+    void RemoteDirListClick();
+    void RemoteDirListKeyUp(int key);
+    void RemoteDirUpButtonClick();
+    void RemoteDirComboClick(const QString& chosen);
 
-    // ---- status log (StatusLog.cpp) ----
+    // ---- status log ----
     void NetFTP1Status(int status, const QString& statusText);
     void NetLogEvent1Sent(const std::string& block);
     void NetLogEvent1Received(const std::string& block);
@@ -208,28 +191,21 @@ public:
     QColor LogLineColour(int index) const;
 
     // ---- engine ----
-    // The engine's events, wired to NetFTP1 (work events: progress; disconnect: connection).
+    // The engine's events (work events: progress; disconnect: connection control). The
+    // composition root hands each event to its concern; these are the same roads by name.
     void NetFTP1WorkBegin(TWorkMode workMode, std::int64_t workCountMax);
     void NetFTP1Work(TWorkMode workMode, std::int64_t workCount);
     void NetFTP1WorkEnd(TWorkMode workMode);
     void NetFTP1Disconnected();
-    virtual bool NetFTP1Connected() const;
-    int32_t EngineRecvBufferSize() const;
-    int32_t EngineSendBufferSize() const;
-    void SetEngineBufferSizes(int32_t recvSize, int32_t sendSize);
 
-    // The queue view's rows for the state's queue copies.
-    IQueueView* QueueRows() { return &FQueueRows; }
     // The folder the local pane shows, ending with "/".
-    QString LocalFolder() const;
+    QString LocalFolder();
     void SetLocalFolder(const QString& folder);
 
     // ---- components without a window ----
-    // The program's one FTP component, for the window's whole life. Its events call into this
-    // window from inside its calls: see the note at the top of this file.
-    std::unique_ptr<TNetFTP> NetFTP1;
-    std::shared_ptr<TNetLogEvent> NetLogEvent1;
-    std::unique_ptr<TAntiFreeze> NetAntiFreeze1;
+    // The program's one FTP component (owned by the FTP side of the parts; none when the window
+    // runs on another engine).
+    TNetFTP* NetFTP1 = nullptr;
 
     // ---- components (objectName = member name) ----
     QToolBar* ToolBar1 = nullptr;
@@ -337,12 +313,12 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void CreateEngine();
     void BuildToolBar();
     void BuildPanes();
     void BuildMenus();
@@ -351,33 +327,25 @@ private:
     void SelectFirstLocalItem();
     void RunFirstActivation();
     void ShowSiteListDialog();
-    bool RemoteCommandAllowed() const;
-    void TrimLog();
+    // A handler at the boundary of an event: its failures end in the error report.
+    void Guarded(void (TMainForm::*handler)());
     QToolButton* AddToolButton(const QString& name, const QString& hint, void (TMainForm::*handler)());
     QAction* AddMenuItem(QMenu* menu, const QString& name, const QString& caption, void (TMainForm::*handler)());
 
     TTrayIcon* FTrayIcon = nullptr;
-    QWidget* FSiteListDialog = nullptr;
-    ISiteListView* FSiteListView = nullptr;
-    std::unique_ptr<ICredentialStore> FCredentials;
-    std::unique_ptr<TDataFiles> FDataFiles;
-    TQueueListViewRows FQueueRows{nullptr};
+    std::unique_ptr<TMainWindowParts> FParts;
     bool FActivationPosted = false;
     bool FActivating = false;
     QElapsedTimer FRetryHold;
-    int FLogLines = 0;
     bool FDestroyed = false;
 };
 
 extern TMainForm* MainForm;
 
-// Plays one event sound through the program's one player (SettingsForm's MediaPlayer1). Plays
-// only when the flag byte is exactly 1 and the path is not empty; returns at once; never fails.
-void PlayEventSound(uint8_t flag, const QString& path);
-
 // The program's main block without the message loop: the application title, then the windows
-// in their order, each once (main window first). DestroyForms frees them in reverse.
-void CreateForms();
+// in their order, each once (main window first, which makes the other seven). DestroyForms
+// frees them in reverse.
+void CreateForms(TMainFormOptions options = {});
 void DestroyForms();
 
 // Rounds to the nearest integer, halves to the even neighbour.

@@ -1,4 +1,4 @@
-#include "ErrorReport.h"
+#include "dialogs/ErrorReport.h"
 #include "FTPMain.h"
 
 int main(int argc, char* argv[])

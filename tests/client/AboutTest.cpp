@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "About.h"
+#include "dialogs/About.h"
 #include "ClientTestUtil.h"
 #include "FTPMain.h"
 #include "TestEnv.h"

@@ -1,6 +1,6 @@
 // The client state: queue text rules and the copies between the live queue and the stores,
 // including who owns the live queue while sites are renamed, sorted and deleted.
-#include "ClientState.h"
+#include "model/ClientState.h"
 #include "StateTestRecorders.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "ClientState.h"
+#include "model/ClientState.h"
 
 namespace clienttest {
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Connect.h"
+#include "dialogs/Connect.h"
 #include "StateTestRecorders.h"
 
 namespace {

@@ -11,22 +11,24 @@
 #include <functional>
 #include <stdexcept>
 
-#include "Connection.h"
+#include "ScriptedFtpEngine.h"
+#include "ScriptedPrompts.h"
 #include "StateTestRecorders.h"
+#include "work/ConnectionControl.h"
+#include "work/EventSounds.h"
+#include "work/RemotePane.h"
+#include "work/StatusLog.h"
 
 namespace {
 
-class TScriptedWindow final : public IConnectionWindow {
+// The window and the remote pane as connection control sees them, recording what it shows.
+class TScriptedWindow final : public IConnectionView, public IStatusLines, public IRemoteListing, public IEventSounds {
 public:
-    TClientState* State = nullptr;
     TConnectionControl* Control = nullptr;
+    clienttest::TScriptedFtpEngine Engine;
+    clienttest::TFtpEventSink Events_;
+    clienttest::TScriptedPrompts Prompts;
     QTimer Timer;
-    bool Connected = false;
-    // One entry per attempt: true connects; a hook runs inside the attempt (the engine pumps).
-    std::deque<bool> Outcomes;
-    std::function<void()> DuringAttempt;
-    int Attempts = 0;
-    int Disconnects = 0;
     QStringList Log;
     QStringList Events;   // state changes and sounds, in order
     QString Tip;
@@ -36,34 +38,14 @@ public:
     bool RefreshFails = false;
     bool HasRows = true;
     TQueueViewRecorder Rows;
-    QStringList Errors;
 
     TScriptedWindow()
     {
         QObject::connect(&Timer, &QTimer::timeout, [this] { Control->Tick(); });
-    }
-    bool EngineConnected() override { return Connected; }
-    void EngineSetSite(const TFTPInfo& site) override { Events << "site " + site.Host; }
-    void EngineConnect() override
-    {
-        ++Attempts;
-        if (DuringAttempt) {
-            auto hook = DuringAttempt;
-            DuringAttempt = nullptr;
-            hook();
-        }
-        const bool ok = Outcomes.empty() ? false : Outcomes.front();
-        if (!Outcomes.empty())
-            Outcomes.pop_front();
-        if (!ok)
-            throw std::runtime_error("Connection refused.");
-        Connected = true;
-    }
-    void EngineDisconnect() override
-    {
-        ++Disconnects;
-        Connected = false;
-        Control->Disconnected();   // OnDisconnected, fired in between
+        // The engine's disconnection reaches the control as the window's event would.
+        Events_.OnDisconnected = [this] { Control->Disconnected(); };
+        Engine.SetEvents(&Events_);
+        Engine.ConnectByDefault = false;
     }
     void TimerStop() override { Timer.stop(); }
     void TimerStart(int ms) override { Timer.start(ms); }
@@ -71,9 +53,9 @@ public:
     void AppendStatusLine(const QString& text) override { Log << text; }
     void SetTrayTip(const QString& tip) override { Tip = CutTrayTip(tip); }
     void SetStatusPanel0(const QString& text) override { Panel0 = text; }
-    void SetStopEnabled(bool enabled) override { StopEnabled = enabled; }
-    void SetConnectedState() override { Events << "connected"; }
-    void SetDisconnectedState() override { Events << "disconnected"; }
+    void ShowStopEnabled(bool enabled) override { StopEnabled = enabled; }
+    void ShowConnectedState() override { Events << "connected"; }
+    void ShowDisconnectedState() override { Events << "disconnected"; }
     void ClearRemotePane() override { Events << "clear remote"; }
     void FocusLocalList() override {}
     void RefreshRemoteDir(const QString& directory) override
@@ -90,14 +72,12 @@ public:
             Events << "sound " + path;
     }
     IQueueView* QueueRows() override { return &Rows; }
-    void ShowErrorReport(const QString& text) override { Errors << text; }
 };
 
 class ConnectionControlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window.State = st.get();
         window.Control = &control;
         const int i = AddSite(*st, "home");
         st->FTPSites[i].HomeDirectory = "/pub";
@@ -121,7 +101,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (window.Attempts < n && !t.hasExpired(ms))
+        while (window.Engine.ConnectAttempts < n && !t.hasExpired(ms))
             QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     QStringList TryLines() const { return window.Log.filter("Try "); }
@@ -129,7 +109,7 @@ protected:
 
     std::unique_ptr<TClientState> st = NewState();
     TScriptedWindow window;
-    TConnectionControl control{*st, window};
+    TConnectionControl control{*st, window.Engine, window, window, window, window, window.Prompts};
 };
 
 TEST_F(ConnectionControlTest, ThreeTriesWithADelayGiveThreeTryLinesAndTwoWaitingLines)
@@ -142,7 +122,7 @@ TEST_F(ConnectionControlTest, ThreeTriesWithADelayGiveThreeTryLinesAndTwoWaiting
     EXPECT_EQ(window.Panel0, "Connecting");
     RunUntilIdle(5000);
     EXPECT_GE(t.elapsed(), 1900);
-    EXPECT_EQ(window.Attempts, 3);
+    EXPECT_EQ(window.Engine.ConnectAttempts, 3);
     EXPECT_EQ(window.Log, QStringList({QString(20, ' ') + "Try 1 of 3 to connect on FTP server home",
                                        "Waiting 1 seconds to try again ...",
                                        QString(20, ' ') + "Try 2 of 3 to connect on FTP server home",
@@ -163,7 +143,7 @@ TEST_F(ConnectionControlTest, ADelayOfZeroEndsTheRunAfterOneWaitingLine)
     control.Connect();
     RunUntilIdle(500);
     QApplication::processEvents();
-    EXPECT_EQ(window.Attempts, 1);
+    EXPECT_EQ(window.Engine.ConnectAttempts, 1);
     EXPECT_EQ(WaitLines(), QStringList({"Waiting 0 seconds to try again ..."}));
     EXPECT_FALSE(window.Timer.isActive());
     EXPECT_TRUE(window.Events.filter("sound").isEmpty());
@@ -177,18 +157,18 @@ TEST_F(ConnectionControlTest, EndlessTriesShowTheStoredRetriesAndStopEndsThem)
     control.Connect();
     QElapsedTimer t;
     t.start();
-    while (window.Attempts < 3 && !t.hasExpired(5000)) {
+    while (window.Engine.ConnectAttempts < 3 && !t.hasExpired(5000)) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         if (window.Timer.isActive() && window.Timer.interval() > 5)
             window.Timer.start(5);
     }
-    ASSERT_EQ(window.Attempts, 3);
+    ASSERT_EQ(window.Engine.ConnectAttempts, 3);
     EXPECT_EQ(TryLines().last(), QString(20, ' ') + "Try 3 of 0 to connect on FTP server home");
     // Stop disables the timer.
     window.TimerStop();
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(window.Attempts, 3);
+    EXPECT_EQ(window.Engine.ConnectAttempts, 3);
     EXPECT_TRUE(window.Events.filter("sound").isEmpty());
 }
 
@@ -204,34 +184,35 @@ TEST(ConnectionRules, RetryInterval)
 TEST_F(ConnectionControlTest, SuccessShowsTheConnectedStateAndOpensTheHomeDirectory)
 {
     Site().Retries = 3;
-    window.Outcomes = {false, true};
+    window.Engine.Outcomes = {false, true};
     Site().Delay = 1;
     control.Connect();
     // Skip the second's wait.
     QElapsedTimer t;
     t.start();
-    while (window.Attempts < 2 && !t.hasExpired(3000)) {
+    while (window.Engine.ConnectAttempts < 2 && !t.hasExpired(3000)) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         if (window.Timer.isActive() && window.Timer.interval() > 1)
             window.Timer.start(1);
     }
-    ASSERT_EQ(window.Attempts, 2);
+    ASSERT_EQ(window.Engine.ConnectAttempts, 2);
     EXPECT_FALSE(window.Timer.isActive());
     EXPECT_EQ(window.Tip, "Connected");
     EXPECT_EQ(window.Refreshed, QStringList({"/pub"}));
     EXPECT_EQ(st->ActivePane, apRemote);
-    EXPECT_EQ(window.Events, QStringList({"clear remote", "site 127.0.0.1", "sound c.wav", "connected", "focus remote"}));
+    EXPECT_EQ(window.Events, QStringList({"clear remote", "sound c.wav", "connected", "focus remote"}));
+    EXPECT_EQ(window.Engine.Host, "127.0.0.1");
 
     // Connect while connected does nothing.
     control.Connect();
-    EXPECT_EQ(window.Events.size(), 5);
+    EXPECT_EQ(window.Events.size(), 4);
 
     // ReConnect: disconnect without the Disconnected sound, then reopen the last directory.
     st->CurrentRemoteDir = "/pub/sub/";
-    window.Outcomes = {true};
+    window.Engine.Outcomes = {true};
     window.Events.clear();
     control.ReConnect();
-    EXPECT_EQ(window.Disconnects, 1);
+    EXPECT_EQ(window.Engine.Disconnects, 1);
     EXPECT_TRUE(st->ReconnectMode);
     RunUntilIdle(1000);
     QApplication::processEvents();
@@ -242,11 +223,11 @@ TEST_F(ConnectionControlTest, SuccessShowsTheConnectedStateAndOpensTheHomeDirect
 
 TEST_F(ConnectionControlTest, DisConnectRunsNestedFromTheEngineEventAndPlaysItsSoundOnce)
 {
-    window.Connected = true;
+    window.Engine.Up = true;
     window.StopEnabled = true;
     st->ActivePane = apRemote;
     control.DisConnect();
-    EXPECT_EQ(window.Disconnects, 1);
+    EXPECT_EQ(window.Engine.Disconnects, 1);
     // The nested run shows the state, then the outer one after its sound.
     EXPECT_EQ(window.Events, QStringList({"disconnected", "sound d.wav", "disconnected"}));
     EXPECT_FALSE(window.StopEnabled);
@@ -283,10 +264,10 @@ TEST_F(ConnectionControlTest, ARefusedLoginShowsTheDisconnectedStateAndTheRunGoe
     Site().Retries = 2;
     Site().Delay = 1;
     // The engine was up for the login: its drop fires OnDisconnected before the failure.
-    window.DuringAttempt = [this] { control.Disconnected(); };
+    window.Engine.DuringConnect = [this] { control.Disconnected(); };
     control.Connect();
     WaitForAttempts(1);
-    EXPECT_EQ(window.Attempts, 1);
+    EXPECT_EQ(window.Engine.ConnectAttempts, 1);
     EXPECT_EQ(window.Panel0, "Disconnected");
     EXPECT_TRUE(window.Timer.isActive());
     EXPECT_EQ(window.Timer.interval(), 1000);
@@ -296,22 +277,22 @@ TEST_F(ConnectionControlTest, ATickInsideARunningAttemptStartsNoSecondAttempt)
 {
     Site().Retries = 3;
     Site().Delay = 60;
-    window.DuringAttempt = [this] {
+    window.Engine.DuringConnect = [this] {
         // The user presses Connect while the attempt blocks; the engine keeps pumping.
         control.Connect();
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_TRUE(control.AttemptRunning());
-        EXPECT_EQ(window.Attempts, 1);
+        EXPECT_EQ(window.Engine.ConnectAttempts, 1);
     };
     control.Connect();
     WaitForAttempts(1);
-    ASSERT_EQ(window.Attempts, 1);
+    ASSERT_EQ(window.Engine.ConnectAttempts, 1);
     // The failed attempt hands over to the new run, whose first try follows at once.
     EXPECT_TRUE(window.Timer.isActive());
     EXPECT_EQ(window.Timer.interval(), 1);
     WaitForAttempts(2);
-    EXPECT_EQ(window.Attempts, 2);
+    EXPECT_EQ(window.Engine.ConnectAttempts, 2);
     EXPECT_EQ(TryLines(), QStringList({QString(20, ' ') + "Try 1 of 3 to connect on FTP server home",
                                        QString(20, ' ') + "Try 1 of 3 to connect on FTP server home"}));
     EXPECT_EQ(window.Timer.interval(), 60000);
@@ -331,13 +312,13 @@ TEST_F(ConnectionControlTest, ALongLabelCutsTheTipButNotTheLogLine)
 TEST_F(ConnectionControlTest, ARefusedHomeDirectoryGoesToTheErrorReportAndStaysConnected)
 {
     Site().Retries = 1;
-    window.Outcomes = {true};
+    window.Engine.Outcomes = {true};
     window.RefreshFails = true;
     control.Connect();
     RunUntilIdle(500);
     QApplication::processEvents();
-    EXPECT_EQ(window.Errors, QStringList({"550 No such directory."}));
-    EXPECT_TRUE(window.Connected);
+    EXPECT_EQ(window.Prompts.Errors(), QStringList({"550 No such directory."}));
+    EXPECT_TRUE(window.Engine.Up);
     EXPECT_TRUE(window.Events.filter("focus remote").isEmpty());
 }
 
@@ -347,16 +328,16 @@ TEST(ConnectionControlLifetime, TheWindowClosingInsideAnAttemptEndsTheTickCleanl
     AddSite(*st, "s");
     st->FTPSites[0].Retries = 2;
     TScriptedWindow window;
-    auto control = std::make_unique<TConnectionControl>(*st, window);
-    window.State = st.get();
+    auto control = std::make_unique<TConnectionControl>(*st, window.Engine, window, window, window, window,
+                                                        window.Prompts);
     window.Control = control.get();
-    window.DuringAttempt = [&] { control.reset(); };
+    window.Engine.DuringConnect = [&] { control.reset(); };
     window.Control->StartConnectAttempts();
     QElapsedTimer t;
     t.start();
-    while (window.Attempts < 1 && !t.hasExpired(2000))
+    while (window.Engine.ConnectAttempts < 1 && !t.hasExpired(2000))
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(window.Attempts, 1);
+    EXPECT_EQ(window.Engine.ConnectAttempts, 1);
     EXPECT_TRUE(window.Log.filter("Waiting").isEmpty());
 }
 

@@ -1,6 +1,6 @@
 // The credential store against the real Secret Service. scripts/run-tests.sh runs the tests in a
 // private D-Bus session with an unlocked gnome-keyring; outside it these tests are skipped.
-#include "DataFiles.h"
+#include "model/DataFiles.h"
 #include "StateTestRecorders.h"
 #include "TestEnv.h"
 #include "platform/CredentialStore.h"

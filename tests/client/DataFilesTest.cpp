@@ -1,6 +1,6 @@
 // The three data files. Fixture files are built here from the record layouts, byte by byte, not
 // by the code under test, so a layout fault shows up as a mismatch against them.
-#include "DataFiles.h"
+#include "model/DataFiles.h"
 #include "StateTestRecorders.h"
 #include "TestEnv.h"
 

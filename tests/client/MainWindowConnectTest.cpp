@@ -19,121 +19,34 @@
 #include <map>
 #include <stdexcept>
 
-#include "About.h"
+#include "dialogs/About.h"
 #include "ClientTestUtil.h"
-#include "Connect.h"
-#include "Connection.h"
-#include "EnterDir.h"
+#include "dialogs/Connect.h"
+#include "ScriptedWindow.h"
+#include "work/ConnectionControl.h"
+#include "dialogs/EnterDir.h"
 #include "FTPMain.h"
 #include "NetFTPList.h"
-#include "Settings.h"
+#include "dialogs/Settings.h"
 #include "TestEnv.h"
 
 namespace {
 
-std::string UnixLine(char type, int64_t size, const std::string& name)
-{
-    return std::string(1, type) + "rwxr-xr-x    1 ftp      ftp      " + std::to_string(size) + " Dec 15 12:00 " + name;
-}
-
-struct TScriptedFtp final : IFtpEngine {
-    bool Up = false;
-    int FailConnects = 0;
-    std::string Host;
-    std::string Cwd = "/";
-    std::map<std::string, std::vector<std::string>> Dirs;
-    std::vector<std::string> Commands;
-    std::vector<std::string> Lines;
-    std::shared_ptr<TNetFTPListItems> Parsed;
-
-    bool Connected() override { return Up; }
-    void SetSite(const TFTPInfo& site) override { Host = site.Host.toStdString(); }
-    void ConnectToServer() override
-    {
-        Commands.push_back("connect " + Host);
-        if (FailConnects > 0) {
-            --FailConnects;
-            throw std::runtime_error("Connection refused.");
-        }
-        Up = true;
-        Cwd = "/";
-    }
-    void Disconnect() override
-    {
-        if (!Up)
-            return;
-        Up = false;
-        if (OnDisconnected)
-            OnDisconnected();
-    }
-    void ChangeDirectory(const std::string& path) override
-    {
-        Commands.push_back("CWD " + path);
-        std::string target = path.starts_with("/") ? path : (Cwd == "/" ? "/" : Cwd + "/") + path;
-        if (target.size() > 1 && target.ends_with("/"))
-            target.pop_back();
-        if (!Dirs.count(target))
-            throw std::runtime_error("550 Failed to change directory.");
-        Cwd = target;
-    }
-    void ChangeToParentDirectory() override
-    {
-        Commands.push_back("CDUP");
-        const auto slash = Cwd.rfind('/');
-        Cwd = slash == 0 ? "/" : Cwd.substr(0, slash);
-    }
-    std::string QueryCurrentDirectory() override { return Cwd; }
-    void MakeDirectory(const std::string& path) override
-    {
-        Commands.push_back("MKD " + path);
-        Dirs["/"].push_back(UnixLine('d', 4096, path.substr(path.rfind('/') + 1)));
-        Dirs[path];
-    }
-    void RenameEntry(const std::string& oldPath, const std::string& newPath) override
-    {
-        Commands.push_back("RNFR " + oldPath);
-        Commands.push_back("RNTO " + newPath);
-    }
-    void ListDirectory(std::vector<std::string>& lines) override
-    {
-        Lines = Dirs[Cwd];
-        lines = Lines;
-    }
-    TNetFTPListItems* ParsedListing() override
-    {
-        if (!Parsed) {
-            Parsed = std::make_shared<TNetFTPListItems>();
-            Parsed->LoadFromLines(Lines);
-        }
-        return Parsed.get();
-    }
-    void ClearParsedListing() override { Parsed.reset(); }
-};
+using clienttest::UnixLine;
 
 class MainWindowConnectTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         clienttest::ResetState();
-        SetFtpEngineFactory([this](TMainForm&) {
-            auto e = std::make_unique<TScriptedFtp>();
-            e->Dirs["/"] = {UnixLine('-', 2560, "notes.txt"), UnixLine('d', 4096, "pub")};
-            e->Dirs["/pub"] = {UnixLine('-', 10, "a.bin")};
-            ftp = e.get();
-            return e;
-        });
-        MainForm = new TMainForm;
-        CreateConnectDialogs(*MainForm);
-        AboutForm = new TAboutForm;
-        SettingsForm = new TSettingsForm;
+        window = clienttest::CreateScriptedForms();
+        ftp = window.Ftp;
+        ftp->Dirs["/"] = {UnixLine('-', 2560, "notes.txt"), UnixLine('d', 4096, "pub")};
+        ftp->Dirs["/pub"] = {UnixLine('-', 10, "a.bin")};
         form = MainForm;
+        AppState().DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
     }
-    void TearDown() override
-    {
-        DestroyConnectDialogs();
-        DestroyForms();
-        SetFtpEngineFactory({});
-    }
+    void TearDown() override { DestroyForms(); }
     void WaitFor(const std::function<bool()>& done, int ms = 3000)
     {
         QElapsedTimer t;
@@ -169,8 +82,9 @@ protected:
         WaitFor([this] { return ftp->Up && form->RemoteDirList->topLevelItemCount() > 0; });
     }
 
+    clienttest::TScriptedWindow window;
     TMainForm* form = nullptr;
-    TScriptedFtp* ftp = nullptr;
+    clienttest::TScriptedFtpEngine* ftp = nullptr;
 };
 
 struct TEnabledCase {
@@ -181,7 +95,7 @@ struct TEnabledCase {
 
 TEST_F(MainWindowConnectTest, ConnectFromTheSiteListFillsThePaneAndSetsTheControls)
 {
-    ftp->FailConnects = 1;
+    ftp->Outcomes = {false};
     ConnectThroughTheSiteList();
     ASSERT_TRUE(ftp->Up);
     const TClientState& st = AppState();
@@ -247,15 +161,14 @@ TEST_F(MainWindowConnectTest, TheNamePromptMakesAndRenamesThroughTheWindow)
     ASSERT_TRUE(EnterDirForm->isVisible());
     EXPECT_EQ(EnterDirForm->windowTitle(), "Make Directory");
     // An empty name first.
-    auto box = clienttest::AnswerNextModal(QMessageBox::Ok);
     EnterDirForm->Button1->click();
-    EXPECT_EQ(box->text, "Enter directory name");
+    EXPECT_EQ(window.Prompts->Messages(), QStringList({"Enter directory name"}));
     EXPECT_TRUE(EnterDirForm->isVisible());
     QTest::keyClicks(EnterDirForm->Edit1, "made");
     EnterDirForm->Button1->click();
     EXPECT_FALSE(EnterDirForm->isVisible());
     EXPECT_TRUE(form->isEnabled());
-    EXPECT_EQ(ftp->Commands.back(), "MKD /made");
+    EXPECT_EQ(ftp->LastCommand("MKD"), "MKD /made");
     ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 3);
 
     form->RemoteDirList->clearSelection();
@@ -264,17 +177,15 @@ TEST_F(MainWindowConnectTest, TheNamePromptMakesAndRenamesThroughTheWindow)
     EXPECT_EQ(EnterDirForm->Edit1->text(), "notes.txt");
     EnterDirForm->Edit1->setText("notes2.txt");
     QTest::keyClick(EnterDirForm->Edit1, Qt::Key_Return);
-    EXPECT_EQ(ftp->Commands[ftp->Commands.size() - 2], "RNFR /notes.txt");
-    EXPECT_EQ(ftp->Commands.back(), "RNTO /notes2.txt");
+    EXPECT_EQ(ftp->LastCommand("RNFR"), "RNFR /notes.txt");
+    EXPECT_EQ(ftp->LastCommand("RNTO"), "RNTO /notes2.txt");
 
     // Goto: a directory the server refuses goes to the error report, the prompt stays.
     form->GotoDirectory1Click();
     EXPECT_EQ(EnterDirForm->Edit1->text(), "/");
     EnterDirForm->Edit1->setText("/nowhere");
-    auto error = clienttest::AnswerNextModal(QMessageBox::Ok);
     EnterDirForm->Button1->click();
-    EXPECT_EQ(error->text, "550 Failed to change directory.");
-    EXPECT_EQ(error->objectName, "ErrorReport");
+    EXPECT_EQ(window.Prompts->Errors(), QStringList({"550 Failed to change directory."}));
     EXPECT_TRUE(EnterDirForm->isVisible());
     EnterDirForm->Edit1->setText("pub");
     EnterDirForm->Button1->click();
@@ -288,9 +199,9 @@ TEST_F(MainWindowConnectTest, ReConnectReopensTheLastDirectoryAndConnectFromTheL
     ASSERT_TRUE(ftp->Up);
     form->RefreshRemoteDir("pub");
     form->ToolButton4->click();
-    WaitFor([this] { return std::count(ftp->Commands.begin(), ftp->Commands.end(), "CWD /pub/") == 1; });
+    WaitFor([this] { return ftp->CountOf("CWD /pub/") == 1; });
     EXPECT_EQ(AppState().CurrentRemoteDir, "/pub/");
-    EXPECT_EQ(std::count(ftp->Commands.begin(), ftp->Commands.end(), "connect 127.0.0.1"), 2);
+    EXPECT_EQ(ftp->CountOf("connect 127.0.0.1"), 2);
 
     // The site list's Connect opens the home directory, not the last one.
     form->ToolButton3->click();
@@ -300,7 +211,7 @@ TEST_F(MainWindowConnectTest, ReConnectReopensTheLastDirectoryAndConnectFromTheL
     WaitFor([this] { return ftp->Up && AppState().CurrentRemoteDir == "/"; });
     EXPECT_TRUE(ftp->Up);
     EXPECT_EQ(AppState().CurrentRemoteDir, "/");
-    EXPECT_EQ(ftp->Commands.back(), "CWD /");
+    EXPECT_EQ(ftp->LastCommand("CWD"), "CWD /");
 }
 
 // Sites made in the list are written at the close and found again at the next start.
@@ -308,22 +219,13 @@ TEST(SiteListRestart, SitesComeBackSortedAfterARestart)
 {
     const QString folder = QString::fromStdString(quendtest::makeTempDir("sites"));
     QSettings("QuendFtp", "QuendFtp").setValue("path", folder);
+    // The desktop's keyring (when the test run has none, the notice says so and passwords last
+    // for the session only).
     bool noticeSeen = false;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&noticeSeen] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            if (box->objectName() == "CredentialNotice") {
-                noticeSeen = true;
-                box->done(QMessageBox::Ok);
-            }
-    });
-    closer.start(20);
-    auto start = [] {
+    clienttest::TScriptedWindow window;
+    auto start = [&window] {
         clienttest::ResetState();
-        MainForm = new TMainForm;
-        CreateConnectDialogs(*MainForm);
-        AboutForm = new TAboutForm;
-        SettingsForm = new TSettingsForm;
+        window = clienttest::CreateScriptedForms({.Engine = true, .Prompts = true, .MemoryCredentials = false});
         MainForm->show();
         QElapsedTimer t;
         t.start();
@@ -332,9 +234,9 @@ TEST(SiteListRestart, SitesComeBackSortedAfterARestart)
         // The dialog's activation follows its showing.
         QApplication::processEvents();
     };
-    auto stop = [] {
+    auto stop = [&] {
         EXPECT_TRUE(MainForm->close());
-        DestroyConnectDialogs();
+        noticeSeen = noticeSeen || !window.Prompts->Messages().isEmpty();
         DestroyForms();
     };
 
@@ -358,7 +260,7 @@ TEST(SiteListRestart, SitesComeBackSortedAfterARestart)
     EXPECT_EQ(AppState().FTPSites[1].Host, "beta.example");
     // The current site (the last one edited, Alpha) is current again and shown.
     EXPECT_EQ(ConnectForm->LabeledEdit1->text(), "Alpha");
-    if (!noticeSeen) {
+    if (!noticeSeen && window.Prompts->Messages().isEmpty()) {
         EXPECT_EQ(AppState().FTPSites[0].Password, "pw-Alpha");
     }
     ConnectForm->Button2->click();

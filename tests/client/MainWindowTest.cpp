@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -19,59 +20,33 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "About.h"
+#include "dialogs/About.h"
 #include "ClientTestUtil.h"
 #include "FTPMain.h"
-#include "Settings.h"
+#include "ScriptedWindow.h"
+#include "StateTestRecorders.h"
+#include "model/DataFiles.h"
+#include "dialogs/Settings.h"
 #include "TestEnv.h"
 #include "platform/RegistryPath.h"
 #include "platform/Tray.h"
 
 namespace {
 
-// Stands in for the server and for the concerns that come later, and records what ran.
-class TTestMainForm : public TMainForm {
-public:
-    bool connected = false;
-    bool failLoad = false;
-    bool failSave = false;
-    int loads = 0;
-    int saves = 0;
-    QStringList calls;
-
-    bool NetFTP1Connected() const override { return connected; }
-    void LoadDataFiles() override
-    {
-        ++loads;
-        if (failLoad)
-            throw std::runtime_error("I/O error 103");
-    }
-    void SaveDataFiles() override
-    {
-        ++saves;
-        if (failSave)
-            throw std::runtime_error("I/O error 105");
-    }
-    void ToolButton10Click() override { calls << "ToolButton10Click"; }
-    void RefreshRemoteDir(const QString&) override { calls << "RefreshRemoteDir"; }
-    void Rename1Click() override { calls << "Rename1Click"; }
-    void Rename2Click() override { calls << "Rename2Click"; }
-    void MakeDir1Click() override { calls << "MakeDir1Click"; }
-    void MakeDirectory1Click() override { calls << "MakeDirectory1Click"; }
-};
-
+// The real window on a scripted engine, scripted prompts and a data folder of its own.
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         clienttest::ResetState();
-        form = new TTestMainForm;
-        MainForm = form;
-        AboutForm = new TAboutForm;
-        SettingsForm = new TSettingsForm;
+        window = clienttest::CreateScriptedForms();
+        form = MainForm;
+        dataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
+        AppState().DataFolder = dataFolder;
     }
     void TearDown() override
     {
@@ -90,8 +65,18 @@ protected:
     {
         return form->findChild<T*>(QString::fromLatin1(name));
     }
+    bool Saved() const { return QFile::exists(dataFolder + "FTPList.dat"); }
+    // A settings file shorter than its record: the load fails on it.
+    void DamageSettingsFile() const
+    {
+        QFile f(dataFolder + "FtpStstus.dat");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("short");
+    }
 
-    TTestMainForm* form = nullptr;
+    clienttest::TScriptedWindow window;
+    TMainForm* form = nullptr;
+    QString dataFolder;
 };
 
 TEST_F(MainWindowTest, ToolBarHasItsFourteenButtonsInOrderWithHintsAndSizes)
@@ -292,49 +277,81 @@ TEST_F(MainWindowTest, LayoutHasTheDesignSizesAndPaneRules)
 
 TEST_F(MainWindowTest, FirstActivationLoadsOnceAndShowsTheSiteListDialog)
 {
-    QWidget siteList;
-    form->SetSiteListDialog(&siteList);
+    // One site in the site file: the load shows it in the site list.
+    {
+        auto st = NewState();
+        AddSite(*st, "stored");
+        QFile f(dataFolder + "FTPList.dat");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodeSiteRecord(st->FTPSites[0]));
+    }
     const QString folder = quendtest::makeTempDir("local").c_str();
     QFile(folder + "/a.txt").open(QIODevice::WriteOnly);
     form->SetLocalFolder(folder);
     ShowAndActivate();
-    EXPECT_EQ(form->loads, 1);
+    EXPECT_EQ(AppState().LastSiteIndex, 0);
     EXPECT_FALSE(AppState().FirstActivation);
     EXPECT_EQ(AppState().ActivePane, apLocal);
     EXPECT_EQ(AppState().TrayIconData.Tip, "Disconnected");
-    EXPECT_TRUE(siteList.isVisible());
+    EXPECT_TRUE(ConnectForm->isVisible());
     EXPECT_FALSE(form->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->HomeDirList->selectionModel()->selectedRows().isEmpty(); }, 5000));
     EXPECT_EQ(form->HomeDirList->selectionModel()->selectedRows().first().data().toString(), "a.txt");
 
-    // Later activations do nothing.
+    // Later activations do nothing: a site added since is not read over.
+    AppState().LastSiteIndex = -1;
     form->FormActivate();
-    EXPECT_EQ(form->loads, 1);
+    EXPECT_EQ(AppState().LastSiteIndex, -1);
 }
 
 TEST_F(MainWindowTest, AFailedLoadLeavesTheFirstActivationToBeRunAgain)
 {
-    form->failLoad = true;
-    QWidget siteList;
-    form->SetSiteListDialog(&siteList);
-    auto box = clienttest::AnswerNextModal(QMessageBox::Ok);
+    DamageSettingsFile();
     ShowAndActivate();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->seen; }, 3000));
-    EXPECT_EQ(box->objectName, "ErrorReport");
-    EXPECT_EQ(box->text, "I/O error 103");
+    ASSERT_EQ(window.Prompts->Errors().size(), 1);
+    EXPECT_TRUE(window.Prompts->Errors()[0].contains("FtpStstus.dat")) << window.Prompts->Errors()[0].toStdString();
     EXPECT_TRUE(AppState().FirstActivation);
-    EXPECT_FALSE(siteList.isVisible());
-    form->failLoad = false;
+    EXPECT_FALSE(ConnectForm->isVisible());
+    QFile::remove(dataFolder + "FtpStstus.dat");
     form->FormActivate();
     EXPECT_FALSE(AppState().FirstActivation);
-    EXPECT_TRUE(siteList.isVisible());
+    EXPECT_TRUE(ConnectForm->isVisible());
+}
+
+// What a pane command did, told by its effects: the refresh lists, the openers show the name
+// prompt in their mode.
+QStringList PaneCommandEffects(const clienttest::TScriptedFtpEngine& ftp)
+{
+    QStringList calls;
+    if (ftp.CountOf("LIST") > 0)
+        calls << "RefreshRemoteDir";
+    if (EnterDirForm->isVisible()) {
+        switch (AppState().EnterDirMode) {
+        case edLocalRename: calls << "Rename2Click"; break;
+        case edLocalMakeDir: calls << "MakeDirectory1Click"; break;
+        case edRemoteRename: calls << "Rename1Click"; break;
+        case edRemoteMakeDir: calls << "MakeDir1Click"; break;
+        default: calls << "prompt"; break;
+        }
+    }
+    return calls;
 }
 
 TEST_F(MainWindowTest, PaneCommandsFollowTheActivePane)
 {
+    const QString folder = quendtest::makeTempDir("local").c_str();
+    QFile(folder + "/a.txt").open(QIODevice::WriteOnly);
+    form->SetLocalFolder(folder);
+    AppState().FirstActivation = false;
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    AppState().FirstActivation = false;
+    // A selected local item and a listed, selected remote row for the renames.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->HomeDirModel->rowCount(form->HomeDirList->rootIndex()) > 0; }, 5000));
+    form->HomeDirList->setCurrentIndex(form->HomeDirModel->index(0, 0, form->HomeDirList->rootIndex()));
+    clienttest::TScriptedFtpEngine& ftp = *window.Ftp;
+    ftp.Dirs["/"] = {clienttest::UnixLine('-', 10, "r.txt")};
+    ftp.Up = true;
+    form->RefreshRemoteDir();
     struct Case {
         int pane;
         bool connected;
@@ -361,26 +378,34 @@ TEST_F(MainWindowTest, PaneCommandsFollowTheActivePane)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pane " << c.pane << " key " << c.key << " connected " << c.connected
                                         << " transfer " << c.transfer);
-        form->calls.clear();
+        form->RemoteDirList->topLevelItem(0)->setSelected(true);
+        ftp.Commands.clear();
+        AppState().EnterDirMode = 0;
         AppState().ActivePane = c.pane;
         AppState().TransferActive = c.transfer;
-        form->connected = c.connected;
+        ftp.Up = c.connected;
         QTest::keyClick(form, c.key);
-        EXPECT_EQ(form->calls, c.calls);
+        EXPECT_EQ(PaneCommandEffects(ftp), c.calls);
+        if (EnterDirForm->isVisible())
+            EnterDirForm->Button2Click();
+        ASSERT_TRUE(form->isEnabled());
     }
 }
 
 TEST_F(MainWindowTest, RemoteRefreshSelectsTheFirstRowAndLocalRefreshFocusesTheList)
 {
+    AppState().FirstActivation = false;
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     AppState().ActivePane = apRemote;
-    form->connected = true;
+    clienttest::TScriptedFtpEngine& ftp = *window.Ftp;
+    ftp.Up = true;
     form->ToolButton11Click();  // no rows: passed over
-    EXPECT_EQ(form->calls, QStringList({"RefreshRemoteDir"}));
-    form->RemoteDirList->addTopLevelItem(new QTreeWidgetItem(QStringList{"a"}));
-    form->RemoteDirList->addTopLevelItem(new QTreeWidgetItem(QStringList{"b"}));
+    EXPECT_EQ(ftp.CountOf("LIST"), 1);
+    EXPECT_EQ(form->RemoteDirList->topLevelItemCount(), 0);
+    ftp.Dirs["/"] = {clienttest::UnixLine('-', 1, "a"), clienttest::UnixLine('-', 1, "b")};
     form->Refresh3Click();
+    ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 2);
     EXPECT_TRUE(form->RemoteDirList->topLevelItem(0)->isSelected());
 
     AppState().ActivePane = apLocal;
@@ -392,37 +417,41 @@ TEST_F(MainWindowTest, CloseWithoutTransferSavesWithoutAQuestion)
 {
     ShowAndActivate();
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(form->saves, 1);
-    EXPECT_TRUE(form->calls.isEmpty());
+    EXPECT_TRUE(Saved());
+    EXPECT_TRUE(window.Prompts->Confirms().isEmpty());
+    EXPECT_FALSE(AppState().StopRequested);
 }
 
 TEST_F(MainWindowTest, CloseDuringTransferAsksAndOnlyYesStopsAndSaves)
 {
     ShowAndActivate();
     AppState().TransferActive = true;
-    auto no = clienttest::AnswerNextModal(QMessageBox::No);
+    window.Prompts->ConfirmAnswers = {false};
     EXPECT_FALSE(form->close());
-    EXPECT_TRUE(no->seen);
-    EXPECT_EQ(no->text, "File transfer in process! Close Quend FTP client?");
-    EXPECT_EQ(form->saves, 0);
-    EXPECT_TRUE(form->calls.isEmpty());
+    EXPECT_EQ(window.Prompts->Confirms(), QStringList({"File transfer in process! Close Quend FTP client?"}));
+    EXPECT_FALSE(Saved());
+    EXPECT_FALSE(AppState().StopRequested);
     EXPECT_TRUE(form->isVisible());
 
-    auto yes = clienttest::AnswerNextModal(QMessageBox::Yes);
+    window.Prompts->ConfirmAnswers = {true};
     EXPECT_TRUE(form->close());
-    EXPECT_TRUE(yes->seen);
-    EXPECT_EQ(form->calls, QStringList({"ToolButton10Click"}));
-    EXPECT_EQ(form->saves, 1);
+    EXPECT_EQ(window.Prompts->Confirms().size(), 2);
+    // Yes stops the transfer first.
+    EXPECT_TRUE(AppState().StopRequested);
+    EXPECT_FALSE(AppState().TransferActive);
+    EXPECT_TRUE(Saved());
 }
 
 TEST_F(MainWindowTest, AFailedSaveKeepsTheWindowOpen)
 {
     ShowAndActivate();
-    form->failSave = true;
-    auto box = clienttest::AnswerNextModal(QMessageBox::Ok);
+    // A file stands where the data folder should be: nothing can be written into it.
+    const QString blocked = dataFolder + "not-a-folder";
+    QFile(blocked).open(QIODevice::WriteOnly);
+    AppState().DataFolder = blocked + "/";
     EXPECT_FALSE(form->close());
-    EXPECT_EQ(box->objectName, "ErrorReport");
-    EXPECT_EQ(box->text, "I/O error 105");
+    ASSERT_EQ(window.Prompts->Errors().size(), 1);
+    EXPECT_TRUE(window.Prompts->Errors()[0].startsWith("Could not save")) << window.Prompts->Errors()[0].toStdString();
     EXPECT_TRUE(form->isVisible());
 }
 
@@ -538,12 +567,15 @@ TEST(StartUpTest, CreateFormsMakesEachWindowOnceMainWindowFirstAndActivatesLater
     ASSERT_NE(AboutForm, nullptr);
     ASSERT_NE(SettingsForm, nullptr);
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Quend FTP client");
+    // No children of the main window (its disabling would disable them), but kept above it.
     EXPECT_EQ(SettingsForm->parentWidget(), nullptr);
     EXPECT_EQ(AboutForm->parentWidget(), nullptr);
     MainForm->show();
     EXPECT_TRUE(AppState().FirstActivation);  // the activation waits for the message loop
     QCoreApplication::processEvents();
     EXPECT_FALSE(AppState().FirstActivation);
+    ASSERT_TRUE(ConnectForm->isVisible());
+    EXPECT_EQ(ConnectForm->windowHandle()->transientParent(), MainForm->windowHandle());
     DestroyForms();
     EXPECT_EQ(MainForm, nullptr);
 }
@@ -618,8 +650,7 @@ TEST(MainWindowDataFilesTest, TheCloseSavesAndTheNextFirstActivationLoads)
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            if (box->objectName() == "CredentialNotice")
-                box->done(QMessageBox::Ok);
+            box->done(QMessageBox::Ok);
     });
     closer.start(20);
 
@@ -643,8 +674,8 @@ TEST(MainWindowDataFilesTest, TheCloseSavesAndTheNextFirstActivationLoads)
     QCoreApplication::processEvents();
     EXPECT_FALSE(AppState().FirstActivation);
     EXPECT_EQ(AppState().FTPStatus.MinimizeToTray, 1);
-    EXPECT_EQ(MainForm->EngineRecvBufferSize(), 8192);
-    EXPECT_EQ(MainForm->EngineSendBufferSize(), 1024);
+    EXPECT_EQ(MainForm->Parts().Engine->RecvBufferSize(), 8192);
+    EXPECT_EQ(MainForm->Parts().Engine->SendBufferSize(), 1024);
     EXPECT_EQ(MainForm->LocalFolder(), local + "/");
     DestroyForms();
     QSettings("QuendFtp", "QuendFtp").remove("path");

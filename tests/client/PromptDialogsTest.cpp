@@ -14,10 +14,10 @@
 
 #include <stdexcept>
 
-#include "AllExists.h"
-#include "EnterDir.h"
-#include "GotoDirForm.h"
-#include "Rename.h"
+#include "dialogs/AllExists.h"
+#include "dialogs/EnterDir.h"
+#include "dialogs/GotoDirForm.h"
+#include "dialogs/Rename.h"
 #include "StateTestRecorders.h"
 #include "TestEnv.h"
 
@@ -59,11 +59,13 @@ struct TEnterDirHostRecorder final : IEnterDirHost {
         Calls << "CWD " + path;
         Fail("CWD");
     }
-    void RefreshRemoteDir() override
+    std::optional<TRemoteSequence::TLease> BeginRemoteSequence() override { return Sequence.TryBegin(); }
+    void RefreshRemoteDir(const TRemoteSequence::TLease&) override
     {
         Calls << "refresh";
         Fail("LIST");
     }
+    TRemoteSequence Sequence;
     QString LocalFolder() override { return Local; }
     void RefreshLocalList() override { Calls << "local refresh"; }
     void EnableAndShowMainWindow() override { ++MainShown; }

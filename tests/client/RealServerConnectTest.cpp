@@ -21,15 +21,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "About.h"
+#include "dialogs/About.h"
 #include "ClientTestUtil.h"
-#include "Connect.h"
-#include "Connection.h"
-#include "EnterDir.h"
+#include "dialogs/Connect.h"
+#include "ScriptedWindow.h"
+#include "TestEnv.h"
+#include "work/ConnectionControl.h"
+#include "dialogs/EnterDir.h"
 #include "FTPMain.h"
 #include "FakeFtpServer.h"
 #include "RealFtpServer.h"
-#include "Settings.h"
+#include "dialogs/Settings.h"
 
 namespace {
 
@@ -48,17 +50,12 @@ public:
     WindowFixture()
     {
         clienttest::ResetState();
-        MainForm = new TMainForm;
-        CreateConnectDialogs(*MainForm);
-        AboutForm = new TAboutForm;
-        SettingsForm = new TSettingsForm;
+        // The real engine; the user's answers and the keyring scripted.
+        window = clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
         form = MainForm;
+        AppState().DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
     }
-    ~WindowFixture()
-    {
-        DestroyConnectDialogs();
-        DestroyForms();
-    }
+    ~WindowFixture() { DestroyForms(); }
     // A site made through the dialog, then Connect.
     void ConnectTo(const QString& label, int port, const QString& user, const QString& password, int retries,
                    int delay)
@@ -104,6 +101,7 @@ public:
         return lines;
     }
 
+    clienttest::TScriptedWindow window;
     TMainForm* form = nullptr;
 };
 
@@ -349,18 +347,18 @@ TEST(ClosedPortConnect, ClosingTheWindowCancelsAHangingConnectAtOnce)
     bool attemptWasRunning = false;
     bool closed = false;
     QTimer::singleShot(1500, w.form, [&] {
-        attemptWasRunning = ConnectionControlOf(*w.form).AttemptRunning();
+        attemptWasRunning = w.form->Parts().Connection->AttemptRunning();
         closed = w.form->close();
     });
     QElapsedTimer t;
     t.start();
     // No password: saving on close has no credential notice to show.
     w.ConnectTo("hanging", listener.Port(), "u", "", 3, 1);
-    WaitFor([&] { return closed && !ConnectionControlOf(*w.form).AttemptRunning(); }, 30000);
+    WaitFor([&] { return closed && !w.form->Parts().Connection->AttemptRunning(); }, 30000);
     EXPECT_TRUE(attemptWasRunning);
     EXPECT_TRUE(closed);
     EXPECT_LT(t.elapsed(), 10000);
-    EXPECT_FALSE(ConnectionControlOf(*w.form).AttemptRunning());
+    EXPECT_FALSE(w.form->Parts().Connection->AttemptRunning());
     EXPECT_FALSE(w.form->isVisible());
     // The run ends with the cancelled attempt: no waiting line, no further try.
     EXPECT_FALSE(w.form->Timer1->isActive());

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "NetFTPList.h"
-#include "RemotePane.h"
+#include "work/RemoteListing.h"
 #include "StateTestRecorders.h"
 #include "platform/ShellIcons.h"
 

@@ -1,13 +1,7 @@
-// The remote pane on a scripted engine that lists Unix lines through the real listing parser:
+// The remote pane on the scripted engine, listing Unix lines through the real listing parser:
 // the refresh and its failures, navigation, the active pane and the name prompt's openers.
-#include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QToolButton>
-#include <QTreeWidget>
+#include <QIcon>
 
 #include <gtest/gtest.h>
 
@@ -15,83 +9,77 @@
 #include <map>
 #include <stdexcept>
 
-#include "EnterDir.h"
 #include "NetFTPList.h"
-#include "RemotePane.h"
+#include "ScriptedFtpEngine.h"
+#include "ScriptedPrompts.h"
 #include "StateTestRecorders.h"
+#include "platform/ShellIcons.h"
+#include "work/RemotePane.h"
 
 namespace {
 
-std::string UnixLine(char type, int64_t size, const std::string& name)
-{
-    return std::string(1, type) + "rw-r--r--    1 ftp      ftp      " + std::to_string(size) + " Dec 15 12:00 " + name;
-}
+using clienttest::UnixLine;
 
-struct TScriptedEngine final : IRemoteEngine {
-    std::string Cwd = "/";
-    std::map<std::string, std::vector<std::string>> Dirs;
-    std::string FailOn;
-    bool PwdEmpty = false;  // a reply with fewer than two quotes: the engine gives ""
-    std::vector<std::string> Commands;
-    std::shared_ptr<TNetFTPListItems> Parsed;
-    std::vector<std::string> Lines;
-    std::function<void()> DuringList;
+// What the pane shows and the name prompt it opens, recorded.
+struct TPaneRecorder final : IRemotePaneView, INamePrompt {
+    std::vector<TRemoteRow> Rows;
+    const TIconImageList* Images = nullptr;
+    bool Busy = false;
+    QString Panel0;
+    QString Path;
+    QStringList SortKeys;
+    QStringList RawLines;
+    std::vector<int> Selected;
+    int ActivePaneCalls = 0;
+    int32_t LastPane = 0;
+    bool LastWithMenu = false;
+    // The name prompt.
+    QString Caption;
+    QString Text;
+    bool PromptShown = false;
+    bool MainEnabled = true;
 
-    void Fail(const std::string& what)
+    void ShowListingBusy(bool busy) override { Busy = busy; }
+    void SetStatusPanel0(const QString& text) override { Panel0 = text; }
+    void ClearRemoteRows() override { Rows.clear(); }
+    void AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList& images) override
     {
-        if (FailOn == what)
-            throw std::runtime_error("550 " + what + " failed.");
+        Rows.insert(Rows.end(), rows.begin(), rows.end());
+        Images = &images;
     }
-    bool Connected() override { return true; }
-    void ChangeDirectory(const std::string& path) override
+    void SetRemoteSortKeys(const QStringList& keys) override { SortKeys = keys; }
+    void SetRawListing(const QStringList& lines) override { RawLines = lines; }
+    void ShowRemotePath(const QString& path) override { Path = path; }
+    std::vector<int> SelectedRemoteRows() override { return Selected; }
+    QString RemoteRowCaption(int row) override { return Rows.at(static_cast<size_t>(row)).Name; }
+    int RemoteRowCount() override { return static_cast<int>(Rows.size()); }
+    void FocusFirstRemoteRow() override {}
+    void SelectFirstRemoteRow() override { Selected = {0}; }
+    void ShowActivePane(int32_t pane, bool withMenu) override
     {
-        Commands.push_back("CWD " + path);
-        Fail("CWD");
-        const std::string target = path.starts_with("/") ? path : (Cwd == "/" ? "/" : Cwd + "/") + path;
-        if (!Dirs.count(target))
-            throw std::runtime_error("550 No such directory.");
-        Cwd = target;
+        ++ActivePaneCalls;
+        LastPane = pane;
+        LastWithMenu = withMenu;
     }
-    void ChangeToParentDirectory() override
+
+    void PrepareNamePrompt(const QString& caption) override
     {
-        Commands.push_back("CDUP");
-        Fail("CDUP");
-        const auto slash = Cwd.rfind('/');
-        Cwd = slash == 0 ? "/" : Cwd.substr(0, slash);
+        MainEnabled = false;
+        Caption = caption;
     }
-    std::string QueryCurrentDirectory() override
+    void ShowNamePrompt(const QString& text) override
     {
-        Commands.push_back("PWD");
-        Fail("PWD");
-        return PwdEmpty ? std::string() : Cwd;
+        Text = text;
+        PromptShown = true;
     }
-    void ListDirectory(std::vector<std::string>& lines) override
-    {
-        Commands.push_back("LIST");
-        Fail("LIST");
-        if (DuringList) {
-            auto hook = DuringList;
-            DuringList = nullptr;
-            hook();
-        }
-        Lines = Dirs[Cwd];
-        lines = Lines;
-    }
-    TNetFTPListItems* ParsedListing() override
-    {
-        if (!Parsed) {
-            Parsed = std::make_shared<TNetFTPListItems>();
-            Parsed->LoadFromLines(Lines);
-        }
-        return Parsed.get();
-    }
-    void ClearParsedListing() override { Parsed.reset(); }
+    void CancelNamePrompt() override { MainEnabled = true; }
 };
 
 class RemotePaneTest : public ::testing::Test {
 protected:
     RemotePaneTest()
     {
+        engine.Up = true;
         engine.Dirs["/"] = {UnixLine('d', 4096, "."), UnixLine('d', 4096, ".."), UnixLine('-', 2560, "b.txt"),
                             UnixLine('d', 4096, "pub"), UnixLine('-', 1024, "Abc.txt"),
                             UnixLine('-', 1025, "abd.bin"), UnixLine('d', 4096, "Zeta"),
@@ -99,56 +87,23 @@ protected:
         engine.Dirs["/pub"] = {UnixLine('-', 7, "in-pub.txt")};
         engine.Dirs["/pub/empty"] = {};
         engine.Dirs["/pub"].push_back(UnixLine('d', 4096, "empty"));
-        TRemotePaneWidgets w;
-        w.RemoteDirList = &list;
-        w.RemoteDirCombo = &combo;
-        w.RemoteDirUpButton = &up;
-        w.ToolButton6 = &upload;
-        w.ToolButton7 = &download;
-        w.ToolButton8 = &transfer;
-        w.ToolButton15 = &addToQueue;
-        w.Download2 = &download2;
-        w.Upload2 = &upload2;
-        w.TmpListBox = &tmp;
-        w.HostSortList = &sorted;
-        w.SetStatusPanel0 = [this](const QString& t) { panel0 = t; };
-        w.ShowMessage = [this](const QString& t) { messages << t; };
-        w.EnterDir = &prompt;
-        w.SetMainWindowEnabled = [this](bool on) { mainEnabled = on; };
-        combo.setEditable(true);
-        list.setColumnCount(3);
-        list.setSelectionMode(QAbstractItemView::ExtendedSelection);
-        pane = std::make_unique<TRemotePane>(*st, engine, w);
+        pane = std::make_unique<TRemotePane>(*st, engine, view, prompts, view, sequence);
     }
     QStringList Column(int c) const
     {
         QStringList out;
-        for (int i = 0; i < list.topLevelItemCount(); ++i)
-            out << list.topLevelItem(i)->text(c);
+        for (const TRemoteRow& row : view.Rows)
+            out << (c == 0 ? row.Name : c == 1 ? row.SizeText : row.Date);
         return out;
     }
-    void Select(int row)
-    {
-        list.clearSelection();
-        list.topLevelItem(row)->setSelected(true);
-    }
-    bool ControlsEnabled() const
-    {
-        return up.isEnabled() && download.isEnabled() && transfer.isEnabled() && addToQueue.isEnabled();
-    }
+    void Select(int row) { view.Selected = {row}; }
+    bool ControlsEnabled() const { return !view.Busy; }
 
     std::unique_ptr<TClientState> st = NewState();
-    TScriptedEngine engine;
-    QTreeWidget list;
-    QComboBox combo;
-    QPushButton up;
-    QToolButton upload, download, transfer, addToQueue;
-    QAction download2{nullptr}, upload2{nullptr};
-    QListWidget tmp, sorted;
-    QString panel0;
-    QStringList messages;
-    TEnterDirForm prompt{*st, nullptr};
-    bool mainEnabled = true;
+    clienttest::TScriptedFtpEngine engine;
+    TPaneRecorder view;
+    clienttest::TScriptedPrompts prompts;
+    TRemoteSequence sequence;
     std::unique_ptr<TRemotePane> pane;
 };
 
@@ -162,14 +117,14 @@ TEST_F(RemotePaneTest, RefreshListsDirectoriesFirstWithSizesAndHidesDotEntries)
     EXPECT_TRUE(st->RemoteEntries[0].IsDir);
     EXPECT_EQ(st->RemoteEntries[5].Size, 5LL << 30);
     EXPECT_EQ(st->CurrentRemoteDir, "/");
-    EXPECT_EQ(combo.currentText(), "/");
-    EXPECT_EQ(panel0, "Ready");
+    EXPECT_EQ(view.Path, "/");
+    EXPECT_EQ(view.Panel0, "Ready");
     EXPECT_TRUE(ControlsEnabled());
-    EXPECT_EQ(tmp.count(), 9);
-    EXPECT_EQ(sorted.count(), 7);
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(view.RawLines.size(), 9);
+    EXPECT_EQ(view.SortKeys.size(), 7);
+    EXPECT_TRUE(prompts.Messages().isEmpty());
     EXPECT_EQ(engine.Commands, (std::vector<std::string>{"PWD", "LIST"}));
-    EXPECT_FALSE(list.topLevelItem(0)->icon(0).isNull());
+    EXPECT_FALSE(view.Images->Image(view.Rows[0].Image).isNull());
 }
 
 TEST_F(RemotePaneTest, DoubleClickEntersADirectoryAndDirUpGoesBack)
@@ -190,20 +145,20 @@ TEST_F(RemotePaneTest, DoubleClickEntersADirectoryAndDirUpGoesBack)
     pane->RemoteDirListDblClick();
     EXPECT_EQ(st->CurrentRemoteDir, "/pub/empty/");
     EXPECT_EQ(st->RemoteLastIndex, -1);
-    EXPECT_EQ(list.topLevelItemCount(), 0);
-    EXPECT_EQ(panel0, "Ready");
+    EXPECT_EQ(view.Rows.size(), 0);
+    EXPECT_EQ(view.Panel0, "Ready");
     pane->RemoteDirUpButtonClick();
     pane->RemoteDirUpButtonClick();
     EXPECT_EQ(st->CurrentRemoteDir, "/");
-    EXPECT_EQ(list.topLevelItemCount(), 7);
+    EXPECT_EQ(view.Rows.size(), 7);
 
     // A failing CDUP leaves the pane alone, silently.
     engine.FailOn = "CDUP";
     engine.Commands.clear();
     pane->RemoteDirUpButtonClick();
     EXPECT_EQ(engine.Commands, (std::vector<std::string>{"CDUP"}));
-    EXPECT_EQ(list.topLevelItemCount(), 7);
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(view.Rows.size(), 7);
+    EXPECT_TRUE(prompts.Messages().isEmpty());
 }
 
 TEST_F(RemotePaneTest, AFailedDirectoryChangeStopsTheRefreshAndReachesTheCaller)
@@ -211,14 +166,14 @@ TEST_F(RemotePaneTest, AFailedDirectoryChangeStopsTheRefreshAndReachesTheCaller)
     pane->RefreshRemoteDir();
     st->SiteHomeDir = "/missing";
     EXPECT_THROW(pane->Homedirectory1Click(), std::runtime_error);
-    EXPECT_EQ(list.topLevelItemCount(), 0);
-    EXPECT_EQ(panel0, "Opening directory");
+    EXPECT_EQ(view.Rows.size(), 0);
+    EXPECT_EQ(view.Panel0, "Opening directory");
     EXPECT_FALSE(ControlsEnabled());
     EXPECT_EQ(st->CurrentRemoteDir, "/");
     EXPECT_EQ(st->RemoteLastIndex, 6);
     // The next refresh that completes puts it right.
     pane->Refresh1Click();
-    EXPECT_EQ(list.topLevelItemCount(), 7);
+    EXPECT_EQ(view.Rows.size(), 7);
     EXPECT_TRUE(ControlsEnabled());
     st->SiteHomeDir = "/pub";
     pane->Homedirectory1Click();
@@ -231,17 +186,17 @@ TEST_F(RemotePaneTest, PwdAndListFailuresAreHandledInsideTheRefresh)
 {
     engine.FailOn = "PWD";
     pane->RefreshRemoteDir();
-    EXPECT_EQ(messages, QStringList({"Error in transfer!"}));
+    EXPECT_EQ(prompts.Messages(), QStringList({"Error in transfer!"}));
     EXPECT_EQ(st->CurrentRemoteDir, "/");
-    EXPECT_EQ(list.topLevelItemCount(), 7);
+    EXPECT_EQ(view.Rows.size(), 7);
 
-    messages.clear();
+    prompts.Asked.clear();
     engine.FailOn = "LIST";
     pane->RefreshRemoteDir();
-    EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_TRUE(prompts.Messages().isEmpty());
+    EXPECT_EQ(view.Rows.size(), 0);
     EXPECT_EQ(st->RemoteLastIndex, -1);
-    EXPECT_EQ(panel0, "Ready");
+    EXPECT_EQ(view.Panel0, "Ready");
     EXPECT_TRUE(ControlsEnabled());
 
     // A directory reply without a path (fewer than two quotes) gives "/".
@@ -252,31 +207,27 @@ TEST_F(RemotePaneTest, PwdAndListFailuresAreHandledInsideTheRefresh)
     engine.PwdEmpty = true;
     pane->RefreshRemoteDir();
     EXPECT_EQ(st->CurrentRemoteDir, "/");
-    EXPECT_EQ(combo.currentText(), "/");
-    EXPECT_EQ(list.topLevelItemCount(), 2);
+    EXPECT_EQ(view.Path, "/");
+    EXPECT_EQ(view.Rows.size(), 2);
 }
 
 TEST_F(RemotePaneTest, ClickAndTabMakeTheRemotePaneActive)
 {
     st->ActivePane = apLocal;
-    upload.setEnabled(true);
-    download.setEnabled(false);
-    upload2.setEnabled(true);
     pane->RemoteDirListClick();
     EXPECT_EQ(st->ActivePane, apRemote);
-    EXPECT_TRUE(download.isEnabled());
-    EXPECT_FALSE(upload.isEnabled());
-    EXPECT_TRUE(download2.isEnabled());
-    EXPECT_FALSE(upload2.isEnabled());
+    // Download on, Upload off, the Transfer menu's two items too.
+    EXPECT_EQ(view.ActivePaneCalls, 1);
+    EXPECT_EQ(view.LastPane, apRemote);
+    EXPECT_TRUE(view.LastWithMenu);
 
     // Already remote: a click changes nothing; Tab acts whatever the pane, without the menu.
-    upload.setEnabled(true);
     pane->RemoteDirListClick();
-    EXPECT_TRUE(upload.isEnabled());
-    upload2.setEnabled(true);
+    EXPECT_EQ(view.ActivePaneCalls, 1);
     pane->RemoteDirListKeyUp(Qt::Key_Tab);
-    EXPECT_FALSE(upload.isEnabled());
-    EXPECT_TRUE(upload2.isEnabled());
+    EXPECT_EQ(view.ActivePaneCalls, 2);
+    EXPECT_EQ(view.LastPane, apRemote);
+    EXPECT_FALSE(view.LastWithMenu);
     EXPECT_TRUE(RemoteListAcceptsDrag(TDragSource::LocalList));
     EXPECT_FALSE(RemoteListAcceptsDrag(TDragSource::ListView));
 }
@@ -286,36 +237,35 @@ TEST_F(RemotePaneTest, TheOpenersSetModeCaptionAndFieldAndDisableTheMainWindow)
     pane->RefreshRemoteDir();
     pane->MakeDir1Click();
     EXPECT_EQ(st->EnterDirMode, edRemoteMakeDir);
-    EXPECT_EQ(prompt.windowTitle(), "Make Directory");
-    EXPECT_EQ(prompt.Edit1->text(), "");
-    EXPECT_TRUE(prompt.isVisible());
-    EXPECT_FALSE(mainEnabled);
-    prompt.hide();
+    EXPECT_EQ(view.Caption, "Make Directory");
+    EXPECT_EQ(view.Text, "");
+    EXPECT_TRUE(view.PromptShown);
+    EXPECT_FALSE(view.MainEnabled);
+    view.PromptShown = false;
 
-    list.clearSelection();
+    view.Selected.clear();
     st->EnterDirMode = 0;
     pane->Rename1Click();  // nothing selected: nothing opens
     EXPECT_EQ(st->EnterDirMode, 0);
-    list.topLevelItem(4)->setSelected(true);
-    list.topLevelItem(3)->setSelected(true);
+    view.Selected = {3, 4};
     pane->Rename1Click();
     EXPECT_EQ(st->EnterDirMode, edRemoteRename);
-    EXPECT_EQ(prompt.windowTitle(), "Rename Directory");
+    EXPECT_EQ(view.Caption, "Rename Directory");
     EXPECT_EQ(st->EnterDirOldName, "abd.bin");
-    EXPECT_EQ(prompt.Edit1->text(), "abd.bin");
-    prompt.hide();
+    EXPECT_EQ(view.Text, "abd.bin");
+    view.PromptShown = false;
 
     engine.Cwd = "/pub";
     pane->GotoDirectory1Click();
-    EXPECT_EQ(prompt.windowTitle(), "Change Directory");
-    EXPECT_EQ(prompt.Edit1->text(), "/pub/");
-    prompt.hide();
+    EXPECT_EQ(view.Caption, "Change Directory");
+    EXPECT_EQ(view.Text, "/pub/");
+    view.PromptShown = false;
 
-    mainEnabled = true;
+    view.MainEnabled = true;
     engine.FailOn = "PWD";
     EXPECT_THROW(pane->GotoDirectory1Click(), std::runtime_error);
-    EXPECT_TRUE(mainEnabled);
-    EXPECT_FALSE(prompt.isVisible());
+    EXPECT_TRUE(view.MainEnabled);
+    EXPECT_FALSE(view.PromptShown);
 }
 
 TEST_F(RemotePaneTest, NoSecondCommandStartsWhileARefreshWaits)
@@ -329,7 +279,7 @@ TEST_F(RemotePaneTest, NoSecondCommandStartsWhileARefreshWaits)
     };
     pane->RefreshRemoteDir();
     EXPECT_EQ(engine.Commands, (std::vector<std::string>{"PWD", "LIST"}));
-    EXPECT_EQ(list.topLevelItemCount(), 7);
+    EXPECT_EQ(view.Rows.size(), 7);
     // Afterwards the pane takes commands again, also after a failure left a refresh early.
     engine.FailOn = "CWD";
     EXPECT_THROW(pane->RefreshRemoteDir("pub"), std::runtime_error);

@@ -12,8 +12,10 @@
 
 #include "ClientTestUtil.h"
 #include "FTPMain.h"
-#include "NumberFields.h"
-#include "Settings.h"
+#include "ScriptedWindow.h"
+#include "work/EventSounds.h"
+#include "dialogs/NumberFields.h"
+#include "dialogs/Settings.h"
 #include "TestEnv.h"
 #include "platform/SoundPlayer.h"
 
@@ -39,8 +41,7 @@ protected:
     void SetUp() override
     {
         clienttest::ResetState();
-        MainForm = new TMainForm;
-        SettingsForm = new TSettingsForm;
+        window = clienttest::CreateScriptedForms();
         MainForm->show();
         AppState().FirstActivation = false;
     }
@@ -55,6 +56,8 @@ protected:
         ASSERT_TRUE(SettingsForm->isVisible());
     }
     TSettingsForm* form() { return SettingsForm; }
+    clienttest::TScriptedPrompts& prompts() { return *window.Prompts; }
+    clienttest::TScriptedWindow window;
 };
 
 TEST_F(SettingsTest, ApplyBoundsTheBufferSizes)
@@ -75,8 +78,8 @@ TEST_F(SettingsTest, ApplyBoundsTheBufferSizes)
         form()->Button3->click();
         EXPECT_EQ(AppState().FTPStatus.RecvBufSize, c.recvStored) << c.recv;
         EXPECT_EQ(AppState().FTPStatus.SendBufSize, c.sendStored) << c.send;
-        EXPECT_EQ(MainForm->EngineRecvBufferSize(), c.recvStored);
-        EXPECT_EQ(MainForm->EngineSendBufferSize(), c.sendStored);
+        EXPECT_EQ(MainForm->Parts().Engine->RecvBufferSize(), c.recvStored);
+        EXPECT_EQ(MainForm->Parts().Engine->SendBufferSize(), c.sendStored);
     }
     EXPECT_TRUE(form()->isVisible());  // "Applay" keeps the dialog open
 }
@@ -89,22 +92,20 @@ TEST_F(SettingsTest, AFieldThatDoesNotConvertStoresOnlyTheFlags)
     form()->SoundChecks[0]->setChecked(true);
     form()->CheckBox6->setChecked(true);
     form()->SoundEdits[0]->setText("/new.wav");
-    auto box = clienttest::AnswerNextModal(QMessageBox::Ok);
     form()->Button1->click();  // OK
-    EXPECT_EQ(box->text, "'' is not a valid integer value");
+    EXPECT_EQ(prompts().Errors(), QStringList({"'' is not a valid integer value"}));
     EXPECT_EQ(AppState().FTPStatus.PlayConnected, 1);
     EXPECT_EQ(AppState().FTPStatus.MinimizeToTray, 1);
     EXPECT_EQ(AppState().FTPStatus.SoundConnected, "/old.wav");
-    EXPECT_EQ(MainForm->EngineRecvBufferSize(), 4096);
+    EXPECT_EQ(MainForm->Parts().Engine->RecvBufferSize(), 4096);
     EXPECT_TRUE(form()->isVisible());
     EXPECT_FALSE(MainForm->isEnabled());
 
     for (const char* bad : {"12.5", "99999999999", " 12", "0x10", "abc"}) {
         form()->Edit1->setText("4096");
         form()->Edit2->setText(bad);
-        auto b = clienttest::AnswerNextModal(QMessageBox::Ok);
         EXPECT_FALSE(form()->Apply());
-        EXPECT_EQ(b->text, QString("'%1' is not a valid integer value").arg(bad));
+        EXPECT_EQ(prompts().Errors().last(), QString("'%1' is not a valid integer value").arg(bad));
     }
 }
 
@@ -192,12 +193,10 @@ TEST_F(SettingsTest, TheFilterSwallowsWrongKeysWithAMessage)
     form()->Edit1->setFocus();
     QTest::keyClicks(form()->Edit1, "12,");
     EXPECT_EQ(form()->Edit1->text(), "12,");
-    auto box = clienttest::AnswerNextModal(QMessageBox::Ok);
     QTest::keyClick(form()->Edit1, Qt::Key_X);
-    EXPECT_EQ(box->text, "Please enter a number.  Wrong input: x");
-    auto again = clienttest::AnswerNextModal(QMessageBox::Ok);
+    EXPECT_EQ(prompts().Messages(), QStringList({"Please enter a number.  Wrong input: x"}));
     QTest::keyClick(form()->Edit1, Qt::Key_Comma);
-    EXPECT_EQ(again->text, "Please enter a number.  Wrong input: ,");
+    EXPECT_EQ(prompts().Messages().last(), "Please enter a number.  Wrong input: ,");
     QTest::keyClick(form()->Edit1, Qt::Key_Backspace);
     QTest::keyClick(form()->Edit1, Qt::Key_Left);
     EXPECT_EQ(form()->Edit1->text(), "12");
@@ -217,17 +216,17 @@ TEST_F(SettingsTest, EventSoundsPlayOnlyWithFlagOneAndAPathAndNeverFail)
 {
     const QString wav = WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/event.wav");
     TSoundPlayer* player = form()->MediaPlayer1;
-    PlayEventSound(1, "");
-    PlayEventSound(0, wav);
-    PlayEventSound(2, wav);
+    MainForm->Parts().Sounds->PlayEventSound(1, "");
+    MainForm->Parts().Sounds->PlayEventSound(0, wav);
+    MainForm->Parts().Sounds->PlayEventSound(2, wav);
     EXPECT_TRUE(player->OpenedFile().isEmpty());
-    EXPECT_NO_THROW(PlayEventSound(1, "/no/such/sound.wav"));
+    EXPECT_NO_THROW(MainForm->Parts().Sounds->PlayEventSound(1, "/no/such/sound.wav"));
     EXPECT_TRUE(player->OpenedFile().isEmpty());
-    PlayEventSound(1, wav);
+    MainForm->Parts().Sounds->PlayEventSound(1, wav);
     EXPECT_EQ(player->OpenedFile(), wav);
     // A second sound replaces the first in the one player.
     const QString other = WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/other.wav");
-    PlayEventSound(1, other);
+    MainForm->Parts().Sounds->PlayEventSound(1, other);
     EXPECT_EQ(player->OpenedFile(), other);
 }
 

@@ -1,7 +1,7 @@
 // Plain recorders standing in for the queue view and the site list in state and data-file tests.
 #pragma once
 
-#include "ClientState.h"
+#include "model/ClientState.h"
 
 #include <QList>
 #include <QStringList>

@@ -5,7 +5,8 @@
 
 #include "ClientTestUtil.h"
 #include "FTPMain.h"
-#include "StatusLog.h"
+#include "NetFTP.h"
+#include "work/StatusLog.h"
 
 namespace {
 

@@ -1,0 +1,291 @@
+#include "MainWindowParts.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWindow>
+
+#include "FTPMain.h"
+#include "MainWindowViews.h"
+#include "dialogs/AllExists.h"
+#include "dialogs/Rename.h"
+#include "ftp/FtpSide.h"
+#include "work/ConnectionControl.h"
+#include "work/DataFileControl.h"
+#include "work/EventSounds.h"
+#include "work/LocalPane.h"
+#include "work/PaneCommands.h"
+#include "work/Progress.h"
+#include "work/RemoteListing.h"
+#include "work/RemotePane.h"
+#include "work/StatusLog.h"
+
+namespace {
+
+// Makes a dialog's window a transient of the main window each time it is shown, so the window
+// manager keeps it above the main window and centres it there.
+class TKeepAbove final : public QObject {
+public:
+    TKeepAbove(QWidget& mainWindow, QObject* parent) : QObject(parent), FMain(&mainWindow) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && FMain) {
+            auto* dialog = static_cast<QWidget*>(watched);
+            if (QWindow* window = dialog->windowHandle())
+                window->setTransientParent(FMain->windowHandle());
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> FMain;
+};
+
+}  // namespace
+
+TMainWindowParts::TMainWindowParts(TMainForm& form, TMainFormOptions options) : State(AppState()), FForm(form)
+{
+    Sounds = std::make_unique<TEventSounds>(Player);
+    Player.setObjectName(QStringLiteral("MediaPlayer1"));
+
+    if (options.Engine) {
+        Engine = std::move(options.Engine);
+    } else {
+        auto side = std::make_unique<TFtpSide>();
+        Side = side.get();
+        Engine = std::move(side);
+    }
+
+    Views = std::make_unique<TMainWindowViews>(form);
+
+    // The other windows, each once. They are no children of the main window: it disables itself
+    // while most of them are up, which would disable its children with it. A window manager
+    // keeps them above it all the same (TKeepAbove).
+    EnterDir = new TEnterDirForm(State, this);
+    Connect = new TConnectForm(State, this);
+    AllExists = new TAllExistsForm(State);
+    Rename = new TRenameBox;
+    GotoDirectory = new TGotoDirectoryForm(this);
+    About = new TAboutForm(this);
+    Settings = new TSettingsForm(this, &Player);
+    for (QWidget* dialog : std::initializer_list<QWidget*>{EnterDir, Connect, AllExists, Rename, GotoDirectory, About,
+                                                           Settings})
+        dialog->installEventFilter(new TKeepAbove(form, dialog));
+    EnterDirForm = EnterDir;
+    ConnectForm = Connect;
+    AllExistsForm = AllExists;
+    RenameBox = Rename;
+    GotoDirectoryForm = GotoDirectory;
+    AboutForm = About;
+    SettingsForm = Settings;
+
+    Prompts = options.Prompts ? std::move(options.Prompts)
+                              : std::make_unique<TDialogPrompts>(&form, AllExists, Rename);
+    Credentials = options.Credentials ? std::move(options.Credentials)
+                                      : std::make_unique<TKeychainCredentialStore>();
+
+    StatusLog = std::make_unique<TStatusLog>(State, *Views);
+    RemotePane = std::make_unique<TRemotePane>(State, *Engine, *Views, *Prompts, *this, RemoteSequence);
+    LocalPane = std::make_unique<TLocalPane>(State, *Views, *this);
+    Connection = std::make_unique<TConnectionControl>(State, *Engine, *Views, *StatusLog, *RemotePane, *Sounds,
+                                                      *Prompts);
+    PaneCommands = std::make_unique<TPaneCommands>(State, *Engine, *LocalPane, *RemotePane);
+    Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection);
+    DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, Connect->SiteRows());
+
+    // Every event of the component from here on reaches its concern through this object.
+    Engine->SetEvents(this);
+}
+
+TMainWindowParts::~TMainWindowParts()
+{
+    // No event may reach a controller that is going.
+    Engine->SetEvents(nullptr);
+    // The dialogs first, in reverse order: they call back into this object.
+    auto free = [](auto*& dialog, auto*& global) {
+        if (global == dialog)
+            global = nullptr;
+        delete dialog;
+        dialog = nullptr;
+    };
+    free(Settings, SettingsForm);
+    free(About, AboutForm);
+    free(GotoDirectory, GotoDirectoryForm);
+    free(Rename, RenameBox);
+    free(AllExists, AllExistsForm);
+    free(Connect, ConnectForm);
+    free(EnterDir, EnterDirForm);
+    // The controllers before the engine they call; the engine last.
+    DataFiles.reset();
+    Progress.reset();
+    PaneCommands.reset();
+    Connection.reset();
+    LocalPane.reset();
+    RemotePane.reset();
+    StatusLog.reset();
+    Engine.reset();
+}
+
+// ---- IFtpEvents ----------------------------------------------------------------------------
+
+void TMainWindowParts::FtpStatus(int /*status*/, const std::string& text)
+{
+    StatusLog->NetFTP1Status(StatusLog::DisplayText(text));
+}
+
+void TMainWindowParts::FtpSent(const std::string& block)
+{
+    StatusLog->NetLogEvent1Sent(block);
+}
+
+void TMainWindowParts::FtpReceived(const std::string& block)
+{
+    StatusLog->NetLogEvent1Received(block);
+}
+
+void TMainWindowParts::FtpDisconnected()
+{
+    Connection->Disconnected();
+}
+
+void TMainWindowParts::FtpWorkBegin(TWorkMode mode, int64_t max)
+{
+    Progress->NetFTP1WorkBegin(mode, max);
+}
+
+void TMainWindowParts::FtpWork(TWorkMode mode, int64_t count)
+{
+    Progress->NetFTP1Work(mode, count);
+}
+
+void TMainWindowParts::FtpWorkEnd(TWorkMode mode)
+{
+    Progress->NetFTP1WorkEnd(mode);
+}
+
+// ---- hosts ---------------------------------------------------------------------------------
+
+void TMainWindowParts::StartConnectAttempts()
+{
+    Connection->StartConnectAttempts();
+}
+
+IQueueView* TMainWindowParts::QueueRows()
+{
+    return Views->QueueRows();
+}
+
+void TMainWindowParts::SetQueueSummary(const QString& text)
+{
+    Views->SetQueueSummary(text);
+}
+
+void TMainWindowParts::SetMainWindowEnabled(bool enabled)
+{
+    FForm.setEnabled(enabled);
+}
+
+void TMainWindowParts::ShowMessage(const QString& text)
+{
+    Prompts->ShowMessage(text);
+}
+
+void TMainWindowParts::ShowErrorReport(const QString& text)
+{
+    Prompts->ShowErrorReport(text);
+}
+
+QString TMainWindowParts::QueryCurrentDirectory()
+{
+    return RemoteNameText(Engine->QueryCurrentDirectory());
+}
+
+std::string TMainWindowParts::ServerPath(const QString& path) const
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return path.left(slash + 1).toStdString() + RemotePane->ServerName(path.mid(slash + 1));
+}
+
+void TMainWindowParts::MakeDirectory(const QString& path)
+{
+    Engine->MakeDirectory(RemotePane->ServerName(path));
+}
+
+void TMainWindowParts::RenameEntry(const QString& oldPath, const QString& newPath)
+{
+    Engine->RenameEntry(ServerPath(oldPath), ServerPath(newPath));
+}
+
+void TMainWindowParts::ChangeDirectory(const QString& path)
+{
+    Engine->ChangeDirectory(RemotePane->ServerName(path));
+}
+
+std::optional<TRemoteSequence::TLease> TMainWindowParts::BeginRemoteSequence()
+{
+    return RemoteSequence.TryBegin();
+}
+
+void TMainWindowParts::RefreshRemoteDir(const TRemoteSequence::TLease& lease)
+{
+    RemotePane->RefreshRemoteDir(lease, QString());
+}
+
+QString TMainWindowParts::LocalFolder()
+{
+    return LocalPane->LocalFolder();
+}
+
+void TMainWindowParts::RefreshLocalList()
+{
+    LocalPane->RefreshLocalList();
+}
+
+void TMainWindowParts::EnableAndShowMainWindow()
+{
+    FForm.setEnabled(true);
+    FForm.show();
+    FForm.raise();
+    FForm.activateWindow();
+}
+
+void TMainWindowParts::SetLocalFolder(const QString& folder)
+{
+    LocalPane->SetLocalFolder(folder);
+}
+
+int32_t TMainWindowParts::EngineRecvBufferSize()
+{
+    return Engine->RecvBufferSize();
+}
+
+int32_t TMainWindowParts::EngineSendBufferSize()
+{
+    return Engine->SendBufferSize();
+}
+
+void TMainWindowParts::SetEngineBufferSizes(int32_t recvSize, int32_t sendSize)
+{
+    Engine->SetBufferSizes(recvSize, sendSize);
+}
+
+// ---- INamePrompt ---------------------------------------------------------------------------
+
+void TMainWindowParts::PrepareNamePrompt(const QString& caption)
+{
+    FForm.setEnabled(false);
+    EnterDir->setWindowTitle(caption);
+}
+
+void TMainWindowParts::ShowNamePrompt(const QString& text)
+{
+    EnterDir->Edit1->setText(text);
+    EnterDir->show();
+}
+
+void TMainWindowParts::CancelNamePrompt()
+{
+    FForm.setEnabled(true);
+}

@@ -1,0 +1,388 @@
+#include "MainWindowViews.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <memory>
+
+#include "FTPMain.h"
+#include "platform/ShellIcons.h"
+
+// ---- the queue's rows ----------------------------------------------------------------------
+
+void TQueueListViewRows::ClearRows()
+{
+    FView->clear();
+}
+
+void TQueueListViewRows::InsertRow(int index, const QStringList& columns)
+{
+    auto* item = new QTreeWidgetItem(columns);
+    FView->insertTopLevelItem(std::clamp(index, 0, FView->topLevelItemCount()), item);
+}
+
+void TQueueListViewRows::DeleteRow(int index)
+{
+    if (index >= 0 && index < FView->topLevelItemCount())
+        delete FView->takeTopLevelItem(index);
+}
+
+void TQueueListViewRows::ReplaceRow(int index, const QStringList& columns)
+{
+    if (index < 0 || index >= FView->topLevelItemCount())
+        return;
+    const bool selected = FView->topLevelItem(index)->isSelected();
+    DeleteRow(index);
+    InsertRow(index, columns);
+    FView->topLevelItem(index)->setSelected(selected);
+}
+
+// ---- the views -----------------------------------------------------------------------------
+
+TMainWindowViews::TMainWindowViews(TMainForm& form) : F(form), FQueueRows(form.QueueListView) {}
+
+namespace {
+
+void Enable(std::initializer_list<QWidget*> widgets, bool on)
+{
+    for (QWidget* w : widgets)
+        w->setEnabled(on);
+}
+
+void Enable(std::initializer_list<QAction*> actions, bool on)
+{
+    for (QAction* a : actions)
+        a->setEnabled(on);
+}
+
+}  // namespace
+
+void TMainWindowViews::ShowCreationState()
+{
+    Enable({F.ToolButton1, F.ToolButton2, F.ToolButton4, F.ToolButton10, F.ToolButton11, F.ToolButton13,
+            F.ToolButton18, F.ToolButton20},
+           true);
+    Enable({F.ToolButton3, F.ToolButton6, F.ToolButton7, F.ToolButton15, F.ToolButton16, F.ToolButton8}, false);
+    Enable({F.ReConnect1, F.DisConnect1, F.Download2, F.Upload2, F.ransferqueue1, F.Addtoqueue3, F.Stop1,
+            F.Addtoqueue4, F.TransferQueue1, F.Upload1, F.AddtoQueue2},
+           false);
+    ClearRemotePane();
+    Enable({F.RemoteDirList, F.RemoteDirCombo, F.RemoteDirUpButton}, false);
+}
+
+void TMainWindowViews::ShowConnectedState()
+{
+    Enable({F.ToolButton1, F.ToolButton2, F.ToolButton6}, false);
+    Enable({F.ToolButton3, F.ToolButton4, F.ToolButton7, F.ToolButton8, F.ToolButton15, F.ToolButton16,
+            F.ToolButton11},
+           true);
+    ShowStopEnabled(false);
+    Enable({F.RemoteDirList, F.RemoteDirCombo, F.RemoteDirUpButton}, true);
+    Enable({F.Upload1, F.AddtoQueue2, F.TransferQueue1, F.ReConnect1, F.DisConnect1, F.Download2, F.ransferqueue1,
+            F.Addtoqueue3, F.Addtoqueue4},
+           true);
+}
+
+void TMainWindowViews::ShowDisconnectedState()
+{
+    Enable({F.ToolButton1, F.ToolButton2, F.ToolButton4}, true);
+    Enable({F.ToolButton3, F.ToolButton6, F.ToolButton7, F.ToolButton8, F.ToolButton15, F.ToolButton16}, false);
+    ClearRemotePane();
+    Enable({F.RemoteDirList, F.RemoteDirCombo, F.RemoteDirUpButton}, false);
+    Enable({F.Upload1, F.AddtoQueue2, F.TransferQueue1, F.ReConnect1, F.DisConnect1, F.Download2, F.ransferqueue1,
+            F.Addtoqueue3, F.Addtoqueue4, F.Upload2},
+           false);
+}
+
+void TMainWindowViews::ShowListingBusy(bool busy)
+{
+    Enable({F.RemoteDirUpButton, F.ToolButton7, F.ToolButton8, F.ToolButton15}, !busy);
+}
+
+void TMainWindowViews::ShowRunInProgress(bool running)
+{
+    Enable({F.RemoteDirCombo, F.RemoteDirUpButton}, !running);
+    Enable({F.MakeDir1, F.Rename1, F.Delete1, F.ChangeDirUp1, F.GotoDirectory1, F.Homedirectory1, F.Refresh1},
+           !running);
+}
+
+void TMainWindowViews::ShowStopEnabled(bool enabled)
+{
+    F.ToolButton10->setEnabled(enabled);
+    F.Stop1->setEnabled(enabled);
+}
+
+void TMainWindowViews::ShowActivePane(int32_t pane, bool withMenu)
+{
+    const bool remote = pane == apRemote;
+    if (withMenu) {
+        F.Download2->setEnabled(remote);
+        F.Upload2->setEnabled(!remote);
+    }
+    F.ToolButton7->setEnabled(remote);
+    F.ToolButton6->setEnabled(!remote);
+}
+
+// ---- the status log ------------------------------------------------------------------------
+
+void TMainWindowViews::AppendLogLine(const QString& text, const QColor& colour)
+{
+    QTextDocument* document = F.StatusList->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(colour);
+    // An empty document holds one empty block: the first line goes into it.
+    if (FLogLines > 0)
+        cursor.insertBlock(QTextBlockFormat(), format);
+    cursor.insertText(text, format);
+    ++FLogLines;
+    if (QScrollBar* bar = F.StatusList->verticalScrollBar())
+        bar->setValue(bar->maximum());
+}
+
+void TMainWindowViews::RemoveOldestLogLines(int count)
+{
+    QTextCursor cursor(F.StatusList->document());
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
+    cursor.removeSelectedText();
+    FLogLines = std::max(0, FLogLines - count);
+}
+
+void TMainWindowViews::ClearLog()
+{
+    F.StatusList->clear();
+    FLogLines = 0;
+}
+
+int TMainWindowViews::LogLineCount() const
+{
+    return FLogLines;
+}
+
+QString TMainWindowViews::LogLine(int index) const
+{
+    if (index < 0 || index >= LogLineCount())
+        return {};
+    return F.StatusList->document()->findBlockByNumber(index).text();
+}
+
+QColor TMainWindowViews::LogLineColour(int index) const
+{
+    if (index < 0 || index >= LogLineCount())
+        return {};
+    const QTextBlock block = F.StatusList->document()->findBlockByNumber(index);
+    const QTextBlock::iterator it = block.begin();
+    if (it.atEnd())
+        return block.charFormat().foreground().color();
+    return it.fragment().charFormat().foreground().color();
+}
+
+// ---- status bar, tray, timer ---------------------------------------------------------------
+
+void TMainWindowViews::SetStatusPanel(int index, const QString& text)
+{
+    F.StatusBar1->SetPanelText(index, text);
+}
+
+QString TMainWindowViews::StatusPanel(int index) const
+{
+    return F.StatusBar1->PanelText(index);
+}
+
+void TMainWindowViews::SetProgressPosition(int percent)
+{
+    F.ProgressBar1->setValue(std::clamp(percent, 0, 100));
+}
+
+void TMainWindowViews::SetTrayTip(const QString& tip)
+{
+    F.SetTrayTip(tip);
+}
+
+void TMainWindowViews::TimerStop()
+{
+    F.Timer1->stop();
+}
+
+void TMainWindowViews::TimerStart(int intervalMs)
+{
+    F.Timer1->start(intervalMs);
+}
+
+bool TMainWindowViews::TimerActive()
+{
+    return F.Timer1->isActive();
+}
+
+// ---- the remote pane -----------------------------------------------------------------------
+
+void TMainWindowViews::ClearRemoteRows()
+{
+    F.RemoteDirList->clear();
+}
+
+void TMainWindowViews::AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList& images)
+{
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const TRemoteRow& row : rows) {
+        auto* item = new QTreeWidgetItem(QStringList{row.Name, row.SizeText, row.Date});
+        item->setIcon(0, images.Image(row.Image));
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        items.append(item);
+    }
+    F.RemoteDirList->addTopLevelItems(items);
+}
+
+void TMainWindowViews::SetRemoteSortKeys(const QStringList& keys)
+{
+    F.HostSortList->clear();
+    F.HostSortList->addItems(keys);
+}
+
+void TMainWindowViews::SetRawListing(const QStringList& lines)
+{
+    F.TmpListBox->clear();
+    F.TmpListBox->addItems(lines);
+}
+
+void TMainWindowViews::ShowRemotePath(const QString& path)
+{
+    F.RemoteDirCombo->setEditText(path);
+}
+
+std::vector<int> TMainWindowViews::SelectedRemoteRows()
+{
+    std::vector<int> rows;
+    for (QTreeWidgetItem* item : F.RemoteDirList->selectedItems())
+        rows.push_back(F.RemoteDirList->indexOfTopLevelItem(item));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QString TMainWindowViews::RemoteRowCaption(int row)
+{
+    QTreeWidgetItem* item = F.RemoteDirList->topLevelItem(row);
+    return item != nullptr ? item->text(0) : QString();
+}
+
+int TMainWindowViews::RemoteRowCount()
+{
+    return F.RemoteDirList->topLevelItemCount();
+}
+
+void TMainWindowViews::FocusFirstRemoteRow()
+{
+    QTreeWidgetItem* first = F.RemoteDirList->topLevelItem(0);
+    if (first == nullptr)
+        return;
+    F.RemoteDirList->setFocus();
+    F.RemoteDirList->setCurrentItem(first);
+    F.RemoteDirList->clearSelection();
+    first->setSelected(true);
+}
+
+void TMainWindowViews::SelectFirstRemoteRow()
+{
+    QTreeWidgetItem* first = F.RemoteDirList->topLevelItem(0);
+    if (first == nullptr)
+        return;
+    F.RemoteDirList->setCurrentItem(first);
+    first->setSelected(true);
+}
+
+void TMainWindowViews::ClearRemotePane()
+{
+    F.RemoteDirList->clear();
+    F.RemoteDirCombo->clear();
+    F.RemoteDirCombo->clearEditText();
+}
+
+// ---- the local pane ------------------------------------------------------------------------
+
+QString TMainWindowViews::LocalFolder()
+{
+    QString folder = F.HomeDirModel->rootPath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void TMainWindowViews::SetLocalFolder(const QString& folder)
+{
+    const QString path = QDir::cleanPath(folder.isEmpty() ? QDir::homePath() : folder);
+    F.HomeDirList->setRootIndex(F.HomeDirModel->setRootPath(path));
+    const QString shown = QDir::toNativeSeparators(path);
+    if (F.HomeDirCombo->findText(shown) < 0)
+        F.HomeDirCombo->insertItem(0, shown);
+    F.HomeDirCombo->setCurrentIndex(F.HomeDirCombo->findText(shown));
+}
+
+void TMainWindowViews::SelectFirstLocalItem()
+{
+    QTreeView* list = F.HomeDirList;
+    QFileSystemModel* model = F.HomeDirModel;
+    auto select = [list, model] {
+        const QModelIndex first = model->index(0, 0, list->rootIndex());
+        if (!first.isValid())
+            return;
+        list->setCurrentIndex(first);
+        list->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    if (model->rowCount(list->rootIndex()) > 0) {
+        select();
+        return;
+    }
+    // The folder view reads its folder in the background; its rows are in by the time it
+    // reports the folder loaded.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(model, &QFileSystemModel::directoryLoaded, list,
+                             [list, model, once, select](const QString& path) {
+                                 if (QDir(path) != QDir(model->rootPath()))
+                                     return;
+                                 QObject::disconnect(*once);
+                                 if (list->selectionModel()->selectedRows().isEmpty())
+                                     select();
+                             });
+}
+
+bool TMainWindowViews::LocalHasSelection()
+{
+    return !F.HomeDirList->selectionModel()->selectedRows().isEmpty();
+}
+
+void TMainWindowViews::AddFirstLocalItemToSelection()
+{
+    const QModelIndex first = F.HomeDirModel->index(0, 0, F.HomeDirList->rootIndex());
+    if (first.isValid())
+        F.HomeDirList->selectionModel()->select(first, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QString TMainWindowViews::CurrentLocalPath()
+{
+    const QModelIndex current = F.HomeDirList->currentIndex();
+    return current.isValid() ? F.HomeDirModel->filePath(current) : QString();
+}
+
+void TMainWindowViews::FocusLocalList()
+{
+    F.HomeDirList->setFocus();
+}

@@ -1,0 +1,107 @@
+// The main window as its controllers see it: the one place besides FTPMain that touches the
+// form's widgets. It implements each controller's view interface, and every enabled-state table
+// of the window as one named function per moment (Show...State).
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "model/ClientState.h"
+#include "work/ConnectionControl.h"
+#include "work/DataFileControl.h"
+#include "work/LocalPane.h"
+#include "work/Progress.h"
+#include "work/RemotePane.h"
+#include "work/StatusLog.h"
+
+class QTreeWidget;
+class TMainForm;
+
+// The rows of QueueListView as the queue copies of the state see them.
+class TQueueListViewRows final : public IQueueView {
+public:
+    explicit TQueueListViewRows(QTreeWidget* view) : FView(view) {}
+    void ClearRows() override;
+    void InsertRow(int index, const QStringList& columns) override;
+    void DeleteRow(int index) override;
+    void ReplaceRow(int index, const QStringList& columns) override;
+
+private:
+    QTreeWidget* FView;
+};
+
+class TMainWindowViews final : public IStatusLogView,
+                               public IRemotePaneView,
+                               public ILocalPaneView,
+                               public IConnectionView,
+                               public IProgressView,
+                               public IDataFileView {
+public:
+    explicit TMainWindowViews(TMainForm& form);
+
+    // ---- the enabled-state tables, one per moment ----
+    // The design state of every control, with the disconnected remote pane.
+    void ShowCreationState();
+    void ShowConnectedState() override;
+    void ShowDisconnectedState() override;
+    // A listing waits: DirUp, Download, Transfer queue and Add to queue are off meanwhile.
+    void ShowListingBusy(bool busy) override;
+    // A queue run works: the remote navigation is off, Download and Add to queue stay usable.
+    void ShowRunInProgress(bool running);
+    // Stop transfer: the tool button and the Transfer menu's item.
+    void ShowStopEnabled(bool enabled) override;
+    // Upload and Download follow the active pane; the Transfer menu's two items when asked.
+    void ShowActivePane(int32_t pane, bool withMenu) override;
+
+    // ---- the status log ----
+    void AppendLogLine(const QString& text, const QColor& colour) override;
+    void RemoveOldestLogLines(int count) override;
+    void ClearLog();
+    int LogLineCount() const;
+    QString LogLine(int index) const;
+    QColor LogLineColour(int index) const;
+
+    // ---- status bar, tray, timer ----
+    void SetStatusPanel(int index, const QString& text) override;
+    QString StatusPanel(int index) const;
+    void SetStatusPanel0(const QString& text) override { SetStatusPanel(0, text); }
+    void SetProgressPosition(int percent) override;
+    void SetTrayTip(const QString& tip) override;
+    void TimerStop() override;
+    void TimerStart(int intervalMs) override;
+    bool TimerActive() override;
+
+    // ---- the remote pane ----
+    void ClearRemoteRows() override;
+    void AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList& images) override;
+    void SetRemoteSortKeys(const QStringList& keys) override;
+    void SetRawListing(const QStringList& lines) override;
+    void ShowRemotePath(const QString& path) override;
+    std::vector<int> SelectedRemoteRows() override;
+    QString RemoteRowCaption(int row) override;
+    int RemoteRowCount() override;
+    void FocusFirstRemoteRow() override;
+    void SelectFirstRemoteRow() override;
+    void ClearRemotePane() override;
+
+    // ---- the local pane ----
+    QString LocalFolder() override;
+    void SetLocalFolder(const QString& folder) override;
+    void SelectFirstLocalItem() override;
+    bool LocalHasSelection() override;
+    void AddFirstLocalItemToSelection() override;
+    QString CurrentLocalPath() override;
+    void FocusLocalList() override;
+
+    // ---- the queue ----
+    IQueueView* QueueRows() override { return &FQueueRows; }
+    void SetQueueSummary(const QString& text) override { SetStatusPanel(7, text); }
+
+private:
+    TMainForm& F;
+    TQueueListViewRows FQueueRows;
+    int FLogLines = 0;
+};

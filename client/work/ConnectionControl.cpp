@@ -1,0 +1,219 @@
+#include "work/ConnectionControl.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+#include "dialogs/Prompts.h"
+#include "ftp/FtpEngine.h"
+#include "work/EventSounds.h"
+#include "work/RemotePane.h"
+#include "work/StatusLog.h"
+
+namespace {
+
+// The log's try lines stand out by their indent.
+const QString TryLineIndent(20, QLatin1Char(' '));
+
+}  // namespace
+
+QString ConnectTryText(int32_t tryNumber, int32_t retries, const QString& label)
+{
+    return QStringLiteral("Try %1 of %2 to connect on FTP server ").arg(tryNumber).arg(retries) + label;
+}
+
+QString ConnectWaitingText(int32_t delay)
+{
+    return QStringLiteral("Waiting %1 seconds to try again ...").arg(delay);
+}
+
+int RetryIntervalMs(int32_t delay)
+{
+    if (delay <= 0)
+        return 0;
+    const int64_t ms = int64_t{delay} * 1000;
+    return ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
+}
+
+TConnectionControl::TConnectionControl(TClientState& st, IRemoteEngine& engine, IConnectionView& view,
+                                       IStatusLines& log, IRemoteListing& listing, IEventSounds& sounds,
+                                       IPrompts& prompts)
+    : FState(st), FEngine(engine), FView(view), FLog(log), FListing(listing), FSounds(sounds), FPrompts(prompts)
+{
+}
+
+void TConnectionControl::StartConnectAttempts()
+{
+    ++FRunSerial;
+    FState.ConnectTry = 0;
+    FState.ConnectSoundPending = true;
+    FView.SetStatusPanel0(QStringLiteral("Connecting"));
+    if (FState.SelectedSite >= 0 && FState.SelectedSite < MaxSites) {
+        const TFTPInfo& site = FState.FTPSites[FState.SelectedSite];
+        FEngine.SetSite(site);
+        FState.SiteHomeDir = site.HomeDirectory;
+    }
+    // The first tick follows at once.
+    FView.TimerStart(1);
+}
+
+void TConnectionControl::Connect()
+{
+    if (FEngine.Connected())
+        return;
+    FState.ReconnectMode = false;
+    FView.ClearRemotePane();
+    StartConnectAttempts();
+}
+
+void TConnectionControl::ReConnect()
+{
+    // The engine's disconnect fires OnDisconnected, whose handler shows the disconnected state;
+    // no Disconnected sound for a reconnect.
+    if (FEngine.Connected()) {
+        const TAliveToken::TWatch alive = FAlive.Watch();
+        FEngine.Disconnect();
+        if (!alive)
+            return;
+    }
+    FState.ReconnectMode = true;
+    FView.ClearRemotePane();
+    StartConnectAttempts();
+}
+
+void TConnectionControl::DisConnect()
+{
+    if (FEngine.Connected()) {
+        const TAliveToken::TWatch alive = FAlive.Watch();
+        // Fires OnDisconnected, which runs this once more, nested: that run finds the
+        // connection closed and shows the disconnected state only.
+        FEngine.Disconnect();
+        if (!alive)
+            return;
+        FView.ShowStopEnabled(false);
+        FView.TimerStop();
+        FSounds.PlayEventSound(FState.FTPStatus.PlayDisconnected, FState.FTPStatus.SoundDisconnected);
+    }
+    FView.ShowDisconnectedState();
+    FState.ActivePane = apLocal;
+    FView.FocusLocalList();
+    FView.SetStatusPanel0(QStringLiteral("Disconnected"));
+    FView.SetTrayTip(QStringLiteral("Disconnected"));
+}
+
+void TConnectionControl::EndRun()
+{
+    FView.TimerStop();
+    if (!FAttemptRunning)
+        return;
+    FAttemptCancelled = true;
+    // May fire OnDisconnected (an attempt already logging in), which shows the disconnected
+    // state; the attempt itself unwinds only after the event that called this returns.
+    FEngine.Disconnect();
+}
+
+void TConnectionControl::StopRetries()
+{
+    FView.TimerStop();
+}
+
+void TConnectionControl::Disconnected()
+{
+    // A row that shows "Downloading" or "Uploading" for an entry still marked "Ready" shows
+    // "Ready" again; rows of aborted entries stay as they are.
+    if (IQueueView* rows = FView.QueueRows()) {
+        const int count = std::clamp(FState.QueueCount, 0, MaxQueueItems);
+        for (int i = 0; i < count; ++i)
+            if (FState.QueueItems[i].Status == QLatin1String("Ready"))
+                rows->ReplaceRow(i, QueueRowColumns(FState.QueueItems[i], TFolderTest::BySize));
+    }
+    DisConnect();
+}
+
+void TConnectionControl::Tick()
+{
+    if (FAttemptRunning) {
+        // Connect or ReConnect was pressed while an attempt blocks in the engine and re-armed
+        // the timer: the component carries one attempt at a time. The attempt in progress
+        // decides what follows when it returns.
+        FView.TimerStop();
+        return;
+    }
+    if (FState.SelectedSite < 0 || FState.SelectedSite >= MaxSites) {
+        FView.TimerStop();
+        return;
+    }
+    // A copy: the site list may be edited while the attempt waits.
+    const TFTPInfo site = FState.FTPSites[FState.SelectedSite];
+    FView.TimerStop();
+    const int interval = RetryIntervalMs(site.Delay);
+
+    ++FState.ConnectTry;
+    const QString text = ConnectTryText(FState.ConnectTry, site.Retries, site.Label);
+    FLog.AppendStatusLine(TryLineIndent + text);
+    FView.SetTrayTip(text);
+    FView.ShowStopEnabled(true);
+
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    const uint64_t run = FRunSerial;
+    bool connected = false;
+    FAttemptRunning = true;
+    FAttemptCancelled = false;
+    try {
+        FEngine.ConnectToServer();
+        connected = true;
+    } catch (...) {
+        // Every failure of an attempt (name, refusal, time-out, greeting, login) only counts as
+        // a failed try; the log already holds the engine's status texts and the traffic.
+    }
+    if (!alive)
+        return;
+    FAttemptRunning = false;
+    if (FAttemptCancelled) {
+        // The window closed meanwhile: no further try, no waiting line, no refresh.
+        FAttemptCancelled = false;
+        FView.TimerStop();
+        return;
+    }
+
+    if (FRunSerial != run) {
+        // Connect or ReConnect started a new run while this attempt blocked. Its outcome no
+        // longer counts against that run's tries: a failure hands over to the new run's first
+        // tick, a success ends the new run too.
+        if (!connected) {
+            FView.TimerStart(1);
+            return;
+        }
+        FView.TimerStop();
+    }
+
+    if (FState.ConnectTry == site.Retries || connected) {
+        if (FState.ConnectSoundPending)
+            FSounds.PlayEventSound(FState.FTPStatus.PlayConnected, FState.FTPStatus.SoundConnected);
+        FState.ConnectSoundPending = false;
+    } else {
+        FLog.AppendStatusLine(ConnectWaitingText(site.Delay));
+        // A delay of 0 arms no timer: the run ends here, after its message.
+        if (interval > 0)
+            FView.TimerStart(interval);
+    }
+    if (!connected)
+        return;
+
+    FView.SetTrayTip(QStringLiteral("Connected"));
+    FView.ShowConnectedState();
+    FState.ActivePane = apRemote;
+    try {
+        FListing.RefreshRemoteDir(FState.ReconnectMode ? FState.CurrentRemoteDir : FState.SiteHomeDir);
+    } catch (const std::exception& e) {
+        // Not protected on purpose: a refused home directory leaves the connection up with an
+        // empty pane after the error report.
+        if (alive)
+            FPrompts.ShowErrorReport(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!alive)
+        return;
+    if (FListing.RemoteListHasRows() && !FState.InTray)
+        FListing.FocusFirstRemoteRow();
+}

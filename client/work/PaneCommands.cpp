@@ -1,0 +1,34 @@
+#include "work/PaneCommands.h"
+
+#include "ftp/FtpEngine.h"
+#include "work/LocalPane.h"
+#include "work/RemotePane.h"
+
+bool TPaneCommands::RemoteCommandAllowed()
+{
+    return FEngine.Connected() && !FState.TransferActive;
+}
+
+void TPaneCommands::Refresh()
+{
+    if (FState.ActivePane == apLocal)
+        FLocal.RefreshAndFocus();
+    else if (FState.ActivePane == apRemote && RemoteCommandAllowed())
+        FRemote.RefreshAndSelectFirst();
+}
+
+void TPaneCommands::Rename()
+{
+    if (FState.ActivePane == apLocal)
+        FLocal.Rename2Click();
+    else if (FState.ActivePane == apRemote && RemoteCommandAllowed())
+        FRemote.Rename1Click();
+}
+
+void TPaneCommands::MakeDirectory()
+{
+    if (FState.ActivePane == apLocal)
+        FLocal.MakeDirectory1Click();
+    else if (FState.ActivePane == apRemote && RemoteCommandAllowed())
+        FRemote.MakeDir1Click();
+}

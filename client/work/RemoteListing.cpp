@@ -1,0 +1,183 @@
+#include "work/RemoteListing.h"
+
+#include <QCollator>
+#include <QDate>
+#include <QIcon>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+#include "NetFTPList.h"
+#include "model/DataFiles.h"
+#include "platform/ShellIcons.h"
+
+QString RemoteDateText(TDateTime modified)
+{
+    // The whole days count from 1899-12-30; a negative value's time of day runs forward, so the
+    // day is the value truncated towards zero.
+    if (!std::isfinite(modified) || std::fabs(modified) > 3.0e6)
+        modified = 0;
+    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::trunc(modified)));
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
+
+QString RemoteSortKey(const QString& name, bool isDir, int64_t size, const QString& dateText)
+{
+    if (isDir)
+        return QStringLiteral("d") + name + QStringLiteral("\\ -1 ") + dateText;
+    return QStringLiteral("f") + name + QStringLiteral("\\ ") + QString::number(size) + QLatin1Char(' ') + dateText;
+}
+
+void SortRemoteKeys(QStringList& keys)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) {
+        const int c = collator.compare(a, b);
+        if (c != 0)
+            return c < 0;
+        return false;
+    });
+}
+
+void SplitRemoteSortKey(const QString& key, THostDirInfo& entry)
+{
+    const QString s = key + QLatin1Char(' ');
+    entry.IsDir = s.startsWith(QLatin1Char('d'));
+    entry.Name.clear();
+    QString word;
+    QString sizeText;
+    int n = 0;
+    for (qsizetype i = 1; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c != QLatin1Char(' ')) {
+            word += c;
+            continue;
+        }
+        if (word.isEmpty())
+            continue;
+        ++n;
+        switch (n) {
+        case 1:
+            entry.Name = entry.Name.isEmpty() ? word : entry.Name + QLatin1Char(' ') + word;
+            if (!word.endsWith(QLatin1Char('\\')))
+                n = 0;
+            break;
+        case 2:
+            sizeText = word;
+            break;
+        case 3:
+            entry.Date = word;
+            break;
+        case 4:
+        case 5:
+            entry.Date += QLatin1Char(' ') + word;
+            break;
+        default:
+            break;
+        }
+        word.clear();
+    }
+    entry.Name.chop(1);
+    if (entry.IsDir) {
+        entry.Size = -1;
+        return;
+    }
+    bool ok = false;
+    const qlonglong size = sizeText.toLongLong(&ok, 10);
+    if (ok)
+        entry.Size = size;
+}
+
+int64_t DivideRoundHalfEven(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    int64_t r = a % b;
+    // Work on magnitudes so negative values round the same way as positive ones.
+    const bool negative = (a < 0) != (b < 0);
+    if (r < 0)
+        r = -r;
+    const int64_t twice = 2 * r;
+    const int64_t absB = b < 0 ? -b : b;
+    if (twice > absB || (twice == absB && (q % 2 != 0)))
+        q += negative ? -1 : 1;
+    return q;
+}
+
+QString RemoteSizeText(const THostDirInfo& entry)
+{
+    if (entry.IsDir)
+        return QStringLiteral("File Folder");
+    if (entry.Size <= 1024)
+        return QString::number(entry.Size);
+    return QString::number(DivideRoundHalfEven(entry.Size, 1024)) + QStringLiteral(" KB");
+}
+
+int RemoteIconIndex(TClientState& st, const QString& name, TIconImageList& images,
+                    const std::function<QIcon(const QString&)>& shellIcon)
+{
+    if (name.size() < 4)
+        return 1;
+    const QString tail = name.right(4);
+    for (int k = 1; k < st.IconExtCount && k <= MaxIconExtensions; ++k)
+        if (st.IconExtensions[k] == tail)
+            return k;
+    if (tail.startsWith(QLatin1Char('.')) && st.IconExtCount >= 1 && st.IconExtCount <= MaxIconExtensions) {
+        const int slot = st.IconExtCount;
+        images.SetImage(slot, shellIcon ? shellIcon(QLatin1Char('.') + tail) : QIcon());
+        st.IconExtensions[slot] = tail;
+        ++st.IconExtCount;
+        return slot;
+    }
+    return 1;
+}
+
+QString RemoteNameText(const std::string& bytes)
+{
+    // Shown text only: the pane keeps each name's bytes beside it for the commands.
+    return DecodeFieldText(QByteArray::fromStdString(bytes));
+}
+
+std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
+                                           const std::function<QIcon(const QString&)>& shellIcon,
+                                           QStringList* sortedKeys)
+{
+    QStringList keys;
+    if (listing != nullptr) {
+        for (int i = 0; i < listing->Count(); ++i) {
+            const TNetFTPListItem& item = listing->ItemAt(i);
+            if (item.ItemName == "." || item.ItemName == "..")
+                continue;
+            keys.append(RemoteSortKey(RemoteNameText(item.ItemName), item.Kind == ikDirectory, item.EntrySize,
+                                      RemoteDateText(item.Modified)));
+        }
+    }
+    SortRemoteKeys(keys);
+    st.RemoteLastIndex = std::min<int>(static_cast<int>(keys.size()) - 1, MaxRemoteEntries - 1);
+    std::vector<TRemoteRow> rows;
+    rows.reserve(static_cast<size_t>(st.RemoteLastIndex + 1));
+    for (int r = 0; r <= st.RemoteLastIndex; ++r) {
+        THostDirInfo& entry = st.RemoteEntries[r];
+        SplitRemoteSortKey(keys[r], entry);
+        TRemoteRow row;
+        row.Name = entry.Name;
+        row.Date = entry.Date;
+        if (entry.IsDir) {
+            row.SizeText = QStringLiteral("File Folder");
+            row.Image = 0;
+        } else {
+            row.SizeText = RemoteSizeText(entry);
+            row.Image = RemoteIconIndex(st, entry.Name, images, shellIcon);
+        }
+        rows.push_back(row);
+    }
+    if (sortedKeys != nullptr)
+        *sortedKeys = keys;
+    return rows;
+}
+
+bool RemoteListAcceptsDrag(TDragSource source)
+{
+    return source != TDragSource::ListView;
+}

@@ -1,0 +1,73 @@
+// The remote pane's rules without widgets and without I/O: the sort keys of a listing, their
+// splitting into RemoteEntries, the size texts, the file-type icon cache and the drag rule.
+// RemotePane.h builds the pane's rows and commands on them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "NetDateTime.h"
+#include "model/ClientState.h"
+
+class QIcon;
+class TIconImageList;
+class TNetFTPListItems;
+
+// The date as the pane shows it: the user's short date format, the date only. 0 is
+// 30 December 1899.
+QString RemoteDateText(TDateTime modified);
+
+// "d" + name + "\ -1 " + date for a directory, "f" + name + "\ " + size + " " + date for anything
+// else. The leading letter puts directories first; the backslash marks the end of the name.
+QString RemoteSortKey(const QString& name, bool isDir, int64_t size, const QString& dateText);
+
+// Sorts keys case-insensitively in the user locale's collation (equal keys keep their order).
+void SortRemoteKeys(QStringList& keys);
+
+// Splits a key back into an entry. Words are separated by runs of blanks: the name runs up to
+// the first word that ends with "\" (so inner runs of blanks become one and leading blanks are
+// lost), then come the size text and up to three date words. A size text that is no number
+// leaves entry.Size as it was, as does a key without date words entry.Date.
+void SplitRemoteSortKey(const QString& key, THostDirInfo& entry);
+
+// a / b rounded to the nearest whole number, a half going to the even neighbour (b > 0).
+int64_t DivideRoundHalfEven(int64_t a, int64_t b);
+
+// The "Size" column: "File Folder" for a directory; up to 1024 the number alone; above it the
+// size in KB, rounded half to even, + " KB".
+QString RemoteSizeText(const THostDirInfo& entry);
+
+// The image of a file row from the icon cache (IconExtensions / IconExtCount of the state).
+// Only a name ending in a dot and three characters gets an image of its own type: the shell is
+// asked once per such tail, with "." + tail (so "..txt" for ".txt"); every other name, and every
+// new type once the 400 slots are full, shows image 1.
+int RemoteIconIndex(TClientState& st, const QString& name, TIconImageList& images,
+                    const std::function<QIcon(const QString&)>& shellIcon);
+
+// One row as the pane shows it.
+struct TRemoteRow {
+    QString Name;
+    QString SizeText;
+    QString Date;
+    int Image = 0;
+};
+
+// A listing name as text: UTF-8, or Windows-1252 where the bytes are no UTF-8.
+QString RemoteNameText(const std::string& bytes);
+
+// Steps of the refresh that need no widget and no server: the keys of the listing's entries
+// ("." and ".." left out), sorted, at most 4001 of them, split into RemoteEntries with
+// RemoteLastIndex, and the rows to show. sortedKeys receives the keys in order (HostSortList).
+std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
+                                           const std::function<QIcon(const QString&)>& shellIcon,
+                                           QStringList* sortedKeys = nullptr);
+
+// The drag rule of the remote list: a drag from the local list is taken, one from a list view
+// (this list, the queue) refused, anything else the platform's default (taken).
+enum class TDragSource { LocalList, ListView, Other };
+bool RemoteListAcceptsDrag(TDragSource source);

@@ -1,0 +1,110 @@
+// The remote pane: the refresh that rebuilds it from a fresh listing, navigation, the active
+// pane, and the openers of the name prompt. Free of widgets: what it shows goes through
+// IRemotePaneView, its commands through IRemoteEngine.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ftp/FtpEngine.h"
+#include "model/ClientState.h"
+#include "work/NamePrompt.h"
+#include "work/Reentry.h"
+#include "work/RemoteListing.h"
+
+class IPrompts;
+class TIconImageList;
+
+class IRemotePaneView {
+public:
+    virtual ~IRemotePaneView() = default;
+    // While a listing waits: DirUp, Download, Transfer queue and Add to queue off; on again after.
+    virtual void ShowListingBusy(bool busy) = 0;
+    virtual void SetStatusPanel0(const QString& text) = 0;
+    virtual void ClearRemoteRows() = 0;
+    virtual void AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList& images) = 0;
+    // HostSortList and TmpListBox: the keys in order, and the raw lines of the last listing.
+    virtual void SetRemoteSortKeys(const QStringList& keys) = 0;
+    virtual void SetRawListing(const QStringList& lines) = 0;
+    // The combo box's edit text.
+    virtual void ShowRemotePath(const QString& path) = 0;
+    // The selected rows, in list order.
+    virtual std::vector<int> SelectedRemoteRows() = 0;
+    virtual QString RemoteRowCaption(int row) = 0;
+    virtual int RemoteRowCount() = 0;
+    // The list takes the focus, and its first row becomes the current and only selected row.
+    virtual void FocusFirstRemoteRow() = 0;
+    // The first row becomes current and selected (the selection kept otherwise).
+    virtual void SelectFirstRemoteRow() = 0;
+    // Upload and Download follow the active pane; the menu's two items only when asked to.
+    virtual void ShowActivePane(int32_t pane, bool withMenu) = 0;
+};
+
+// What connection control needs of the remote pane.
+class IRemoteListing {
+public:
+    virtual ~IRemoteListing() = default;
+    // Raises what a failed directory change raises.
+    virtual void RefreshRemoteDir(const QString& directory) = 0;
+    virtual bool RemoteListHasRows() = 0;
+    virtual void FocusFirstRemoteRow() = 0;
+};
+
+class TRemotePane final : public IRemoteListing {
+public:
+    TRemotePane(TClientState& st, IRemoteEngine& engine, IRemotePaneView& view, IPrompts& prompts,
+                INamePrompt& namePrompt, TRemoteSequence& sequence);
+    ~TRemotePane() override;
+    TRemotePane(const TRemotePane&) = delete;
+    TRemotePane& operator=(const TRemotePane&) = delete;
+
+    // Changes to directory when it is not empty (a failure goes to the caller), then lists the
+    // server's current directory into the pane. Does nothing while another remote command
+    // sequence runs.
+    void RefreshRemoteDir(const QString& directory) override;
+    void RefreshRemoteDir() { RefreshRemoteDir(QString()); }
+    // The same inside a sequence the caller holds.
+    void RefreshRemoteDir(const TRemoteSequence::TLease& lease, const QString& directory);
+    bool RemoteListHasRows() override;
+    void FocusFirstRemoteRow() override;
+
+    void RemoteDirListDblClick();   // raises what the refresh raises
+    void RemoteDirUpButtonClick();  // passes every failure over
+    void Refresh1Click();
+    void Homedirectory1Click();     // raises what the refresh raises
+    void RemoteDirComboClick(const QString& chosen);
+    void RemoteDirListClick();
+    void RemoteDirListKeyUp(int key);
+    // The routed Refresh of the active pane: the refresh, then the first row selected.
+    void RefreshAndSelectFirst();
+    // The name prompt in edRemoteMakeDir, edRemoteRename (with a selected row) and
+    // edRemoteChangeDir. GotoDirectory1Click raises what PWD raises, with the main window
+    // enabled again and the prompt not shown.
+    void MakeDir1Click();
+    void Rename1Click();
+    void GotoDirectory1Click();
+
+    // The bytes a shown name has on the server: those of the last listing where the name came
+    // from one (names that are no UTF-8 keep their bytes), else its UTF-8.
+    std::string ServerName(const QString& shown) const;
+
+    TIconImageList& Images() { return *FImages; }
+
+private:
+    void Refresh(const QString& directory);
+
+    TClientState& FState;
+    IRemoteEngine& FEngine;
+    IRemotePaneView& FView;
+    IPrompts& FPrompts;
+    INamePrompt& FNamePrompt;
+    TRemoteSequence& FSequence;
+    std::unique_ptr<TIconImageList> FImages;
+    std::vector<std::pair<QString, std::string>> FRawNames;
+    TAliveToken FAlive;
+};

@@ -1,0 +1,213 @@
+#include "ScriptedFtpEngine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "NetFTPList.h"
+#include "model/ClientState.h"
+
+namespace clienttest {
+
+std::string UnixLine(char type, int64_t size, const std::string& name)
+{
+    return std::string(1, type) + "rw-r--r--    1 ftp      ftp      " + std::to_string(size) + " Dec 15 12:00 " + name;
+}
+
+TScriptedFtpEngine::TScriptedFtpEngine() = default;
+TScriptedFtpEngine::~TScriptedFtpEngine() = default;
+
+std::string TScriptedFtpEngine::LastCommand(const std::string& prefix) const
+{
+    for (auto it = Commands.rbegin(); it != Commands.rend(); ++it)
+        if (it->starts_with(prefix))
+            return *it;
+    return {};
+}
+
+int TScriptedFtpEngine::CountOf(const std::string& command) const
+{
+    return static_cast<int>(std::count(Commands.begin(), Commands.end(), command));
+}
+
+void TScriptedFtpEngine::Log(const std::string& command)
+{
+    Commands.push_back(command);
+}
+
+void TScriptedFtpEngine::Fail(const std::string& verb) const
+{
+    if (FailOn == verb)
+        throw std::runtime_error("550 " + verb + " failed.");
+}
+
+std::string TScriptedFtpEngine::Resolve(const std::string& path) const
+{
+    std::string target = path.starts_with("/") ? path : (Cwd == "/" ? "/" : Cwd + "/") + path;
+    while (target.size() > 1 && target.ends_with("/"))
+        target.pop_back();
+    return target;
+}
+
+void TScriptedFtpEngine::SetSite(const TFTPInfo& site)
+{
+    Host = site.Host.toStdString();
+    Port = site.Port;
+}
+
+void TScriptedFtpEngine::ConnectToServer()
+{
+    ++ConnectAttempts;
+    Log("connect " + Host);
+    if (DuringConnect) {
+        auto hook = std::move(DuringConnect);
+        DuringConnect = nullptr;
+        hook();
+    }
+    bool ok = ConnectByDefault;
+    if (!Outcomes.empty()) {
+        ok = Outcomes.front();
+        Outcomes.pop_front();
+    }
+    if (!ok)
+        throw std::runtime_error("Connection refused.");
+    Up = true;
+    Cwd = "/";
+}
+
+void TScriptedFtpEngine::Disconnect()
+{
+    if (!Up)
+        return;
+    ++Disconnects;
+    Up = false;
+    if (FEvents)
+        FEvents->FtpDisconnected();
+}
+
+void TScriptedFtpEngine::ChangeDirectory(const std::string& path)
+{
+    Log("CWD " + path);
+    Fail("CWD");
+    const std::string target = Resolve(path);
+    if (!Dirs.count(target))
+        throw std::runtime_error("550 Failed to change directory.");
+    Cwd = target;
+}
+
+void TScriptedFtpEngine::ChangeToParentDirectory()
+{
+    Log("CDUP");
+    Fail("CDUP");
+    const auto slash = Cwd.rfind('/');
+    Cwd = slash == 0 ? "/" : Cwd.substr(0, slash);
+}
+
+std::string TScriptedFtpEngine::QueryCurrentDirectory()
+{
+    Log("PWD");
+    Fail("PWD");
+    return PwdEmpty ? std::string() : Cwd;
+}
+
+void TScriptedFtpEngine::MakeDirectory(const std::string& path)
+{
+    Log("MKD " + path);
+    Fail("MKD");
+    const std::string target = Resolve(path);
+    const auto slash = target.rfind('/');
+    const std::string parent = slash == 0 ? "/" : target.substr(0, slash);
+    Dirs[parent].push_back(UnixLine('d', 4096, target.substr(slash + 1)));
+    Dirs[target];
+}
+
+void TScriptedFtpEngine::RenameEntry(const std::string& oldPath, const std::string& newPath)
+{
+    Log("RNFR " + oldPath);
+    Fail("RNFR");
+    Log("RNTO " + newPath);
+}
+
+void TScriptedFtpEngine::ListDirectory(std::vector<std::string>& lines)
+{
+    Log("LIST");
+    Fail("LIST");
+    if (DuringList) {
+        auto hook = std::move(DuringList);
+        DuringList = nullptr;
+        hook();
+    }
+    FLines = Dirs[Cwd];
+    FParsed.reset();
+    lines = FLines;
+}
+
+const TNetFTPListItems* TScriptedFtpEngine::ParsedListing()
+{
+    if (!FParsed) {
+        FParsed = std::make_shared<TNetFTPListItems>();
+        FParsed->LoadFromLines(FLines);
+    }
+    return FParsed.get();
+}
+
+void TScriptedFtpEngine::ClearParsedListing()
+{
+    FParsed.reset();
+    FLines.clear();
+}
+
+void TScriptedFtpEngine::DownloadToFile(const std::string& remote, const std::string& /*local*/, bool /*overwrite*/,
+                                        bool resume)
+{
+    Log((resume ? "REST+RETR " : "RETR ") + remote);
+    Fail("RETR");
+}
+
+void TScriptedFtpEngine::UploadFromFile(const std::string& /*local*/, const std::string& remote, bool append)
+{
+    Log((append ? "APPE " : "STOR ") + remote);
+    Fail(append ? "APPE" : "STOR");
+}
+
+int64_t TScriptedFtpEngine::QueryFileSize(const std::string& name)
+{
+    Log("SIZE " + name);
+    return -1;
+}
+
+void TScriptedFtpEngine::AllocateSpace(int64_t bytes)
+{
+    Log("ALLO " + std::to_string(bytes));
+    Fail("ALLO");
+}
+
+bool TScriptedFtpEngine::CheckResumeSupport()
+{
+    return true;
+}
+
+void TScriptedFtpEngine::DeleteRemoteFile(const std::string& path)
+{
+    Log("DELE " + path);
+    Fail("DELE");
+}
+
+void TScriptedFtpEngine::RemoveRemoteDirectory(const std::string& path)
+{
+    Log("RMD " + path);
+    Fail("RMD");
+}
+
+void TScriptedFtpEngine::ListNames(std::vector<std::string>& names)
+{
+    Log("NLST");
+    Fail("NLST");
+    names.clear();
+}
+
+void TScriptedFtpEngine::AbortTransfer()
+{
+    Log("ABOR");
+}
+
+}  // namespace clienttest

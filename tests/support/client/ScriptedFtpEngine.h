@@ -1,0 +1,114 @@
+// A scripted FTP engine for the client's tests: a small in-memory server behind the engine
+// interfaces. Directories hold Unix listing lines; every command is logged in Commands as it
+// would go on the wire ("CWD /pub", "PWD", "LIST" ...). Hooks run inside a call, where the real
+// engine would pump the window's events.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ftp/FtpEngine.h"
+
+class TNetFTPListItems;
+
+namespace clienttest {
+
+// A Unix listing line of kind type ('-', 'd', 'l') with that size and name.
+std::string UnixLine(char type, int64_t size, const std::string& name);
+
+class TScriptedFtpEngine final : public IFtpEngine {
+public:
+    TScriptedFtpEngine();
+    ~TScriptedFtpEngine() override;
+
+    // ---- the script ----
+    bool Up = false;
+    // One outcome per connect attempt (true connects); when none is left, ConnectByDefault.
+    std::deque<bool> Outcomes;
+    bool ConnectByDefault = true;
+    int ConnectAttempts = 0;
+    int Disconnects = 0;
+    std::string Host;
+    int32_t Port = 0;
+    std::string Cwd = "/";
+    std::map<std::string, std::vector<std::string>> Dirs;
+    // The verb ("CWD", "PWD", "LIST", "CDUP", "MKD" ...) that fails with "550 <verb> failed.".
+    std::string FailOn;
+    // PWD answers a reply without a path.
+    bool PwdEmpty = false;
+    // Run once, inside the next connect or listing.
+    std::function<void()> DuringConnect;
+    std::function<void()> DuringList;
+    std::vector<std::string> Commands;
+
+    // The last logged command that begins with prefix ("" when none).
+    std::string LastCommand(const std::string& prefix) const;
+    int CountOf(const std::string& command) const;
+
+    // ---- IFtpEngine ----
+    void SetEvents(IFtpEvents* events) override { FEvents = events; }
+    int32_t RecvBufferSize() const override { return FRecv; }
+    int32_t SendBufferSize() const override { return FSend; }
+    void SetBufferSizes(int32_t recvSize, int32_t sendSize) override
+    {
+        FRecv = recvSize;
+        FSend = sendSize;
+    }
+
+    bool Connected() override { return Up; }
+    void SetSite(const TFTPInfo& site) override;
+    void ConnectToServer() override;
+    void Disconnect() override;
+    void ChangeDirectory(const std::string& path) override;
+    void ChangeToParentDirectory() override;
+    std::string QueryCurrentDirectory() override;
+    void MakeDirectory(const std::string& path) override;
+    void RenameEntry(const std::string& oldPath, const std::string& newPath) override;
+    void ListDirectory(std::vector<std::string>& lines) override;
+    const TNetFTPListItems* ParsedListing() override;
+    void ClearParsedListing() override;
+
+    void DownloadToFile(const std::string& remote, const std::string& local, bool overwrite, bool resume) override;
+    void UploadFromFile(const std::string& local, const std::string& remote, bool append) override;
+    int64_t QueryFileSize(const std::string& name) override;
+    void AllocateSpace(int64_t bytes) override;
+    bool CheckResumeSupport() override;
+    void DeleteRemoteFile(const std::string& path) override;
+    void RemoveRemoteDirectory(const std::string& path) override;
+    void ListNames(std::vector<std::string>& names) override;
+    void AbortTransfer() override;
+
+private:
+    void Log(const std::string& command);
+    void Fail(const std::string& verb) const;
+    std::string Resolve(const std::string& path) const;
+
+    IFtpEvents* FEvents = nullptr;
+    int32_t FRecv = 4096;
+    int32_t FSend = 2048;
+    std::vector<std::string> FLines;
+    std::shared_ptr<TNetFTPListItems> FParsed;
+};
+
+// An event receiver made of functions (the tests that drive one controller alone).
+struct TFtpEventSink final : IFtpEvents {
+    std::function<void()> OnDisconnected;
+    std::vector<std::string> Statuses;
+    void FtpStatus(int, const std::string& text) override { Statuses.push_back(text); }
+    void FtpSent(const std::string&) override {}
+    void FtpReceived(const std::string&) override {}
+    void FtpDisconnected() override
+    {
+        if (OnDisconnected)
+            OnDisconnected();
+    }
+    void FtpWorkBegin(TWorkMode, int64_t) override {}
+    void FtpWork(TWorkMode, int64_t) override {}
+    void FtpWorkEnd(TWorkMode) override {}
+};
+
+}  // namespace clienttest

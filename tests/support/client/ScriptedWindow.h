@@ -1,0 +1,51 @@
+// The real main window (with its dialogs) on scripted parts: the FTP engine, the prompts and the
+// credential store, as a test asks for them. The parts stay owned by the window; the pointers
+// here reach them while it lives.
+#pragma once
+
+#include <memory>
+
+#include "FTPMain.h"
+#include "ScriptedFtpEngine.h"
+#include "ScriptedPrompts.h"
+#include "platform/CredentialStore.h"
+
+namespace clienttest {
+
+struct TScriptedWindow {
+    TScriptedFtpEngine* Ftp = nullptr;          // null: the real engine
+    TScriptedPrompts* Prompts = nullptr;        // null: the real boxes
+    TMemoryCredentialStore* Credentials = nullptr;  // null: the desktop's keyring
+};
+
+struct TScriptedWindowChoice {
+    bool Engine = true;
+    bool Prompts = true;
+    bool MemoryCredentials = true;
+};
+
+// CreateForms with the chosen scripted parts; MainForm is the new window.
+inline TScriptedWindow CreateScriptedForms(TScriptedWindowChoice choice = {})
+{
+    TScriptedWindow w;
+    TMainFormOptions options;
+    if (choice.Engine) {
+        auto engine = std::make_unique<TScriptedFtpEngine>();
+        w.Ftp = engine.get();
+        options.Engine = std::move(engine);
+    }
+    if (choice.Prompts) {
+        auto prompts = std::make_unique<TScriptedPrompts>();
+        w.Prompts = prompts.get();
+        options.Prompts = std::move(prompts);
+    }
+    if (choice.MemoryCredentials) {
+        auto store = std::make_unique<TMemoryCredentialStore>();
+        w.Credentials = store.get();
+        options.Credentials = std::move(store);
+    }
+    CreateForms(std::move(options));
+    return w;
+}
+
+}  // namespace clienttest
