@@ -62,49 +62,6 @@ int RoundHalfEven(double value)
     return static_cast<int>(r);
 }
 
-// ---- small components ----------------------------------------------------------------------
-
-void TPanel::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (OnResize)
-        OnResize();
-}
-
-TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent)
-{
-    setSizeGripEnabled(false);
-    setFixedHeight(22);
-    for (int i = 0; i < PanelCount; ++i) {
-        auto* panel = new QLabel(this);
-        panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setGeometry(PanelLeft(i), 0, PanelWidths[i], 22);
-        panel->setAlignment((i == 5 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
-        panel->setIndent(3);
-        FPanels[i] = panel;
-    }
-}
-
-int TStatusBar::PanelLeft(int index)
-{
-    int left = 0;
-    for (int i = 0; i < index; ++i)
-        left += PanelWidths[i];
-    return left;
-}
-
-void TStatusBar::SetPanelText(int index, const QString& text)
-{
-    if (index >= 0 && index < PanelCount)
-        FPanels[index]->setText(text);
-}
-
-QString TStatusBar::PanelText(int index) const
-{
-    return (index >= 0 && index < PanelCount) ? FPanels[index]->text() : QString();
-}
-
 // ---- creation ------------------------------------------------------------------------------
 
 TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
@@ -156,370 +113,6 @@ void TMainForm::Guarded(void (TMainForm::*handler)())
     RunGuarded(*FParts->Prompts, [this, handler] { (this->*handler)(); });
 }
 
-QToolButton* TMainForm::AddToolButton(const QString& name, const QString& hint, void (TMainForm::*handler)())
-{
-    auto* button = new QToolButton(ToolBar1);
-    button->setObjectName(name);
-    button->setToolTip(hint);
-    button->setIcon(QIcon(Images::ToolBarImage(name)));
-    button->setIconSize(QSize(32, 32));
-    button->setFixedSize(39, 38);
-    button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, this, [this, handler] { Guarded(handler); });
-    ToolBar1->addWidget(button);
-    return button;
-}
-
-void TMainForm::BuildToolBar()
-{
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setIconSize(QSize(32, 32));
-    ToolBar1->setFixedHeight(45);
-    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
-    addToolBar(Qt::TopToolBarArea, ToolBar1);
-
-    ToolBar1->addSeparator();
-    ToolButton1 = AddToolButton(QStringLiteral("ToolButton1"), QStringLiteral("Site list"), &TMainForm::ToolButton1Click);
-    ToolButton2 = AddToolButton(QStringLiteral("ToolButton2"), QStringLiteral("Connect"), &TMainForm::ToolButton2Click);
-    ToolButton3 = AddToolButton(QStringLiteral("ToolButton3"), QStringLiteral("DisConnect"), &TMainForm::ToolButton3Click);
-    ToolButton4 = AddToolButton(QStringLiteral("ToolButton4"), QStringLiteral("ReConnect"), &TMainForm::ToolButton4Click);
-    ToolBar1->addSeparator();
-    ToolButton6 = AddToolButton(QStringLiteral("ToolButton6"), QStringLiteral("Upload"), &TMainForm::ToolButton6Click);
-    ToolButton7 = AddToolButton(QStringLiteral("ToolButton7"), QStringLiteral("Download"), &TMainForm::ToolButton7Click);
-    ToolBar1->addSeparator();
-    ToolButton15 = AddToolButton(QStringLiteral("ToolButton15"), QStringLiteral("Add to queue"), &TMainForm::ToolButton15Click);
-    ToolButton16 = AddToolButton(QStringLiteral("ToolButton16"), QStringLiteral("Remove from queue"), &TMainForm::ToolButton16Click);
-    ToolButton8 = AddToolButton(QStringLiteral("ToolButton8"), QStringLiteral("Transfer queue"), &TMainForm::ToolButton8Click);
-    ToolBar1->addSeparator();
-    ToolButton10 = AddToolButton(QStringLiteral("ToolButton10"), QStringLiteral("Stop transfer"), &TMainForm::ToolButton10Click);
-    ToolButton11 = AddToolButton(QStringLiteral("ToolButton11"), QStringLiteral("Refresh"), &TMainForm::ToolButton11Click);
-    ToolBar1->addSeparator();
-    ToolButton13 = AddToolButton(QStringLiteral("ToolButton13"), QStringLiteral("Rename"), &TMainForm::ToolButton13Click);
-    ToolButton18 = AddToolButton(QStringLiteral("ToolButton18"), QStringLiteral("Delete"), &TMainForm::ToolButton18Click);
-    ToolBar1->addSeparator();
-    ToolButton20 = AddToolButton(QStringLiteral("ToolButton20"), QStringLiteral("Move to system tray "), &TMainForm::ToolButton20Click);
-
-}
-
-namespace {
-
-QListWidget* hiddenList(QWidget* parent, const QString& name)
-{
-    auto* list = new QListWidget(parent);
-    list->setObjectName(name);
-    list->hide();
-    return list;
-}
-
-QTreeWidget* reportView(QWidget* parent, const QString& name, const QStringList& columns, const QList<int>& widths)
-{
-    auto* view = new QTreeWidget(parent);
-    view->setObjectName(name);
-    view->setColumnCount(int(columns.size()));
-    view->setHeaderLabels(columns);
-    view->setRootIsDecorated(false);
-    view->setItemsExpandable(false);
-    view->setUniformRowHeights(true);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    view->header()->setStretchLastSection(false);
-    for (int i = 0; i < widths.size(); ++i)
-        view->setColumnWidth(i, widths[i]);
-    return view;
-}
-
-}  // namespace
-
-void TMainForm::BuildPanes()
-{
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("CentralWidget"));
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    setCentralWidget(central);
-
-    MainSplitter = new QSplitter(Qt::Vertical, central);
-    MainSplitter->setObjectName(QStringLiteral("MainSplitter"));
-    MainSplitter->setChildrenCollapsible(false);
-    layout->addWidget(MainSplitter);
-
-    // The log.
-    StatusPanel = new TPanel(MainSplitter);
-    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
-    auto* logLayout = new QVBoxLayout(StatusPanel);
-    logLayout->setContentsMargins(0, 0, 0, 0);
-    StatusList = new QTextEdit(StatusPanel);
-    StatusList->setObjectName(QStringLiteral("StatusList"));
-    StatusList->setReadOnly(true);
-    StatusList->setLineWrapMode(QTextEdit::NoWrap);
-    StatusList->setUndoRedoEnabled(false);
-    logLayout->addWidget(StatusList);
-    StatusPanel->resize(DesignWidth, 100);
-
-    PaneSplitter = new QSplitter(Qt::Horizontal, MainSplitter);
-    PaneSplitter->setObjectName(QStringLiteral("PaneSplitter"));
-    PaneSplitter->setChildrenCollapsible(false);
-    const int paneHeight = DesignPaneHeight;
-
-    // The local pane: a real folder view.
-    HomeDirPanel = new TPanel(PaneSplitter);
-    HomeDirPanel->setObjectName(QStringLiteral("HomeDirPanel"));
-    HomeDirPanel->resize(503, paneHeight);
-    HomeDirCombo = new QComboBox(HomeDirPanel);
-    HomeDirCombo->setObjectName(QStringLiteral("HomeDirCombo"));
-    HomeDirUpButton = new QPushButton(QStringLiteral("DirUp"), HomeDirPanel);
-    HomeDirUpButton->setObjectName(QStringLiteral("HomeDirUpButton"));
-    HomeDirModel = new QFileSystemModel(this);
-    HomeDirModel->setObjectName(QStringLiteral("HomeDirModel"));
-    HomeDirModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
-    HomeDirList = new QTreeView(HomeDirPanel);
-    HomeDirList->setObjectName(QStringLiteral("HomeDirList"));
-    HomeDirList->setModel(HomeDirModel);
-    HomeDirList->setRootIsDecorated(false);
-    HomeDirList->setItemsExpandable(false);
-    HomeDirList->setUniformRowHeights(true);
-    HomeDirList->setSortingEnabled(true);
-    HomeDirList->sortByColumn(0, Qt::AscendingOrder);
-    HomeDirList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    HomeDirList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    HomeDirList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    HomeDirList->setContextMenuPolicy(Qt::CustomContextMenu);
-    HomeDirList->setColumnWidth(0, 220);
-    FileListBox1 = hiddenList(HomeDirPanel, QStringLiteral("FileListBox1"));
-
-    // The remote pane.
-    RemoteDirPanel = new TPanel(PaneSplitter);
-    RemoteDirPanel->setObjectName(QStringLiteral("RemoteDirPanel"));
-    RemoteDirPanel->resize(DesignWidth - 503 - PaneSplitter->handleWidth(), paneHeight);
-    RemoteDirCombo = new QComboBox(RemoteDirPanel);
-    RemoteDirCombo->setObjectName(QStringLiteral("RemoteDirCombo"));
-    RemoteDirUpButton = new QPushButton(QStringLiteral("DirUp"), RemoteDirPanel);
-    RemoteDirUpButton->setObjectName(QStringLiteral("RemoteDirUpButton"));
-    RemoteDirList = reportView(RemoteDirPanel, QStringLiteral("RemoteDirList"),
-                               {QStringLiteral("FileName"), QStringLiteral("Size"), QStringLiteral("Modified")},
-                               {265, 90, 150});
-    RemoteDirList->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    RemoteDirList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    RemoteDirList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RemoteDirList->setIconSize(QSize(16, 16));
-    ListBox1 = hiddenList(RemoteDirPanel, QStringLiteral("ListBox1"));
-    TmpListBox = hiddenList(RemoteDirPanel, QStringLiteral("TmpListBox"));
-    // Holds the pane's keys in the pane's own case-insensitive order: it must not sort them again.
-    HostSortList = hiddenList(RemoteDirPanel, QStringLiteral("HostSortList"));
-
-    for (QWidget* w : {static_cast<QWidget*>(HomeDirUpButton), static_cast<QWidget*>(RemoteDirUpButton)})
-        w->setFixedWidth(50);
-    for (QComboBox* c : {HomeDirCombo, RemoteDirCombo})
-        c->setFixedHeight(c->sizeHint().height());
-    for (QPushButton* b : {HomeDirUpButton, RemoteDirUpButton})
-        b->setFixedHeight(HomeDirCombo->height());
-
-    // The queue.
-    QueuePanel = new TPanel(MainSplitter);
-    QueuePanel->setObjectName(QStringLiteral("QueuePanel"));
-    auto* queueLayout = new QVBoxLayout(QueuePanel);
-    queueLayout->setContentsMargins(0, 0, 0, 0);
-    QueueListView = reportView(QueuePanel, QStringLiteral("QueueListView"),
-                               {QStringLiteral("Filename"), QStringLiteral("Local path"), QStringLiteral("Size"),
-                                QStringLiteral("Process"), QStringLiteral("Remote path"), QStringLiteral("Status")},
-                               {200, 275, 100, 60, 275, 100});
-    QueueListView->setSelectionMode(QAbstractItemView::SingleSelection);
-    QueueListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    QueueListView->setAllColumnsShowFocus(true);
-    queueLayout->addWidget(QueueListView);
-    QueueDirList = hiddenList(QueuePanel, QStringLiteral("QueueDirList"));
-    QueuePanel->resize(DesignWidth, 129);
-
-    MainSplitter->addWidget(StatusPanel);
-    MainSplitter->addWidget(PaneSplitter);
-    MainSplitter->addWidget(QueuePanel);
-    MainSplitter->setStretchFactor(0, 0);
-    MainSplitter->setStretchFactor(1, 1);
-    MainSplitter->setStretchFactor(2, 0);
-    MainSplitter->setSizes({100, paneHeight, 129});
-    PaneSplitter->setStretchFactor(0, 0);
-    PaneSplitter->setStretchFactor(1, 1);
-    PaneSplitter->setSizes({503, RemoteDirPanel->width()});
-
-    // The status bar and the progress bar over its panel 4.
-    StatusBar1 = new TStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    setStatusBar(StatusBar1);
-    ProgressBar1 = new QProgressBar(StatusBar1);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-
-    HomeDirPanel->OnResize = [this] { HomeDirPanelResize(); };
-    RemoteDirPanel->OnResize = [this] { RemoteDirPanelResize(); };
-
-    connect(HomeDirList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { HomePopupMenu->popup(HomeDirList->viewport()->mapToGlobal(pos)); });
-    connect(RemoteDirList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { HostPopupMenu->popup(RemoteDirList->viewport()->mapToGlobal(pos)); });
-    connect(QueueListView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { QueuePopupMenu->popup(QueueListView->viewport()->mapToGlobal(pos)); });
-
-    // The remote pane's own events.
-    connect(RemoteDirList, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded(&TMainForm::RemoteDirListDblClick); });
-    connect(RemoteDirList, &QTreeWidget::itemClicked, this, [this] { Guarded(&TMainForm::RemoteDirListClick); });
-    connect(RemoteDirUpButton, &QPushButton::clicked, this, [this] { Guarded(&TMainForm::RemoteDirUpButtonClick); });
-    connect(RemoteDirCombo, &QComboBox::activated, this, [this](int index) {
-        const QString chosen = RemoteDirCombo->itemText(index);
-        RunGuarded(*FParts->Prompts, [this, chosen] { RemoteDirComboClick(chosen); });
-    });
-    // The path shows as the combo's edit text; typing into it does nothing.
-    RemoteDirCombo->setEditable(true);
-    RemoteDirCombo->setInsertPolicy(QComboBox::NoInsert);
-    RemoteDirList->installEventFilter(this);
-    RemoteDirList->viewport()->installEventFilter(this);
-    RemoteDirList->setAcceptDrops(true);
-    RemoteDirList->viewport()->setAcceptDrops(true);
-}
-
-QAction* TMainForm::AddMenuItem(QMenu* menu, const QString& name, const QString& caption,
-                                void (TMainForm::*handler)())
-{
-    auto* action = new QAction(caption, menu);
-    action->setObjectName(name);
-    if (handler != nullptr)
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
-    menu->addAction(action);
-    return action;
-}
-
-void TMainForm::BuildMenus()
-{
-    MainMenu1 = menuBar();
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    auto menu = [this](const QString& name, const QString& caption) {
-        QMenu* m = MainMenu1->addMenu(caption);
-        m->setObjectName(name);
-        return m;
-    };
-
-    File1 = menu(QStringLiteral("File1"), QStringLiteral("&File"));
-    Sitelist1 = AddMenuItem(File1, QStringLiteral("Sitelist1"), QStringLiteral("&Site list"), &TMainForm::Sitelist1Click);
-    ReConnect1 = AddMenuItem(File1, QStringLiteral("ReConnect1"), QStringLiteral("&ReConnect"), &TMainForm::ReConnect1Click);
-    DisConnect1 = AddMenuItem(File1, QStringLiteral("DisConnect1"), QStringLiteral("&DisConnect"), &TMainForm::DisConnect1Click);
-    File1->addSeparator();
-    N11 = AddMenuItem(File1, QStringLiteral("N11"), QStringLiteral("&Exit"), &TMainForm::N11Click);
-
-    Settings1 = menu(QStringLiteral("Settings1"), QStringLiteral("&Settings"));
-    Main1 = AddMenuItem(Settings1, QStringLiteral("Main1"), QStringLiteral("Settings"), &TMainForm::Main1Click);
-
-    Transfer1 = menu(QStringLiteral("Transfer1"), QStringLiteral("&Transfer"));
-    Download2 = AddMenuItem(Transfer1, QStringLiteral("Download2"), QStringLiteral("&Download"), &TMainForm::Download2Click);
-    Upload2 = AddMenuItem(Transfer1, QStringLiteral("Upload2"), QStringLiteral("&Upload"), &TMainForm::Upload2Click);
-    ransferqueue1 = AddMenuItem(Transfer1, QStringLiteral("ransferqueue1"), QStringLiteral("&Transfer from queue"),
-                                &TMainForm::ransferqueue1Click);
-    Addtoqueue3 = AddMenuItem(Transfer1, QStringLiteral("Addtoqueue3"), QStringLiteral("&Add to queue"),
-                              &TMainForm::Addtoqueue3Click);
-    Transfer1->addSeparator();
-    Stop1 = AddMenuItem(Transfer1, QStringLiteral("Stop1"), QStringLiteral("Stop"), &TMainForm::Stop1Click);
-
-    Commands1 = menu(QStringLiteral("Commands1"), QStringLiteral("&Commands"));
-    Refresh3 = AddMenuItem(Commands1, QStringLiteral("Refresh3"), QStringLiteral("&Refresh"), &TMainForm::Refresh3Click);
-    Refresh3->setShortcut(QKeySequence(Qt::Key_F5));
-    Rename3 = AddMenuItem(Commands1, QStringLiteral("Rename3"), QStringLiteral("Re&name"), &TMainForm::Rename3Click);
-    Rename3->setShortcut(QKeySequence(Qt::Key_F6));
-    Makedirectory2 = AddMenuItem(Commands1, QStringLiteral("Makedirectory2"), QStringLiteral("&Make directory"),
-                                 &TMainForm::Makedirectory2Click);
-    Makedirectory2->setShortcut(QKeySequence(Qt::Key_F7));
-    Delete3 = AddMenuItem(Commands1, QStringLiteral("Delete3"), QStringLiteral("&Delete"), &TMainForm::Delete3Click);
-    Delete3->setShortcut(QKeySequence(Qt::Key_F8));
-
-    Queue1 = menu(QStringLiteral("Queue1"), QStringLiteral("&Queue"));
-    Addtoqueue4 = AddMenuItem(Queue1, QStringLiteral("Addtoqueue4"), QStringLiteral("&Add to queue"), nullptr);
-    Removefromqueue3 = AddMenuItem(Queue1, QStringLiteral("Removefromqueue3"), QStringLiteral("&Remove from queue"),
-                                   &TMainForm::Removefromqueue3Click);
-    Removeallfromqueue2 = AddMenuItem(Queue1, QStringLiteral("Removeallfromqueue2"),
-                                      QStringLiteral("Remove &all from queue"), &TMainForm::Removeallfromqueue2Click);
-    Queue1->addSeparator();
-    Resetselectedststus1 = AddMenuItem(Queue1, QStringLiteral("Resetselectedststus1"),
-                                       QStringLiteral("Reset selected &ststus"), &TMainForm::Resetselectedststus1Click);
-    Resetallststuses2 = AddMenuItem(Queue1, QStringLiteral("Resetallststuses2"), QStringLiteral("R&eset all statuses"),
-                                    &TMainForm::Resetallststuses2Click);
-    Queue1->addSeparator();
-    Movetotop2 = AddMenuItem(Queue1, QStringLiteral("Movetotop2"), QStringLiteral("&Move to top"), &TMainForm::Movetotop2Click);
-    Moveoneup2 = AddMenuItem(Queue1, QStringLiteral("Moveoneup2"), QStringLiteral("Move one &up"), &TMainForm::Moveoneup2Click);
-    Moveonedown2 = AddMenuItem(Queue1, QStringLiteral("Moveonedown2"), QStringLiteral("Move one &down"),
-                               &TMainForm::Moveonedown2Click);
-
-    Help1 = menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
-    Connecttohomesite1 = AddMenuItem(Help1, QStringLiteral("Connecttohomesite1"), QStringLiteral("&Connect to home site"),
-                                     &TMainForm::Connecttohomesite1Click);
-    Help1->addSeparator();
-    About1 = AddMenuItem(Help1, QStringLiteral("About1"), QStringLiteral("&About"), &TMainForm::About1Click);
-}
-
-void TMainForm::BuildPopupMenus()
-{
-    HostPopupMenu = new QMenu(this);
-    HostPopupMenu->setObjectName(QStringLiteral("HostPopupMenu"));
-    Download1 = AddMenuItem(HostPopupMenu, QStringLiteral("Download1"), QStringLiteral("Do&wnload"), &TMainForm::Download1Click);
-    AddtoQueue1 = AddMenuItem(HostPopupMenu, QStringLiteral("AddtoQueue1"), QStringLiteral("Add to &Queue"),
-                              &TMainForm::AddtoQueue1Click);
-    HostPopupMenu->addSeparator();
-    MakeDir1 = AddMenuItem(HostPopupMenu, QStringLiteral("MakeDir1"), QStringLiteral("&Make Directory"), &TMainForm::MakeDir1Click);
-    Rename1 = AddMenuItem(HostPopupMenu, QStringLiteral("Rename1"), QStringLiteral("&Rename"), &TMainForm::Rename1Click);
-    Delete1 = AddMenuItem(HostPopupMenu, QStringLiteral("Delete1"), QStringLiteral("&Delete"), &TMainForm::Delete1Click);
-    HostPopupMenu->addSeparator();
-    ChangeDirUp1 = AddMenuItem(HostPopupMenu, QStringLiteral("ChangeDirUp1"), QStringLiteral("Change Directory U&p"),
-                               &TMainForm::ChangeDirUp1Click);
-    GotoDirectory1 = AddMenuItem(HostPopupMenu, QStringLiteral("GotoDirectory1"), QStringLiteral("&Goto Directory"),
-                                 &TMainForm::GotoDirectory1Click);
-    Homedirectory1 = AddMenuItem(HostPopupMenu, QStringLiteral("Homedirectory1"), QStringLiteral("&Home Directory"),
-                                 &TMainForm::Homedirectory1Click);
-    HostPopupMenu->addSeparator();
-    Refresh1 = AddMenuItem(HostPopupMenu, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), &TMainForm::Refresh1Click);
-
-    HomePopupMenu = new QMenu(this);
-    HomePopupMenu->setObjectName(QStringLiteral("HomePopupMenu"));
-    Upload1 = AddMenuItem(HomePopupMenu, QStringLiteral("Upload1"), QStringLiteral("&Upload"), &TMainForm::Upload1Click);
-    AddtoQueue2 = AddMenuItem(HomePopupMenu, QStringLiteral("AddtoQueue2"), QStringLiteral("Add to &Queue"),
-                              &TMainForm::AddtoQueue2Click);
-    HomePopupMenu->addSeparator();
-    MakeDirectory1 = AddMenuItem(HomePopupMenu, QStringLiteral("MakeDirectory1"), QStringLiteral("&Make Directory"),
-                                 &TMainForm::MakeDirectory1Click);
-    Rename2 = AddMenuItem(HomePopupMenu, QStringLiteral("Rename2"), QStringLiteral("&Rename"), &TMainForm::Rename2Click);
-    Delete2 = AddMenuItem(HomePopupMenu, QStringLiteral("Delete2"), QStringLiteral("&Delete"), &TMainForm::Delete2Click);
-    HomePopupMenu->addSeparator();
-    ChangeDirectoryUp1 = AddMenuItem(HomePopupMenu, QStringLiteral("ChangeDirectoryUp1"),
-                                     QStringLiteral("Change Directory U&p"), &TMainForm::ChangeDirectoryUp1Click);
-    GotoDirectory2 = AddMenuItem(HomePopupMenu, QStringLiteral("GotoDirectory2"), QStringLiteral("&Goto Directory"),
-                                 &TMainForm::GotoDirectory2Click);
-    HomePopupMenu->addSeparator();
-    Refresh2 = AddMenuItem(HomePopupMenu, QStringLiteral("Refresh2"), QStringLiteral("&Refresh"), &TMainForm::Refresh2Click);
-
-    QueuePopupMenu = new QMenu(this);
-    QueuePopupMenu->setObjectName(QStringLiteral("QueuePopupMenu"));
-    TransferQueue1 = AddMenuItem(QueuePopupMenu, QStringLiteral("TransferQueue1"), QStringLiteral("&Transfer Queue"),
-                                 &TMainForm::TransferQueue1Click);
-    QueuePopupMenu->addSeparator();
-    RemovefromQueue1 = AddMenuItem(QueuePopupMenu, QStringLiteral("RemovefromQueue1"), QStringLiteral("&Remove from Queue"),
-                                   &TMainForm::RemovefromQueue1Click);
-    RemoveallFromQueue1 = AddMenuItem(QueuePopupMenu, QStringLiteral("RemoveallFromQueue1"),
-                                      QStringLiteral("Remove &all items"), &TMainForm::RemoveallFromQueue1Click);
-    QueuePopupMenu->addSeparator();
-    ResetStetsu1 = AddMenuItem(QueuePopupMenu, QStringLiteral("ResetStetsu1"), QStringLiteral("Reset selected &statsu"),
-                               &TMainForm::ResetStetsu1Click);
-    Resetallststuses1 = AddMenuItem(QueuePopupMenu, QStringLiteral("Resetallststuses1"), QStringLiteral("Reset all statuses"),
-                                    &TMainForm::Resetallststuses1Click);
-    QueuePopupMenu->addSeparator();
-    Movetotop1 = AddMenuItem(QueuePopupMenu, QStringLiteral("Movetotop1"), QStringLiteral("&Move to top"),
-                             &TMainForm::Movetotop1Click);
-    Moveoneup1 = AddMenuItem(QueuePopupMenu, QStringLiteral("Moveoneup1"), QStringLiteral("Move one &up"),
-                             &TMainForm::Moveoneup1Click);
-    Moveonedown1 = AddMenuItem(QueuePopupMenu, QStringLiteral("Moveonedown1"), QStringLiteral("Move one &down"),
-                               &TMainForm::Moveonedown1Click);
-}
-
 void TMainForm::FormCreate()
 {
     TClientState& st = AppState();
@@ -552,29 +145,6 @@ void TMainForm::FormCreate()
     LayOutPane(RemoteDirPanel, RemoteDirCombo, RemoteDirUpButton, RemoteDirList, true);
     st.IconExtCount = 1;
     st.FirstActivation = true;
-}
-
-void TMainForm::LayOutPane(TPanel* panel, QComboBox* combo, QPushButton* upButton, QWidget* list, bool atCreation)
-{
-    // The list is bottom-aligned: it keeps the panel's width and its height decides how much of
-    // the panel it fills. The combo's width is set once, at creation.
-    combo->move(atCreation ? 4 : combo->x(), 4);
-    const int listHeight = std::max(0, panel->height() - combo->height() - combo->y() - 4);
-    if (atCreation) {
-        combo->resize(std::max(0, panel->width() - upButton->width() - 12), combo->height());
-        upButton->setGeometry(combo->width() + 8, 4, upButton->width(), combo->height());
-    }
-    list->setGeometry(0, panel->height() - listHeight, panel->width(), listHeight);
-}
-
-void TMainForm::HomeDirPanelResize()
-{
-    LayOutPane(HomeDirPanel, HomeDirCombo, HomeDirUpButton, HomeDirList, false);
-}
-
-void TMainForm::RemoteDirPanelResize()
-{
-    LayOutPane(RemoteDirPanel, RemoteDirCombo, RemoteDirUpButton, RemoteDirList, false);
 }
 
 QString TMainForm::LocalFolder()
@@ -778,36 +348,20 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (!FParts)
         return QMainWindow::eventFilter(watched, event);
-    QWidget* viewport = RemoteDirList->viewport();
-    if (watched == viewport && event->type() == QEvent::MouseButtonPress) {
-        // A drag of rows may start only from a live connection, with the left button, on a
-        // list that has a current row; it begins past the drag threshold, so a click stays one.
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        RemoteDirList->setDragEnabled(FParts->Engine->Connected() && mouse->button() == Qt::LeftButton &&
-                                      RemoteDirList->currentIndex().isValid());
-        return false;
-    }
     if (watched == RemoteDirList && event->type() == QEvent::KeyRelease) {
         RemoteDirListKeyUp(static_cast<QKeyEvent*>(event)->key());
         return false;
     }
-    if (watched != viewport)
+    if (watched != RemoteDirList->viewport())
         return QMainWindow::eventFilter(watched, event);
-    auto fromLocalList = [this](QObject* source) {
-        return source == HomeDirList || (source != nullptr && source->parent() == HomeDirList);
-    };
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        RemoteDirListMouseDown(static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton);
+        return false;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        QObject* source = drag->source();
-        TDragSource kind = TDragSource::Other;
-        if (fromLocalList(source))
-            kind = TDragSource::LocalList;
-        else if (qobject_cast<QTreeWidget*>(source) ||
-                 (source != nullptr && qobject_cast<QTreeWidget*>(source->parent())))
-            kind = TDragSource::ListView;
-        if (RemoteListAcceptsDrag(kind))
+        if (RemoteDirListDragOver(FParts->Views->DragSourceOf(drag->source())))
             drag->acceptProposedAction();
         else
             drag->ignore();
@@ -815,10 +369,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (fromLocalList(drop->source())) {
+        const TDragSource source = FParts->Views->DragSourceOf(drop->source());
+        if (RemoteDirListDragOver(source))
             drop->acceptProposedAction();
-            Guarded(&TMainForm::Upload1Click);
-        }
+        RunGuarded(*FParts->Prompts, [this, source] { RemoteDirListDragDrop(source); });
         return true;
     }
     default:

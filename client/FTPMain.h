@@ -17,9 +17,11 @@
 #include <functional>
 #include <memory>
 
+#include "FormWidgets.h"
 #include "MainWindowParts.h"
 #include "NetTCP.h"
 #include "model/ClientState.h"
+#include "work/RemoteListing.h"
 
 class QAction;
 class QComboBox;
@@ -38,34 +40,6 @@ class QTreeView;
 class QTreeWidget;
 class TNetFTP;
 class TTrayIcon;
-
-// A panel whose resize is an event of the window (HomeDirPanelResize ...).
-class TPanel : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    std::function<void()> OnResize;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-};
-
-// StatusBar1: eight panels side by side at fixed widths (the progress bar lies over panel 4).
-class TStatusBar : public QStatusBar {
-    Q_OBJECT
-public:
-    static constexpr int PanelCount = 8;
-    static constexpr int PanelWidths[PanelCount] = {120, 180, 100, 90, 130, 40, 160, 120};
-
-    explicit TStatusBar(QWidget* parent = nullptr);
-    void SetPanelText(int index, const QString& text);
-    QString PanelText(int index) const;
-    QLabel* Panel(int index) const { return FPanels[index]; }
-    static int PanelLeft(int index);
-
-private:
-    QLabel* FPanels[PanelCount] = {};
-};
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -179,6 +153,9 @@ public:
     void RemoteDirListKeyUp(int key);
     void RemoteDirUpButtonClick();
     void RemoteDirComboClick(const QString& chosen);
+    void RemoteDirListMouseDown(bool leftButton);
+    bool RemoteDirListDragOver(TDragSource source);
+    void RemoteDirListDragDrop(TDragSource source);
 
     // ---- status log ----
     void NetFTP1Status(int status, const QString& statusText);

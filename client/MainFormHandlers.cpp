@@ -84,6 +84,14 @@ void TMainForm::RemoteDirListClick() { FParts->RemotePane->RemoteDirListClick();
 void TMainForm::RemoteDirListKeyUp(int key) { FParts->RemotePane->RemoteDirListKeyUp(key); }
 void TMainForm::RemoteDirUpButtonClick() { FParts->RemotePane->RemoteDirUpButtonClick(); }
 void TMainForm::RemoteDirComboClick(const QString& chosen) { FParts->RemotePane->RemoteDirComboClick(chosen); }
+void TMainForm::RemoteDirListMouseDown(bool leftButton) { FParts->RemotePane->RemoteDirListMouseDown(leftButton); }
+bool TMainForm::RemoteDirListDragOver(TDragSource source) { return RemoteListAcceptsDrag(source); }
+
+void TMainForm::RemoteDirListDragDrop(TDragSource source)
+{
+    if (source == TDragSource::LocalList)
+        Upload1Click();
+}
 
 // ---- the local pane ------------------------------------------------------------------------
 

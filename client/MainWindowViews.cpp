@@ -316,6 +316,27 @@ void TMainWindowViews::ClearRemotePane()
     F.RemoteDirCombo->clearEditText();
 }
 
+void TMainWindowViews::EnableRemoteDrag(bool enabled)
+{
+    F.RemoteDirList->setDragEnabled(enabled);
+}
+
+bool TMainWindowViews::HasCurrentRemoteRow()
+{
+    return F.RemoteDirList->currentIndex().isValid();
+}
+
+TDragSource TMainWindowViews::DragSourceOf(const QObject* source) const
+{
+    // A drag of a view comes from the view or from its viewport.
+    const QObject* owner = source != nullptr ? source->parent() : nullptr;
+    if (source == F.HomeDirList || owner == F.HomeDirList)
+        return TDragSource::LocalList;
+    if (qobject_cast<const QTreeWidget*>(source) != nullptr || qobject_cast<const QTreeWidget*>(owner) != nullptr)
+        return TDragSource::ListView;
+    return TDragSource::Other;
+}
+
 // ---- the local pane ------------------------------------------------------------------------
 
 QString TMainWindowViews::LocalFolder()

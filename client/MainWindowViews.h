@@ -17,6 +17,7 @@
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
 
+class QObject;
 class QTreeWidget;
 class TMainForm;
 
@@ -86,6 +87,10 @@ public:
     void FocusFirstRemoteRow() override;
     void SelectFirstRemoteRow() override;
     void ClearRemotePane() override;
+    void EnableRemoteDrag(bool enabled) override;
+    bool HasCurrentRemoteRow() override;
+    // Where a drag comes from: the local list, a list view (the remote list, the queue), other.
+    TDragSource DragSourceOf(const QObject* source) const;
 
     // ---- the local pane ----
     QString LocalFolder() override;

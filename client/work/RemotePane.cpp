@@ -199,6 +199,11 @@ void TRemotePane::RemoteDirListKeyUp(int key)
     FView.ShowActivePane(apRemote, false);
 }
 
+void TRemotePane::RemoteDirListMouseDown(bool leftButton)
+{
+    FView.EnableRemoteDrag(leftButton && FView.HasCurrentRemoteRow() && FEngine.Connected());
+}
+
 void TRemotePane::MakeDir1Click()
 {
     FState.EnterDirMode = edRemoteMakeDir;

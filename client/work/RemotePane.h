@@ -37,6 +37,9 @@ public:
     virtual std::vector<int> SelectedRemoteRows() = 0;
     virtual QString RemoteRowCaption(int row) = 0;
     virtual int RemoteRowCount() = 0;
+    // Rows may be dragged out of the list (the drag begins past the drag threshold).
+    virtual void EnableRemoteDrag(bool enabled) = 0;
+    virtual bool HasCurrentRemoteRow() = 0;
     // The list takes the focus, and its first row becomes the current and only selected row.
     virtual void FocusFirstRemoteRow() = 0;
     // The first row becomes current and selected (the selection kept otherwise).
@@ -80,6 +83,9 @@ public:
     void RemoteDirComboClick(const QString& chosen);
     void RemoteDirListClick();
     void RemoteDirListKeyUp(int key);
+    // A drag of rows may start only from a live connection, with the left button, on a list
+    // with a current row.
+    void RemoteDirListMouseDown(bool leftButton);
     // The routed Refresh of the active pane: the refresh, then the first row selected.
     void RefreshAndSelectFirst();
     // The name prompt in edRemoteMakeDir, edRemoteRename (with a selected row) and

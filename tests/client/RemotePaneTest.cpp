@@ -54,6 +54,9 @@ struct TPaneRecorder final : IRemotePaneView, INamePrompt {
     QString RemoteRowCaption(int row) override { return Rows.at(static_cast<size_t>(row)).Name; }
     int RemoteRowCount() override { return static_cast<int>(Rows.size()); }
     void FocusFirstRemoteRow() override {}
+    void EnableRemoteDrag(bool enabled) override { DragEnabled = enabled; }
+    bool HasCurrentRemoteRow() override { return !Selected.empty(); }
+    bool DragEnabled = false;
     void SelectFirstRemoteRow() override { Selected = {0}; }
     void ShowActivePane(int32_t pane, bool withMenu) override
     {
