@@ -1,53 +1,32 @@
 #include "FTPMain.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileSystemModel>
-#include <QGuiApplication>
-#include <QHeaderView>
-#include <QLabel>
-#include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QScreen>
-#include <QSplitter>
-#include <QTextEdit>
-#include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
-#include <QTreeView>
-#include <QTreeWidget>
-#include <QVBoxLayout>
-#include <cfenv>
-#include <stdexcept>
-#include <vector>
-#include <cmath>
-
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cfenv>
+#include <cmath>
+#include <exception>
 
 #include "Images.h"
 #include "MainWindowViews.h"
-#include "dialogs/About.h"
 #include "dialogs/Connect.h"
-#include "dialogs/Settings.h"
 #include "ftp/FtpSide.h"
 #include "platform/RegistryPath.h"
 #include "platform/Tray.h"
 #include "work/ConnectionControl.h"
 #include "work/DataFileControl.h"
 #include "work/LocalPane.h"
-#include "work/RemoteListing.h"
-#include "work/RemotePane.h"
 #include "work/StatusLog.h"
 
 TMainForm* MainForm = nullptr;
@@ -70,21 +49,31 @@ TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
     setWindowTitle(QStringLiteral("Quend FTP client 1.0"));
     resize(DesignWidth, DesignHeight);
 
-    FTrayIcon = new TTrayIcon(this);
-    FTrayIcon->setObjectName(QStringLiteral("TrayIconData"));
-    connect(FTrayIcon, &TTrayIcon::LeftButtonDown, this, [this] { TrayIconMessage(true); });
-    connect(FTrayIcon, &TTrayIcon::RightButtonDown, this, [this] { TrayIconMessage(false); });
+    Tray = new TTrayIcon(this);
+    Tray->setObjectName(QStringLiteral("TrayIconData"));
+    connect(Tray, &TTrayIcon::LeftButtonDown, this, [this] { TrayIconMessage(true); });
+    connect(Tray, &TTrayIcon::RightButtonDown, this, [this] { TrayIconMessage(false); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded(&TMainForm::Timer1Timer); });
 
-    BuildToolBar();
-    BuildPanes();
-    BuildMenus();
-    BuildPopupMenus();
+    BuildComponents(*this, [this](const QString& name) { return CommandFor(name); });
 
-    FParts = std::make_unique<TMainWindowParts>(*this, std::move(options));
+    // The panes' and the remote list's own events.
+    HomeDirPanel->OnResize = [this] { HomeDirPanelResize(); };
+    RemoteDirPanel->OnResize = [this] { RemoteDirPanelResize(); };
+    connect(RemoteDirList, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded(&TMainForm::RemoteDirListDblClick); });
+    connect(RemoteDirList, &QTreeWidget::itemClicked, this, [this] { Guarded(&TMainForm::RemoteDirListClick); });
+    connect(RemoteDirUpButton, &QPushButton::clicked, this, [this] { Guarded(&TMainForm::RemoteDirUpButtonClick); });
+    connect(RemoteDirCombo, &QComboBox::activated, this, [this](int index) {
+        const QString chosen = RemoteDirCombo->itemText(index);
+        RunGuarded(*FParts->Prompts, [this, chosen] { RemoteDirComboClick(chosen); });
+    });
+    RemoteDirList->installEventFilter(this);
+    RemoteDirList->viewport()->installEventFilter(this);
+
+    FParts = std::make_unique<TMainWindowParts>(*this, *this, std::move(options));
     if (FParts->Side != nullptr)
         NetFTP1 = &FParts->Side->Component();
 
@@ -106,6 +95,16 @@ TMainForm::~TMainForm()
         MainForm = nullptr;
 }
 
+void TMainForm::HomeDirPanelResize()
+{
+    LayOutPane(HomeDirPanel, HomeDirCombo, HomeDirUpButton, HomeDirList, false);
+}
+
+void TMainForm::RemoteDirPanelResize()
+{
+    LayOutPane(RemoteDirPanel, RemoteDirCombo, RemoteDirUpButton, RemoteDirList, false);
+}
+
 void TMainForm::Guarded(void (TMainForm::*handler)())
 {
     if (!FParts)
@@ -122,7 +121,7 @@ void TMainForm::FormCreate()
     if (QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(Images::ApplicationIcon());
     setWindowIcon(QApplication::windowIcon());
-    FTrayIcon->SetIcon(windowIcon());
+    Tray->SetIcon(windowIcon());
     // 3.
     st.InTray = false;
     st.ChunkedUploadState = cuNone;
@@ -237,14 +236,13 @@ void TMainForm::SaveDataFiles()
 
 void TMainForm::SetTrayTip(const QString& tip)
 {
-    AppState().TrayIconData.Tip = CutTrayTip(tip);
-    UpdateTrayIcon();
+    FParts->Views->SetTrayTip(tip);
 }
 
 void TMainForm::UpdateTrayIcon()
 {
-    FTrayIcon->SetTip(AppState().TrayIconData.Tip);
-    FTrayIcon->Modify();
+    Tray->SetTip(AppState().TrayIconData.Tip);
+    Tray->Modify();
 }
 
 void TMainForm::ToolButton20Click()
@@ -259,18 +257,18 @@ void TMainForm::HideToTray()
         showMinimized();
         return;
     }
-    FTrayIcon->SetIcon(windowIcon());
-    FTrayIcon->SetTip(AppState().TrayIconData.Tip);
+    Tray->SetIcon(windowIcon());
+    Tray->SetTip(AppState().TrayIconData.Tip);
     AppState().InTray = true;
     hide();
-    FTrayIcon->Add();
+    Tray->Add();
 }
 
 void TMainForm::TrayIconMessage(bool leftButton)
 {
     if (leftButton) {
         AppState().InTray = false;
-        FTrayIcon->Remove();
+        Tray->Remove();
         show();
         raise();
         activateWindow();
@@ -339,7 +337,7 @@ void TMainForm::FormDestroy()
     if (FDestroyed)
         return;
     FDestroyed = true;
-    FTrayIcon->Remove();
+    Tray->Remove();
 }
 
 // ---- the remote list's mouse, keys, drags and drops ---------------------------------------

@@ -17,38 +17,17 @@
 #include <functional>
 #include <memory>
 
-#include "FormWidgets.h"
+#include "MainFormComponents.h"
 #include "MainWindowParts.h"
 #include "NetTCP.h"
 #include "model/ClientState.h"
 #include "work/RemoteListing.h"
 
-class QAction;
-class QComboBox;
-class QFileSystemModel;
-class QLabel;
-class QListWidget;
-class QMenu;
-class QProgressBar;
-class QPushButton;
-class QSplitter;
-class QTextEdit;
-class QTimer;
-class QToolBar;
-class QToolButton;
-class QTreeView;
-class QTreeWidget;
 class TNetFTP;
-class TTrayIcon;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TMainFormComponents {
     Q_OBJECT
 public:
-    // The design size the layout values are computed against; the window then starts maximized.
-    static constexpr int DesignWidth = 1024;
-    static constexpr int DesignHeight = 740;
-    static constexpr int DesignPaneHeight = 400;
-
     explicit TMainForm(TMainFormOptions options = {});
     ~TMainForm() override;
 
@@ -75,7 +54,7 @@ public:
     // The tip text kept between uses (cut to 63 characters); updates the icon when shown.
     void SetTrayTip(const QString& tip);
     void UpdateTrayIcon();
-    TTrayIcon* TrayIcon() const { return FTrayIcon; }
+    TTrayIcon* TrayIcon() const { return Tray; }
 
     // ---- routing (this window's own commands) ----
     void N11Click();
@@ -184,110 +163,6 @@ public:
     // runs on another engine).
     TNetFTP* NetFTP1 = nullptr;
 
-    // ---- components (objectName = member name) ----
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolButton2 = nullptr;
-    QToolButton* ToolButton3 = nullptr;
-    QToolButton* ToolButton4 = nullptr;
-    QToolButton* ToolButton6 = nullptr;
-    QToolButton* ToolButton7 = nullptr;
-    QToolButton* ToolButton15 = nullptr;
-    QToolButton* ToolButton16 = nullptr;
-    QToolButton* ToolButton8 = nullptr;
-    QToolButton* ToolButton10 = nullptr;
-    QToolButton* ToolButton11 = nullptr;
-    QToolButton* ToolButton13 = nullptr;
-    QToolButton* ToolButton18 = nullptr;
-    QToolButton* ToolButton20 = nullptr;
-
-    QSplitter* MainSplitter = nullptr;
-    QSplitter* PaneSplitter = nullptr;
-    TPanel* StatusPanel = nullptr;
-    QTextEdit* StatusList = nullptr;
-    TPanel* HomeDirPanel = nullptr;
-    QComboBox* HomeDirCombo = nullptr;
-    QPushButton* HomeDirUpButton = nullptr;
-    QTreeView* HomeDirList = nullptr;
-    QFileSystemModel* HomeDirModel = nullptr;
-    QListWidget* FileListBox1 = nullptr;
-    TPanel* RemoteDirPanel = nullptr;
-    QComboBox* RemoteDirCombo = nullptr;
-    QPushButton* RemoteDirUpButton = nullptr;
-    QTreeWidget* RemoteDirList = nullptr;
-    QListWidget* ListBox1 = nullptr;
-    QListWidget* TmpListBox = nullptr;
-    QListWidget* HostSortList = nullptr;
-    TPanel* QueuePanel = nullptr;
-    QTreeWidget* QueueListView = nullptr;
-    QListWidget* QueueDirList = nullptr;
-    TStatusBar* StatusBar1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QTimer* Timer1 = nullptr;
-
-    QMenuBar* MainMenu1 = nullptr;
-    QMenu* File1 = nullptr;
-    QMenu* Settings1 = nullptr;
-    QMenu* Transfer1 = nullptr;
-    QMenu* Commands1 = nullptr;
-    QMenu* Queue1 = nullptr;
-    QMenu* Help1 = nullptr;
-    QAction* Sitelist1 = nullptr;
-    QAction* ReConnect1 = nullptr;
-    QAction* DisConnect1 = nullptr;
-    QAction* N11 = nullptr;
-    QAction* Main1 = nullptr;
-    QAction* Download2 = nullptr;
-    QAction* Upload2 = nullptr;
-    QAction* ransferqueue1 = nullptr;
-    QAction* Addtoqueue3 = nullptr;
-    QAction* Stop1 = nullptr;
-    QAction* Refresh3 = nullptr;
-    QAction* Rename3 = nullptr;
-    QAction* Makedirectory2 = nullptr;
-    QAction* Delete3 = nullptr;
-    QAction* Addtoqueue4 = nullptr;
-    QAction* Removefromqueue3 = nullptr;
-    QAction* Removeallfromqueue2 = nullptr;
-    QAction* Resetselectedststus1 = nullptr;
-    QAction* Resetallststuses2 = nullptr;
-    QAction* Movetotop2 = nullptr;
-    QAction* Moveoneup2 = nullptr;
-    QAction* Moveonedown2 = nullptr;
-    QAction* Connecttohomesite1 = nullptr;
-    QAction* About1 = nullptr;
-
-    QMenu* HostPopupMenu = nullptr;
-    QAction* Download1 = nullptr;
-    QAction* AddtoQueue1 = nullptr;
-    QAction* MakeDir1 = nullptr;
-    QAction* Rename1 = nullptr;
-    QAction* Delete1 = nullptr;
-    QAction* ChangeDirUp1 = nullptr;
-    QAction* GotoDirectory1 = nullptr;
-    QAction* Homedirectory1 = nullptr;
-    QAction* Refresh1 = nullptr;
-
-    QMenu* HomePopupMenu = nullptr;
-    QAction* Upload1 = nullptr;
-    QAction* AddtoQueue2 = nullptr;
-    QAction* MakeDirectory1 = nullptr;
-    QAction* Rename2 = nullptr;
-    QAction* Delete2 = nullptr;
-    QAction* ChangeDirectoryUp1 = nullptr;
-    QAction* GotoDirectory2 = nullptr;
-    QAction* Refresh2 = nullptr;
-
-    QMenu* QueuePopupMenu = nullptr;
-    QAction* TransferQueue1 = nullptr;
-    QAction* RemovefromQueue1 = nullptr;
-    QAction* RemoveallFromQueue1 = nullptr;
-    QAction* ResetStetsu1 = nullptr;
-    QAction* Resetallststuses1 = nullptr;
-    QAction* Movetotop1 = nullptr;
-    QAction* Moveoneup1 = nullptr;
-    QAction* Moveonedown1 = nullptr;
-
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -296,20 +171,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void BuildToolBar();
-    void BuildPanes();
-    void BuildMenus();
-    void BuildPopupMenus();
-    void LayOutPane(TPanel* panel, QComboBox* combo, QPushButton* upButton, QWidget* list, bool atCreation);
+    // The routing of every command control: the handler its name runs.
+    std::function<void()> CommandFor(const QString& objectName);
     void SelectFirstLocalItem();
     void RunFirstActivation();
     void ShowSiteListDialog();
     // A handler at the boundary of an event: its failures end in the error report.
     void Guarded(void (TMainForm::*handler)());
-    QToolButton* AddToolButton(const QString& name, const QString& hint, void (TMainForm::*handler)());
-    QAction* AddMenuItem(QMenu* menu, const QString& name, const QString& caption, void (TMainForm::*handler)());
-
-    TTrayIcon* FTrayIcon = nullptr;
     std::unique_ptr<TMainWindowParts> FParts;
     bool FActivationPosted = false;
     bool FActivating = false;

@@ -15,6 +15,89 @@
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
 
+// ---- routing ---------------------------------------------------------------------------------
+
+namespace {
+
+using THandler = void (TMainForm::*)();
+
+// The routing of every command control of the window: tool buttons, main menu, pop-up menus.
+// The Queue menu's "&Add to queue" has no handler.
+const std::pair<const char*, THandler> CommandRouting[] = {
+    {"ToolButton1", &TMainForm::ToolButton1Click},
+    {"ToolButton2", &TMainForm::ToolButton2Click},
+    {"ToolButton3", &TMainForm::ToolButton3Click},
+    {"ToolButton4", &TMainForm::ToolButton4Click},
+    {"ToolButton6", &TMainForm::ToolButton6Click},
+    {"ToolButton7", &TMainForm::ToolButton7Click},
+    {"ToolButton15", &TMainForm::ToolButton15Click},
+    {"ToolButton16", &TMainForm::ToolButton16Click},
+    {"ToolButton8", &TMainForm::ToolButton8Click},
+    {"ToolButton10", &TMainForm::ToolButton10Click},
+    {"ToolButton11", &TMainForm::ToolButton11Click},
+    {"ToolButton13", &TMainForm::ToolButton13Click},
+    {"ToolButton18", &TMainForm::ToolButton18Click},
+    {"ToolButton20", &TMainForm::ToolButton20Click},
+    {"Sitelist1", &TMainForm::Sitelist1Click},
+    {"ReConnect1", &TMainForm::ReConnect1Click},
+    {"DisConnect1", &TMainForm::DisConnect1Click},
+    {"N11", &TMainForm::N11Click},
+    {"Main1", &TMainForm::Main1Click},
+    {"Download2", &TMainForm::Download2Click},
+    {"Upload2", &TMainForm::Upload2Click},
+    {"ransferqueue1", &TMainForm::ransferqueue1Click},
+    {"Addtoqueue3", &TMainForm::Addtoqueue3Click},
+    {"Stop1", &TMainForm::Stop1Click},
+    {"Refresh3", &TMainForm::Refresh3Click},
+    {"Rename3", &TMainForm::Rename3Click},
+    {"Makedirectory2", &TMainForm::Makedirectory2Click},
+    {"Delete3", &TMainForm::Delete3Click},
+    {"Removefromqueue3", &TMainForm::Removefromqueue3Click},
+    {"Removeallfromqueue2", &TMainForm::Removeallfromqueue2Click},
+    {"Resetselectedststus1", &TMainForm::Resetselectedststus1Click},
+    {"Resetallststuses2", &TMainForm::Resetallststuses2Click},
+    {"Movetotop2", &TMainForm::Movetotop2Click},
+    {"Moveoneup2", &TMainForm::Moveoneup2Click},
+    {"Moveonedown2", &TMainForm::Moveonedown2Click},
+    {"Connecttohomesite1", &TMainForm::Connecttohomesite1Click},
+    {"About1", &TMainForm::About1Click},
+    {"Download1", &TMainForm::Download1Click},
+    {"AddtoQueue1", &TMainForm::AddtoQueue1Click},
+    {"MakeDir1", &TMainForm::MakeDir1Click},
+    {"Rename1", &TMainForm::Rename1Click},
+    {"Delete1", &TMainForm::Delete1Click},
+    {"ChangeDirUp1", &TMainForm::ChangeDirUp1Click},
+    {"GotoDirectory1", &TMainForm::GotoDirectory1Click},
+    {"Homedirectory1", &TMainForm::Homedirectory1Click},
+    {"Refresh1", &TMainForm::Refresh1Click},
+    {"Upload1", &TMainForm::Upload1Click},
+    {"AddtoQueue2", &TMainForm::AddtoQueue2Click},
+    {"MakeDirectory1", &TMainForm::MakeDirectory1Click},
+    {"Rename2", &TMainForm::Rename2Click},
+    {"Delete2", &TMainForm::Delete2Click},
+    {"ChangeDirectoryUp1", &TMainForm::ChangeDirectoryUp1Click},
+    {"GotoDirectory2", &TMainForm::GotoDirectory2Click},
+    {"Refresh2", &TMainForm::Refresh2Click},
+    {"TransferQueue1", &TMainForm::TransferQueue1Click},
+    {"RemovefromQueue1", &TMainForm::RemovefromQueue1Click},
+    {"RemoveallFromQueue1", &TMainForm::RemoveallFromQueue1Click},
+    {"ResetStetsu1", &TMainForm::ResetStetsu1Click},
+    {"Resetallststuses1", &TMainForm::Resetallststuses1Click},
+    {"Movetotop1", &TMainForm::Movetotop1Click},
+    {"Moveoneup1", &TMainForm::Moveoneup1Click},
+    {"Moveonedown1", &TMainForm::Moveonedown1Click},
+};
+
+}  // namespace
+
+std::function<void()> TMainForm::CommandFor(const QString& objectName)
+{
+    for (const auto& [name, handler] : CommandRouting)
+        if (objectName == QLatin1String(name))
+            return [this, handler = handler] { Guarded(handler); };
+    return {};
+}
+
 // ---- the window's own commands ------------------------------------------------------------
 
 void TMainForm::N11Click()

@@ -5,9 +5,12 @@
 #include <QPointer>
 #include <QWindow>
 
-#include "FTPMain.h"
+#include <QWidget>
+
+#include "MainFormComponents.h"
 #include "MainWindowViews.h"
 #include "dialogs/AllExists.h"
+#include "dialogs/DialogPrompts.h"
 #include "dialogs/Rename.h"
 #include "ftp/FtpSide.h"
 #include "work/ConnectionControl.h"
@@ -45,7 +48,8 @@ private:
 
 }  // namespace
 
-TMainWindowParts::TMainWindowParts(TMainForm& form, TMainFormOptions options) : State(AppState()), FForm(form)
+TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& components, TMainFormOptions options)
+    : State(AppState()), FForm(window)
 {
     Sounds = std::make_unique<TEventSounds>(Player);
     Player.setObjectName(QStringLiteral("MediaPlayer1"));
@@ -58,7 +62,7 @@ TMainWindowParts::TMainWindowParts(TMainForm& form, TMainFormOptions options) : 
         Engine = std::move(side);
     }
 
-    Views = std::make_unique<TMainWindowViews>(form);
+    Views = std::make_unique<TMainWindowViews>(components);
 
     // The other windows, each once. They are no children of the main window: it disables itself
     // while most of them are up, which would disable its children with it. A window manager
@@ -72,7 +76,7 @@ TMainWindowParts::TMainWindowParts(TMainForm& form, TMainFormOptions options) : 
     Settings = new TSettingsForm(this, &Player);
     for (QWidget* dialog : std::initializer_list<QWidget*>{EnterDir, Connect, AllExists, Rename, GotoDirectory, About,
                                                            Settings})
-        dialog->installEventFilter(new TKeepAbove(form, dialog));
+        dialog->installEventFilter(new TKeepAbove(window, dialog));
     EnterDirForm = EnterDir;
     ConnectForm = Connect;
     AllExistsForm = AllExists;
@@ -82,7 +86,7 @@ TMainWindowParts::TMainWindowParts(TMainForm& form, TMainFormOptions options) : 
     SettingsForm = Settings;
 
     Prompts = options.Prompts ? std::move(options.Prompts)
-                              : std::make_unique<TDialogPrompts>(&form, AllExists, Rename);
+                              : std::make_unique<TDialogPrompts>(&window, AllExists, Rename);
     Credentials = options.Credentials ? std::move(options.Credentials)
                                       : std::make_unique<TKeychainCredentialStore>();
 

@@ -11,7 +11,7 @@
 #include "dialogs/Connect.h"
 #include "dialogs/EnterDir.h"
 #include "dialogs/GotoDirForm.h"
-#include "dialogs/Prompts.h"
+#include "work/Prompts.h"
 #include "dialogs/Settings.h"
 #include "ftp/FtpEngine.h"
 #include "platform/CredentialStore.h"
@@ -24,7 +24,8 @@ class TConnectionControl;
 class TDataFileControl;
 class TFtpSide;
 class TLocalPane;
-class TMainForm;
+class QWidget;
+struct TMainFormComponents;
 class TMainWindowViews;
 class TPaneCommands;
 class TProgress;
@@ -49,7 +50,9 @@ class TMainWindowParts final : public IFtpEvents,
                                public IAboutHost,
                                public INamePrompt {
 public:
-    TMainWindowParts(TMainForm& form, TMainFormOptions options);
+    // window: the main window (enabled and disabled around the modeless dialogs); components:
+    // its components, for the views.
+    TMainWindowParts(QWidget& window, TMainFormComponents& components, TMainFormOptions options);
     ~TMainWindowParts() override;
     TMainWindowParts(const TMainWindowParts&) = delete;
     TMainWindowParts& operator=(const TMainWindowParts&) = delete;
@@ -120,5 +123,5 @@ private:
     // A path of the current directory and one name: the name keeps its listing bytes.
     std::string ServerPath(const QString& path) const;
 
-    TMainForm& FForm;
+    QWidget& FForm;
 };

@@ -21,7 +21,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "FTPMain.h"
+#include "MainFormComponents.h"
+#include "platform/Tray.h"
 #include "platform/ShellIcons.h"
 
 // ---- the queue's rows ----------------------------------------------------------------------
@@ -55,7 +56,10 @@ void TQueueListViewRows::ReplaceRow(int index, const QStringList& columns)
 
 // ---- the views -----------------------------------------------------------------------------
 
-TMainWindowViews::TMainWindowViews(TMainForm& form) : F(form), FQueueRows(form.QueueListView) {}
+TMainWindowViews::TMainWindowViews(TMainFormComponents& components)
+    : F(components), FQueueRows(components.QueueListView)
+{
+}
 
 namespace {
 
@@ -214,7 +218,10 @@ void TMainWindowViews::SetProgressPosition(int percent)
 
 void TMainWindowViews::SetTrayTip(const QString& tip)
 {
-    F.SetTrayTip(tip);
+    // The tip stays in the state between uses; the icon shows it when it is up.
+    AppState().TrayIconData.Tip = CutTrayTip(tip);
+    F.Tray->SetTip(AppState().TrayIconData.Tip);
+    F.Tray->Modify();
 }
 
 void TMainWindowViews::TimerStop()

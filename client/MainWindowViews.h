@@ -19,7 +19,7 @@
 
 class QObject;
 class QTreeWidget;
-class TMainForm;
+struct TMainFormComponents;
 
 // The rows of QueueListView as the queue copies of the state see them.
 class TQueueListViewRows final : public IQueueView {
@@ -41,7 +41,7 @@ class TMainWindowViews final : public IStatusLogView,
                                public IProgressView,
                                public IDataFileView {
 public:
-    explicit TMainWindowViews(TMainForm& form);
+    explicit TMainWindowViews(TMainFormComponents& components);
 
     // ---- the enabled-state tables, one per moment ----
     // The design state of every control, with the disconnected remote pane.
@@ -106,7 +106,7 @@ public:
     void SetQueueSummary(const QString& text) override { SetStatusPanel(7, text); }
 
 private:
-    TMainForm& F;
+    TMainFormComponents& F;
     TQueueListViewRows FQueueRows;
     int FLogLines = 0;
 };

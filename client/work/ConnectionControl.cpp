@@ -4,7 +4,7 @@
 #include <exception>
 #include <limits>
 
-#include "dialogs/Prompts.h"
+#include "work/Prompts.h"
 #include "ftp/FtpEngine.h"
 #include "work/EventSounds.h"
 #include "work/RemotePane.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "dialogs/Prompts.h"
+#include "work/Prompts.h"
 #include "ftp/FtpEngine.h"
 
 TDataFileControl::TDataFileControl(TClientState& st, ICredentialStore& credentials, IFtpEngine& engine,

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "NetFTPList.h"
-#include "dialogs/Prompts.h"
+#include "work/Prompts.h"
 #include "platform/ShellIcons.h"
 #include "work/PathRules.h"
 

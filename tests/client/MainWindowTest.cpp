@@ -27,6 +27,7 @@
 #include "dialogs/About.h"
 #include "ClientTestUtil.h"
 #include "FTPMain.h"
+#include "MainWindowViews.h"
 #include "ScriptedWindow.h"
 #include "StateTestRecorders.h"
 #include "model/DataFiles.h"
@@ -411,6 +412,46 @@ TEST_F(MainWindowTest, RemoteRefreshSelectsTheFirstRowAndLocalRefreshFocusesTheL
     AppState().ActivePane = apLocal;
     form->ToolButton11Click();
     EXPECT_TRUE(form->HomeDirList->hasFocus());
+}
+
+// The two tables of the remote pane's busy moments, by objectName: a listing waiting, a run.
+TEST_F(MainWindowTest, ListingAndRunStatesSwitchTheirControls)
+{
+    TMainWindowViews& views = *form->Parts().Views;
+    views.ShowConnectedState();
+    const char* listing[] = {"RemoteDirUpButton", "ToolButton7", "ToolButton8", "ToolButton15"};
+    views.ShowListingBusy(true);
+    for (const char* name : listing)
+        EXPECT_FALSE(find<QWidget>(name)->isEnabled()) << name;
+    EXPECT_TRUE(find<QWidget>("ToolButton16")->isEnabled());
+    views.ShowListingBusy(false);
+    for (const char* name : listing)
+        EXPECT_TRUE(find<QWidget>(name)->isEnabled()) << name;
+
+    const char* navigation[] = {"MakeDir1", "Rename1", "Delete1", "ChangeDirUp1", "GotoDirectory1", "Homedirectory1",
+                                "Refresh1"};
+    views.ShowRunInProgress(true);
+    EXPECT_FALSE(find<QWidget>("RemoteDirCombo")->isEnabled());
+    EXPECT_FALSE(find<QWidget>("RemoteDirUpButton")->isEnabled());
+    for (const char* name : navigation)
+        EXPECT_FALSE(form->HostPopupMenu->findChild<QAction*>(name)->isEnabled()) << name;
+    EXPECT_TRUE(form->Download1->isEnabled());
+    EXPECT_TRUE(form->AddtoQueue1->isEnabled());
+    views.ShowRunInProgress(false);
+    EXPECT_TRUE(find<QWidget>("RemoteDirCombo")->isEnabled());
+    for (const char* name : navigation)
+        EXPECT_TRUE(form->HostPopupMenu->findChild<QAction*>(name)->isEnabled()) << name;
+}
+
+// A menu command whose engine call fails ends in the error report at the command's own boundary.
+TEST_F(MainWindowTest, AFailedCommandEndsInTheErrorReportAndNotInTheEventLoop)
+{
+    AppState().FirstActivation = false;
+    form->show();
+    window.Ftp->Up = true;
+    AppState().SiteHomeDir = "/missing";
+    form->Homedirectory1->trigger();
+    EXPECT_EQ(window.Prompts->Errors(), QStringList({"550 Failed to change directory."}));
 }
 
 TEST_F(MainWindowTest, CloseWithoutTransferSavesWithoutAQuestion)

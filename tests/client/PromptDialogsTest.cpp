@@ -289,3 +289,75 @@ TEST(GotoDirectoryForm, OkOpensAnExistingFolderAndRefusesAFile)
 }
 
 }  // namespace
+
+#include <QMessageBox>
+
+#include "ClientTestUtil.h"
+#include "dialogs/DialogPrompts.h"
+
+namespace {
+
+// The prompts as the program shows them: each one on its own box or dialog, found by name.
+TEST(DialogPrompts, EachPromptShowsItsBoxAndGivesTheAnswer)
+{
+    auto st = NewState();
+    QWidget window;
+    TAllExistsForm exists(*st);
+    TRenameBox rename;
+    TDialogPrompts prompts(&window, &exists, &rename);
+
+    auto message = clienttest::AnswerNextModal(QMessageBox::Ok);
+    prompts.ShowMessage("plain");
+    EXPECT_EQ(message->objectName, "MessageBox");
+    EXPECT_EQ(message->text, "plain");
+
+    auto error = clienttest::AnswerNextModal(QMessageBox::Ok);
+    prompts.ShowErrorReport("550 refused.");
+    EXPECT_EQ(error->objectName, "ErrorReport");
+    EXPECT_EQ(error->text, "550 refused.");
+
+    for (const auto& [button, answer] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}}) {
+        auto confirm = clienttest::AnswerNextModal(button);
+        EXPECT_EQ(prompts.Confirm("Delete?"), answer);
+        EXPECT_EQ(confirm->objectName, "Confirmation");
+    }
+
+    auto asked = clienttest::AnswerNextModal(QMessageBox::NoButton, [&](QWidget* modal) {
+        EXPECT_EQ(modal, &exists);
+        EXPECT_EQ(exists.Label4->text(), "a.txt");
+        EXPECT_EQ(exists.Label6->text(), "10 bytes");
+        EXPECT_EQ(exists.Label7->text(), "20 bytes");
+        EXPECT_FALSE(exists.Button3->isEnabled());
+        exists.CheckBox1->setChecked(true);
+        exists.Button2->click();
+    });
+    EXPECT_EQ(prompts.AskExists({"a.txt", "10 bytes", "20 bytes", false}), eaRenameAll);
+    EXPECT_TRUE(asked->seen);
+
+    auto named = clienttest::AnswerNextModal(QMessageBox::NoButton, [&](QWidget* modal) {
+        EXPECT_EQ(modal, &rename);
+        EXPECT_EQ(rename.Edit1->text(), "a.txt");
+        rename.Edit1->setText("b.txt");
+        rename.Button1->click();
+    });
+    EXPECT_EQ(prompts.AskNewName("a.txt"), "b.txt");
+    EXPECT_TRUE(named->seen);
+}
+
+TEST(DialogPrompts, AFailureAtAHandlersBoundaryEndsInTheErrorReport)
+{
+    struct TRecorder final : IPrompts {
+        QStringList Errors;
+        void ShowMessage(const QString&) override {}
+        void ShowErrorReport(const QString& text) override { Errors << text; }
+        bool Confirm(const QString&) override { return false; }
+        int32_t AskExists(const TExistsQuestion&) override { return eaSkip; }
+        QString AskNewName(const QString&) override { return {}; }
+    } prompts;
+    RunGuarded(prompts, [] { throw std::runtime_error("550 No such directory."); });
+    RunGuarded(prompts, [] { throw 42; });
+    RunGuarded(prompts, [] {});
+    EXPECT_EQ(prompts.Errors, QStringList({"550 No such directory.", "Unknown error"}));
+}
+
+}  // namespace

@@ -8,7 +8,7 @@
 #include <deque>
 #include <functional>
 
-#include "dialogs/Prompts.h"
+#include "work/Prompts.h"
 #include "model/ClientState.h"
 
 namespace clienttest {

@@ -1,7 +1,7 @@
 // Every question and message the program puts to the user goes through IPrompts: a plain
 // message, the error report, a Yes/No confirmation, the target-exists question and the new-name
-// prompt. TDialogPrompts shows them in the program's own boxes and dialogs; tests answer them
-// through a scripted implementation instead of hunting for modal windows.
+// prompt. TDialogPrompts (dialogs/DialogPrompts.h) shows them in the program's own boxes and
+// dialogs; tests answer them through a scripted implementation.
 //
 // Each call is modal: it returns once the user has answered, and the window's events run
 // meanwhile (timers included), so a caller re-checks its state afterwards.
@@ -11,10 +11,6 @@
 
 #include <cstdint>
 #include <functional>
-
-class QWidget;
-class TAllExistsForm;
-class TRenameBox;
 
 // What the target-exists question shows: the file's name, the sizes of the target that exists
 // and of the incoming file, and whether "&Resume" may be chosen.
@@ -38,26 +34,6 @@ public:
     virtual int32_t AskExists(const TExistsQuestion& question) = 0;
     // A new name for a target that exists, offered `name`; empty when the user cancelled.
     virtual QString AskNewName(const QString& name) = 0;
-};
-
-// The prompts on the program's own boxes and dialogs, over the main window.
-class TDialogPrompts final : public IPrompts {
-public:
-    TDialogPrompts(QWidget* parent, TAllExistsForm* existsForm, TRenameBox* renameBox)
-        : FParent(parent), FExists(existsForm), FRename(renameBox)
-    {
-    }
-
-    void ShowMessage(const QString& text) override;
-    void ShowErrorReport(const QString& text) override;
-    bool Confirm(const QString& text) override;
-    int32_t AskExists(const TExistsQuestion& question) override;
-    QString AskNewName(const QString& name) override;
-
-private:
-    QWidget* FParent;
-    TAllExistsForm* FExists;
-    TRenameBox* FRename;
 };
 
 // The boundary of an event handler that calls the engine or the files: a failure that nothing

@@ -1,4 +1,4 @@
-#include "dialogs/Prompts.h"
+#include "dialogs/DialogPrompts.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -49,15 +49,4 @@ QString TDialogPrompts::AskNewName(const QString& name)
     FRename->Edit1->setText(name);
     FRename->exec();
     return FRename->Edit1->text();
-}
-
-void RunGuarded(IPrompts& prompts, const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        prompts.ShowErrorReport(QString::fromUtf8(e.what()));
-    } catch (...) {
-        prompts.ShowErrorReport(QStringLiteral("Unknown error"));
-    }
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "work/Prompts.h"
+
+class QWidget;
+class TAllExistsForm;
+class TRenameBox;
+
+// The prompts on the program's own boxes and dialogs, over the main window.
+class TDialogPrompts final : public IPrompts {
+public:
+    TDialogPrompts(QWidget* parent, TAllExistsForm* existsForm, TRenameBox* renameBox)
+        : FParent(parent), FExists(existsForm), FRename(renameBox)
+    {
+    }
+
+    void ShowMessage(const QString& text) override;
+    void ShowErrorReport(const QString& text) override;
+    bool Confirm(const QString& text) override;
+    int32_t AskExists(const TExistsQuestion& question) override;
+    QString AskNewName(const QString& name) override;
+
+private:
+    QWidget* FParent;
+    TAllExistsForm* FExists;
+    TRenameBox* FRename;
+};
