@@ -96,7 +96,7 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
     Connection = std::make_unique<TConnectionControl>(State, *Engine, *Views, *StatusLog, *RemotePane, *Sounds,
                                                       *Prompts);
     PaneCommands = std::make_unique<TPaneCommands>(State, *Engine, *LocalPane, *RemotePane);
-    Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection, *Engine);
+    Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
     DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, Connect->SiteRows());
 
     // Every event of the component from here on reaches its concern through this object.

@@ -18,6 +18,7 @@
 #include "platform/SoundPlayer.h"
 #include "work/NamePrompt.h"
 #include "work/Reentry.h"
+#include "work/RunStop.h"
 
 class TAllExistsForm;
 class TConnectionControl;
@@ -64,6 +65,7 @@ public:
     std::unique_ptr<IFtpEngine> Engine;
     TFtpSide* Side = nullptr;   // the real component's side, when the window runs on it
     TRemoteSequence RemoteSequence;
+    TRunStop RunStop;
     std::unique_ptr<TMainWindowViews> Views;
     // The seven other windows, in the program's order: EnterDirForm, ConnectForm,
     // AllExistsForm, RenameBox, GotoDirectoryForm, AboutForm, SettingsForm (main window first).

@@ -6,6 +6,7 @@
 #include "work/ConnectionControl.h"
 #include "work/EventSounds.h"
 #include "work/ProgressText.h"
+#include "work/RunStop.h"
 
 namespace {
 
@@ -15,17 +16,36 @@ constexpr qint64 PaintIntervalMs = 100;
 }  // namespace
 
 TProgress::TProgress(TClientState& st, IProgressView& view, IEventSounds& sounds, TConnectionControl& connection,
-                     ITransferEngine& engine)
-    : FState(st), FView(view), FSounds(sounds), FConnection(connection), FEngine(engine)
+                     IRemoteEngine& session, ITransferEngine& engine, TRunStop& stop)
+    : FState(st), FView(view), FSounds(sounds), FConnection(connection), FSession(session), FEngine(engine), FStop(stop)
 {
     FClock.start();
+    FStopFallback.setSingleShot(true);
+    QObject::connect(&FStopFallback, &QTimer::timeout, [this] {
+        // The run would have ended at the stopped transfer's first work event or its return:
+        // still latched, it waits where no data flows. Cut the transfer, then the connection.
+        if (!FState.QueueRunActive || !FStop.Latched())
+            return;
+        const TAliveToken::TWatch alive = FAlive.Watch();
+        try {
+            FEngine.AbortTransfer();
+            if (alive)
+                FSession.Disconnect();
+        } catch (...) {
+            // Whatever the engine raises here, the waiting call fails at its next step.
+        }
+    });
 }
 
 void TProgress::ToolButton10Click()
 {
+    if (FState.QueueRunActive)
+        FStop.Latch();
     if (FState.TransferActive) {
         FSounds.PlayEventSound(FState.FTPStatus.PlayTransferInterrupted, FState.FTPStatus.SoundTransferInterrupted);
         FState.StopRequested = true;
+        if (FState.QueueRunActive)
+            FStopFallback.start(StopFallbackMs);
     } else {
         FConnection.StopRetries();
     }
@@ -67,7 +87,9 @@ void TProgress::NetFTP1WorkBegin(TWorkMode /*mode*/, int64_t /*workCountMax*/)
     if (FState.ChunkedUploadState != cuNone)
         return;
     StartClock();
-    FState.StopRequested = false;
+    // A stop latched for the run outlives the data connection it was pressed in: a transfer
+    // that begins after it stops at once.
+    FState.StopRequested = FStop.Latched();
     FState.TransferSpeed = 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 
@@ -17,8 +18,10 @@
 #include "work/Reentry.h"
 
 class IEventSounds;
+class IRemoteEngine;
 class ITransferEngine;
 class TConnectionControl;
+class TRunStop;
 
 class IProgressView {
 public:
@@ -31,11 +34,16 @@ public:
 class TProgress {
 public:
     TProgress(TClientState& st, IProgressView& view, IEventSounds& sounds, TConnectionControl& connection,
-              ITransferEngine& engine);
+              IRemoteEngine& session, ITransferEngine& engine, TRunStop& stop);
 
     // Stop: with a transfer under way a stop request for the running transfer; otherwise the
-    // end of the connection retries. The display is reset at once in both cases.
+    // end of the connection retries. During a queue run the stop is also latched for the run.
+    // The display is reset at once in both cases.
     void ToolButton10Click();
+
+    // How long a stopped transfer may go on without a work event before it is cut: a stalled
+    // server, or the wait for its data connection, sends none.
+    static constexpr int StopFallbackMs = 1500;
     // Clears the transfer display and TransferActive.
     void ResetStatusBar();
 
@@ -60,7 +68,10 @@ private:
     IProgressView& FView;
     IEventSounds& FSounds;
     TConnectionControl& FConnection;
+    IRemoteEngine& FSession;
     ITransferEngine& FEngine;
+    TRunStop& FStop;
+    QTimer FStopFallback;
     QElapsedTimer FClock;      // since the transfer began
     QElapsedTimer FLastPaint;  // since the widgets were written last
     TShown FShown;

@@ -13,6 +13,7 @@
 #include "work/EventSounds.h"
 #include "work/Progress.h"
 #include "work/ProgressText.h"
+#include "work/RunStop.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
 
@@ -109,7 +110,8 @@ protected:
     clienttest::TScriptedPrompts prompts;
     TProgressRecorder view;
     TConnectionControl connection{*st, engine, view, view, view, view, prompts};
-    TProgress progress{*st, view, view, connection, engine};
+    TRunStop stop;
+    TProgress progress{*st, view, view, connection, engine, engine, stop};
 };
 
 TEST_F(ProgressTest, WorkEventsShowSpeedPercentElapsedAndTimeLeftAndTheEndResets)

@@ -1,6 +1,8 @@
 #include "ScriptedFtpEngine.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "NetFTPList.h"
@@ -163,10 +165,18 @@ void TScriptedFtpEngine::DownloadToFile(const std::string& remote, const std::st
     Fail("RETR");
 }
 
-void TScriptedFtpEngine::UploadFromFile(const std::string& /*local*/, const std::string& remote, bool append)
+void TScriptedFtpEngine::UploadFromFile(const std::string& local, const std::string& remote, bool append)
 {
     Log((append ? "APPE " : "STOR ") + remote);
     Fail(append ? "APPE" : "STOR");
+    TransferAborted = false;
+    std::ifstream in(local, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("Cannot open file " + local);
+    TUpload upload{remote, append, std::string(std::istreambuf_iterator<char>(in), {})};
+    Uploads.push_back(std::move(upload));
+    if (DuringUpload)
+        DuringUpload();
 }
 
 int64_t TScriptedFtpEngine::QueryFileSize(const std::string& name)

@@ -44,6 +44,14 @@ public:
     std::function<void()> DuringConnect;
     std::function<void()> DuringList;
     std::vector<std::string> Commands;
+    // Every upload with the bytes it sent; a hook runs inside each (the engine pumps there).
+    struct TUpload {
+        std::string Remote;
+        bool Append = false;
+        std::string Bytes;
+    };
+    std::vector<TUpload> Uploads;
+    std::function<void()> DuringUpload;
 
     // The last logged command that begins with prefix ("" when none).
     std::string LastCommand(const std::string& prefix) const;
@@ -81,6 +89,9 @@ public:
     void RemoveRemoteDirectory(const std::string& path) override;
     void ListNames(std::vector<std::string>& names) override;
     void AbortTransfer() override;
+    bool LastTransferAborted() override { return TransferAborted; }
+    // The last download or upload ended aborted (set by a script or by ABOR).
+    bool TransferAborted = false;
 
 private:
     void Log(const std::string& command);
