@@ -152,6 +152,8 @@ public:
     virtual void ClearRows() = 0;
     virtual void InsertRow(int index, const QStringList& columns) = 0;
     virtual void DeleteRow(int index) = 0;
+    // The row shows new texts; its selection and the view's scroll position stay as they are
+    // (whoever wants the row unselected says so).
     virtual void ReplaceRow(int index, const QStringList& columns) = 0;
 };
 
