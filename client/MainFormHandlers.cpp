@@ -248,7 +248,6 @@ void TMainForm::ToolButton7Click() {}
 void TMainForm::ToolButton8Click() {}
 void TMainForm::TransferQueue1Click() {}
 
-
 // Remote recursive delete.
 void TMainForm::Delete1Click() {}
 
