@@ -32,6 +32,7 @@ class TProgress;
 class TRemotePane;
 class TRenameBox;
 class TStatusLog;
+class TTransferQueue;
 class TEventSounds;
 struct TClientState;
 
@@ -83,6 +84,7 @@ public:
     std::unique_ptr<TPaneCommands> PaneCommands;
     std::unique_ptr<TProgress> Progress;
     std::unique_ptr<TDataFileControl> DataFiles;
+    std::unique_ptr<TTransferQueue> Queue;
 
     // ---- IFtpEvents: each event to its concern ----
     void FtpStatus(int status, const std::string& text) override;
