@@ -72,6 +72,10 @@ TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
     });
     RemoteDirList->installEventFilter(this);
     RemoteDirList->viewport()->installEventFilter(this);
+    // Rows and items dropped onto the queue view are added to the queue.
+    QueueListView->setAcceptDrops(true);
+    QueueListView->viewport()->setAcceptDrops(true);
+    QueueListView->viewport()->installEventFilter(this);
 
     FParts = std::make_unique<TMainWindowParts>(*this, *this, std::move(options));
     if (FParts->Side != nullptr)
@@ -86,6 +90,7 @@ TMainForm::~TMainForm()
     // Events still delivered while the children go must not reach the parts.
     RemoteDirList->removeEventFilter(this);
     RemoteDirList->viewport()->removeEventFilter(this);
+    QueueListView->viewport()->removeEventFilter(this);
     // A connect blocked in the engine unwinds through the FTP side, which keeps its component.
     if (FParts->Connection->AttemptRunning())
         FParts->Connection->EndRun();
@@ -350,6 +355,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         RemoteDirListKeyUp(static_cast<QKeyEvent*>(event)->key());
         return false;
     }
+    if (watched == QueueListView->viewport())
+        return QueueListViewEvent(event);
     if (watched != RemoteDirList->viewport())
         return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
@@ -375,6 +382,33 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     }
     default:
         return QMainWindow::eventFilter(watched, event);
+    }
+}
+
+// ---- drags and drops onto the queue view -------------------------------------------------
+
+bool TMainForm::QueueListViewEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (QueueListViewDragOver(FParts->Views->DragSourceOf(drag->source())))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const TDragSource source = FParts->Views->DragSourceOf(drop->source());
+        if (QueueListViewDragOver(source))
+            drop->acceptProposedAction();
+        RunGuarded(*FParts->Prompts, [this, source] { QueueListViewDragDrop(source); });
+        return true;
+    }
+    default:
+        return false;
     }
 }
 

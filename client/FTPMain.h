@@ -135,6 +135,9 @@ public:
     void RemoteDirListMouseDown(bool leftButton);
     bool RemoteDirListDragOver(TDragSource source);
     void RemoteDirListDragDrop(TDragSource source);
+    // Drags and drops onto the queue view.
+    bool QueueListViewDragOver(TDragSource source);
+    void QueueListViewDragDrop(TDragSource source);
 
     // ---- status log ----
     void NetFTP1Status(int status, const QString& statusText);
@@ -176,6 +179,8 @@ private:
     void SelectFirstLocalItem();
     void RunFirstActivation();
     void ShowSiteListDialog();
+    // The queue view's drags and drops; true when the event was taken.
+    bool QueueListViewEvent(QEvent* event);
     // A handler at the boundary of an event: its failures end in the error report.
     void Guarded(void (TMainForm::*handler)());
     std::unique_ptr<TMainWindowParts> FParts;

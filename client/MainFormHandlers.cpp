@@ -14,6 +14,7 @@
 #include "work/Progress.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
+#include "work/TransferQueue.h"
 
 // ---- routing ---------------------------------------------------------------------------------
 
@@ -181,6 +182,22 @@ void TMainForm::RemoteDirListDragDrop(TDragSource source)
 void TMainForm::MakeDirectory1Click() { FParts->LocalPane->MakeDirectory1Click(); }
 void TMainForm::Rename2Click() { FParts->LocalPane->Rename2Click(); }
 
+// ---- transfer queue ------------------------------------------------------------------------
+
+void TMainForm::ToolButton15Click() { FParts->Queue->ToolButton15Click(); }
+void TMainForm::ToolButton16Click() { FParts->Queue->ToolButton16Click(); }
+void TMainForm::AddtoQueue1Click() { FParts->Queue->AddtoQueue1Click(); }
+void TMainForm::AddtoQueue2Click() { FParts->Queue->AddtoQueue2Click(); }
+void TMainForm::RemovefromQueue1Click() { FParts->Queue->RemovefromQueue1Click(); }
+void TMainForm::RemoveallFromQueue1Click() { FParts->Queue->RemoveallFromQueue1Click(); }
+void TMainForm::ResetStetsu1Click() { FParts->Queue->ResetStetsu1Click(); }
+void TMainForm::Resetallststuses1Click() { FParts->Queue->Resetallststuses1Click(); }
+void TMainForm::Movetotop1Click() { FParts->Queue->Movetotop1Click(); }
+void TMainForm::Moveoneup1Click() { FParts->Queue->Moveoneup1Click(); }
+void TMainForm::Moveonedown1Click() { FParts->Queue->Moveonedown1Click(); }
+bool TMainForm::QueueListViewDragOver(TDragSource source) { return FParts->Queue->QueueListViewDragOver(source); }
+void TMainForm::QueueListViewDragDrop(TDragSource source) { FParts->Queue->QueueListViewDragDrop(source); }
+
 // ---- the status log ------------------------------------------------------------------------
 
 void TMainForm::NetFTP1Status(int /*status*/, const QString& statusText) { FParts->StatusLog->NetFTP1Status(statusText); }
@@ -230,19 +247,6 @@ void TMainForm::ToolButton6Click() {}
 void TMainForm::ToolButton7Click() {}
 void TMainForm::ToolButton8Click() {}
 void TMainForm::TransferQueue1Click() {}
-
-// Transfer queue.
-void TMainForm::ToolButton15Click() {}
-void TMainForm::ToolButton16Click() {}
-void TMainForm::AddtoQueue1Click() {}
-void TMainForm::AddtoQueue2Click() {}
-void TMainForm::RemovefromQueue1Click() {}
-void TMainForm::RemoveallFromQueue1Click() {}
-void TMainForm::ResetStetsu1Click() {}
-void TMainForm::Resetallststuses1Click() {}
-void TMainForm::Movetotop1Click() {}
-void TMainForm::Moveoneup1Click() {}
-void TMainForm::Moveonedown1Click() {}
 
 // Remote recursive delete.
 void TMainForm::Delete1Click() {}

@@ -22,6 +22,7 @@
 #include "work/RemoteListing.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
+#include "work/TransferQueue.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
     PaneCommands = std::make_unique<TPaneCommands>(State, *Engine, *LocalPane, *RemotePane);
     Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
     DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, Connect->SiteRows());
+    Queue = std::make_unique<TTransferQueue>(State, *Views, *LocalPane, *StatusLog);
 
     // Every event of the component from here on reaches its concern through this object.
     Engine->SetEvents(this);
@@ -122,6 +124,7 @@ TMainWindowParts::~TMainWindowParts()
     free(Connect, ConnectForm);
     free(EnterDir, EnterDirForm);
     // The controllers before the engine they call; the engine last.
+    Queue.reset();
     DataFiles.reset();
     Progress.reset();
     PaneCommands.reset();

@@ -33,6 +33,7 @@ class TProgress;
 class TRemotePane;
 class TRenameBox;
 class TStatusLog;
+class TTransferQueue;
 class TEventSounds;
 struct TClientState;
 
@@ -85,6 +86,7 @@ public:
     std::unique_ptr<TPaneCommands> PaneCommands;
     std::unique_ptr<TProgress> Progress;
     std::unique_ptr<TDataFileControl> DataFiles;
+    std::unique_ptr<TTransferQueue> Queue;
 
     // ---- IFtpEvents: each event to its concern ----
     void FtpStatus(int status, const std::string& text) override;

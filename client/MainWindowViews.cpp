@@ -46,12 +46,13 @@ void TQueueListViewRows::DeleteRow(int index)
 
 void TQueueListViewRows::ReplaceRow(int index, const QStringList& columns)
 {
-    if (index < 0 || index >= FView->topLevelItemCount())
+    // The row's texts change in place: a row taken out and put back would move the current
+    // row, and the view would scroll after it.
+    QTreeWidgetItem* item = index >= 0 ? FView->topLevelItem(index) : nullptr;
+    if (item == nullptr)
         return;
-    const bool selected = FView->topLevelItem(index)->isSelected();
-    DeleteRow(index);
-    InsertRow(index, columns);
-    FView->topLevelItem(index)->setSelected(selected);
+    for (int c = 0; c < columns.size(); ++c)
+        item->setText(c, columns.at(c));
 }
 
 // ---- the views -----------------------------------------------------------------------------
@@ -413,4 +414,47 @@ QString TMainWindowViews::CurrentLocalPath()
 void TMainWindowViews::FocusLocalList()
 {
     F.HomeDirList->setFocus();
+}
+
+// ---- the queue -----------------------------------------------------------------------------
+
+int TMainWindowViews::QueueRowCount()
+{
+    return F.QueueListView->topLevelItemCount();
+}
+
+int TMainWindowViews::SelectedQueueRow()
+{
+    const QList<QTreeWidgetItem*> selected = F.QueueListView->selectedItems();
+    return selected.isEmpty() ? -1 : F.QueueListView->indexOfTopLevelItem(selected.first());
+}
+
+void TMainWindowViews::FocusAndSelectQueueRow(int row)
+{
+    QTreeWidgetItem* item = F.QueueListView->topLevelItem(row);
+    if (item == nullptr)
+        return;
+    F.QueueListView->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TMainWindowViews::DeselectQueueRow(int row)
+{
+    if (QTreeWidgetItem* item = F.QueueListView->topLevelItem(row))
+        item->setSelected(false);
+}
+
+void TMainWindowViews::ClearQueueSelection()
+{
+    F.QueueListView->clearSelection();
+}
+
+QStringList TMainWindowViews::SelectedLocalItemPaths()
+{
+    QModelIndexList rows = F.HomeDirList->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList paths;
+    paths.reserve(rows.size());
+    for (const QModelIndex& index : rows)
+        paths.append(F.HomeDirModel->filePath(index));
+    return paths;
 }

@@ -16,6 +16,7 @@
 #include "work/Progress.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
+#include "work/TransferQueue.h"
 
 class QObject;
 class QTreeWidget;
@@ -39,7 +40,8 @@ class TMainWindowViews final : public IStatusLogView,
                                public ILocalPaneView,
                                public IConnectionView,
                                public IProgressView,
-                               public IDataFileView {
+                               public IDataFileView,
+                               public ITransferQueueView {
 public:
     explicit TMainWindowViews(TMainFormComponents& components);
 
@@ -104,6 +106,12 @@ public:
     // ---- the queue ----
     IQueueView* QueueRows() override { return &FQueueRows; }
     void SetQueueSummary(const QString& text) override { SetStatusPanel(7, text); }
+    int QueueRowCount() override;
+    int SelectedQueueRow() override;
+    void FocusAndSelectQueueRow(int row) override;
+    void DeselectQueueRow(int row) override;
+    void ClearQueueSelection() override;
+    QStringList SelectedLocalItemPaths() override;
 
 private:
     TMainFormComponents& F;

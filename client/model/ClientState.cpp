@@ -22,6 +22,17 @@ void TClientState::AssignSiteId(int i)
         FTPSites[i].SiteId = NextSiteId++;
 }
 
+int TClientState::QueueIndexOfId(uint64_t id) const
+{
+    if (id == 0)
+        return -1;
+    const int count = std::clamp(QueueCount, 0, MaxQueueItems);
+    for (int i = 0; i < count; ++i)
+        if (QueueItems[i].Id == id)
+            return i;
+    return -1;
+}
+
 TClientState& AppState()
 {
     static const std::unique_ptr<TClientState> state = std::make_unique<TClientState>();
@@ -53,6 +64,7 @@ void SaveLiveQueueToStore(TClientState& st)
         store.Count = 0;
         for (int i = 0; i < count; ++i) {
             store.Items[i] = st.QueueItems[i];
+            store.Items[i].Id = 0;  // a stored entry is no live one
             ++store.Count;
         }
     }
@@ -73,8 +85,9 @@ bool LoadStoreIntoLiveQueue(TClientState& st, const QString& label, IQueueView* 
         st.QueueCount = std::clamp(store.Count, 0, MaxQueueItems);
         for (int i = 0; i < st.QueueCount; ++i) {
             st.QueueItems[i] = store.Items[i];
+            st.QueueItems[i].Id = st.NewQueueId();
             if (!st.QueueItems[i].IsFolder)
-                st.QueueTotalSize += st.QueueItems[i].Size;
+                st.QueueTotalSize = QueueTotalPlus(st.QueueTotalSize, st.QueueItems[i].Size);
             if (view)
                 view->InsertRow(i, QueueRowColumns(st.QueueItems[i], TFolderTest::ByFlag));
         }
@@ -112,6 +125,16 @@ QString QueueSummaryText(int64_t queueTotalSize, int32_t queueCount)
     if (queueTotalSize > 1024)
         return QStringLiteral("Queue: %1 KB in %2 file(s)").arg(queueTotalSize / 1024).arg(queueCount);
     return QStringLiteral("Queue: %1   B in %2 file(s)").arg(queueTotalSize).arg(queueCount);
+}
+
+int64_t QueueTotalPlus(int64_t total, int64_t size)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(total) + static_cast<uint64_t>(size));
+}
+
+int64_t QueueTotalMinus(int64_t total, int64_t size)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(total) - static_cast<uint64_t>(size));
 }
 
 QString CutTrayTip(const QString& tip)

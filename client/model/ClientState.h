@@ -94,6 +94,12 @@ struct TQueueInfo {
     QString RemotePath;        // remote directory, always ends with "/"
     QString Status;            // "Ready" or "Aborted" (the running texts live only in the row)
     bool IsFolder = false;     // then Size is -1
+
+    // Not stored anywhere: the identity of a live entry, so the runner and Stop find the entry
+    // they hold and not the first one of the same name (two "index.html" from two folders are
+    // common). Given by an add or a load into the live queue; 0 in a store and in a record
+    // read from the queue file.
+    uint64_t Id = 0;
 };
 
 // The stored queue of one site.
@@ -146,6 +152,8 @@ public:
     virtual void ClearRows() = 0;
     virtual void InsertRow(int index, const QStringList& columns) = 0;
     virtual void DeleteRow(int index) = 0;
+    // The row shows new texts; its selection and the view's scroll position stay as they are
+    // (whoever wants the row unselected says so).
     virtual void ReplaceRow(int index, const QStringList& columns) = 0;
 };
 
@@ -176,7 +184,8 @@ struct TClientState {
     int32_t LastSiteIndex = -1;         // number of sites minus 1
     int32_t SelectedSite = 0;           // the current site; 0 when there are none
     int32_t QueueCount = 0;
-    // 64-bit, so a queue of files of 2 GiB and more shows its true total.
+    // 64-bit, so a queue of files of 2 GiB and more shows its true total. Sums wrap instead of
+    // overflowing (QueueTotalPlus): a listing or a data file may carry any size.
     int64_t QueueTotalSize = 0;
     int32_t RemoteLastIndex = -1;       // number of entries in RemoteEntries minus 1
     int32_t IconExtCount = 1;           // next free slot of IconExtensions
@@ -211,12 +220,19 @@ struct TClientState {
     // the owner is then the current site.
     uint64_t QueueOwnerId = 0;
     uint64_t NextSiteId = 1;
+    // The next identity of a live queue entry (TQueueInfo::Id).
+    uint64_t NextQueueId = 1;
 
     // The owner's index in FTPSites, or -1 when there is none (no sites, or the owner was
     // deleted).
     int OwnerSiteIndex() const;
     // Gives site i a fresh identity (for a site made anew, or before it becomes the owner).
     void AssignSiteId(int i);
+    // A fresh identity for a live queue entry.
+    uint64_t NewQueueId() { return NextQueueId++; }
+    // The index in the live queue of the entry with that identity, -1 when none has it (it was
+    // removed meanwhile, or id is 0).
+    int QueueIndexOfId(uint64_t id) const;
 };
 
 // The one instance of the running program (created on first use, lives to the end).
@@ -253,6 +269,10 @@ QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test);
 QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test, const QString& shownStatus);
 // Status panel 7.
 QString QueueSummaryText(int64_t queueTotalSize, int32_t queueCount);
+// total + size and total - size as the byte total keeps them: two's complement, wrapping where
+// a sum leaves the 64-bit range instead of overflowing.
+int64_t QueueTotalPlus(int64_t total, int64_t size);
+int64_t QueueTotalMinus(int64_t total, int64_t size);
 
 // Cuts a tray tip to its first 63 characters (never splitting a surrogate pair).
 QString CutTrayTip(const QString& tip);

@@ -1,0 +1,346 @@
+#include "work/TransferQueue.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "work/LocalPane.h"
+#include "work/PathRules.h"
+#include "work/StatusLog.h"
+
+// ---- rules without I/O -----------------------------------------------------------------------
+
+int QueueInsertPosition(int position, int count)
+{
+    return position < 0 || position > count ? count : position;
+}
+
+bool IsQueueableRemoteName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c == QLatin1Char('/') || c.unicode() < 32; });
+}
+
+QString LocalItemName(const QString& itemPath, const QString& folder)
+{
+    const qsizetype skip = folder.endsWith(QLatin1Char('/')) ? folder.size() : folder.size() + 1;
+    return itemPath.size() > skip ? itemPath.mid(skip) : QString();
+}
+
+QString QueueNameForLog(const QString& name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (QChar c : name) {
+        if (c.unicode() < 32 || c.unicode() == 127)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+QString QueueFullText(int notAdded)
+{
+    return QStringLiteral("The queue is full (%1 entries): %2 item(s) not added").arg(MaxQueueItems).arg(notAdded);
+}
+
+// ---- local files -----------------------------------------------------------------------------
+
+TLocalItemInfo StatLocalItem(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    struct stat sb {};
+    if (native.isEmpty() || ::stat(native.constData(), &sb) != 0)
+        return {};
+    if (S_ISREG(sb.st_mode))
+        return {TLocalItemKind::File, static_cast<int64_t>(sb.st_size)};
+    if (S_ISDIR(sb.st_mode))
+        return {TLocalItemKind::Folder, 0};
+    return {TLocalItemKind::Other, 0};
+}
+
+int64_t GetLocalFileSize(const QString& path)
+{
+    return StatLocalItem(path).Size;
+}
+
+// ---- the queue -------------------------------------------------------------------------------
+
+TTransferQueue::TTransferQueue(TClientState& st, ITransferQueueView& view, TLocalPane& localPane, TStatusLog& log)
+    : FState(st), FView(view), FLocalPane(localPane), FLog(log)
+{
+}
+
+void TTransferQueue::ShowQueueSummary()
+{
+    FView.SetQueueSummary(QueueSummaryText(FState.QueueTotalSize, FState.QueueCount));
+}
+
+TQueueAdd TTransferQueue::InsertEntry(TQueueInfo entry, int position)
+{
+    const int count = std::clamp(FState.QueueCount, 0, MaxQueueItems);
+    if (count >= MaxQueueItems)
+        return TQueueAdd::Full;
+    const int p = QueueInsertPosition(position, count);
+    for (int i = count; i > p; --i)
+        FState.QueueItems[i] = std::move(FState.QueueItems[i - 1]);
+    entry.Id = FState.NewQueueId();
+    FState.QueueItems[p] = std::move(entry);
+    const TQueueInfo& added = FState.QueueItems[p];
+    if (IQueueView* rows = FView.QueueRows())
+        rows->InsertRow(p, QueueRowColumns(added, TFolderTest::ByFlag));
+    FState.QueueCount = count + 1;
+    if (!added.IsFolder)
+        FState.QueueTotalSize = QueueTotalPlus(FState.QueueTotalSize, added.Size);
+    if (FState.QueueTotalSize < 0)
+        FState.QueueTotalSize = 0;
+    ShowQueueSummary();
+    return TQueueAdd::Added;
+}
+
+TQueueAdd TTransferQueue::AddRemoteToQueue(const QString& name, int position)
+{
+    if (FState.QueueCount >= MaxQueueItems)
+        return TQueueAdd::Full;
+    if (!IsQueueableRemoteName(name)) {
+        FLog.NetFTP1Status(QStringLiteral("Not added to the queue, no usable file name: \"%1\"").arg(QueueNameForLog(name)));
+        return TQueueAdd::Refused;
+    }
+    // The last entry of that name, as the listing is searched from its end.
+    int found = -1;
+    for (int i = std::min(FState.RemoteLastIndex, MaxRemoteEntries - 1); i >= 0; --i)
+        if (FState.RemoteEntries[i].Name == name) {
+            found = i;
+            break;
+        }
+    if (found < 0)
+        return TQueueAdd::Refused;
+    const THostDirInfo& remote = FState.RemoteEntries[found];
+    TQueueInfo e;
+    e.FileName = name;
+    e.LocalPath = LocalDirWithSeparator(FLocalPane.LocalFolder());
+    e.IsFolder = remote.IsDir;
+    e.Size = remote.IsDir ? -1 : remote.Size;
+    e.RemotePath = RemoteDirWithSlash(FState.CurrentRemoteDir);
+    e.Process = QStringLiteral("Download");
+    e.Status = QStringLiteral("Ready");
+    return InsertEntry(std::move(e), position);
+}
+
+TQueueAdd TTransferQueue::AddLocalToQueue(const QString& itemPath, const QString& folder, int position)
+{
+    if (FState.QueueCount >= MaxQueueItems)
+        return TQueueAdd::Full;
+    TQueueInfo e;
+    e.FileName = LocalItemName(itemPath, folder);
+    e.LocalPath = LocalDirWithSeparator(folder);
+    // A FIFO or a device would block the runner's open for good.
+    const TLocalItemInfo item = StatLocalItem(e.LocalPath + e.FileName);
+    if (item.Kind == TLocalItemKind::Other) {
+        FLog.NetFTP1Status(
+            QStringLiteral("Not added to the queue, neither a file nor a folder: \"%1\"").arg(QueueNameForLog(itemPath)));
+        return TQueueAdd::Refused;
+    }
+    e.IsFolder = item.Kind == TLocalItemKind::Folder;
+    // A file that cannot be found is still added, with the size -1.
+    e.Size = e.IsFolder ? -1 : item.Size;
+    e.RemotePath = RemoteDirWithSlash(FState.CurrentRemoteDir);
+    e.Process = QStringLiteral("Upload");
+    e.Status = QStringLiteral("Ready");
+    return InsertEntry(std::move(e), position);
+}
+
+QString TTransferQueue::RemoteRowName(int row)
+{
+    return FView.RemoteRowCaption(row);
+}
+
+template <typename AddOne>
+int TTransferQueue::AddEach(int count, int position, TQueuePlacement placement, AddOne addOne)
+{
+    int added = 0;
+    for (int k = 0; k < count; ++k) {
+        int at = position;
+        if (position >= 0 && placement == TQueuePlacement::Consecutive)
+            at = position + added;
+        const TQueueAdd result = addOne(k, at);
+        if (result == TQueueAdd::Full) {
+            const QString notice = QueueFullText(count - k);
+            FLog.NetFTP1Status(notice);
+            FView.SetStatusPanel0(notice);
+            break;
+        }
+        if (result == TQueueAdd::Added)
+            ++added;
+    }
+    return added;
+}
+
+int TTransferQueue::AddSelectedRemoteToQueue(int position, TQueuePlacement placement)
+{
+    const std::vector<int> rows = FView.SelectedRemoteRows();
+    return AddEach(static_cast<int>(rows.size()), position, placement, [&](int k, int at) {
+        return AddRemoteToQueue(RemoteRowName(rows[static_cast<size_t>(k)]), at);
+    });
+}
+
+int TTransferQueue::AddSelectedLocalToQueue(int position, TQueuePlacement placement)
+{
+    const QStringList paths = FView.SelectedLocalItemPaths();
+    return AddEach(static_cast<int>(paths.size()), position, placement, [&](int k, int at) {
+        // Read anew for each item.
+        return AddLocalToQueue(paths.at(k), FLocalPane.LocalFolder(), at);
+    });
+}
+
+void TTransferQueue::ToolButton15Click()
+{
+    if (FState.ActivePane == apLocal)
+        AddtoQueue2Click();
+    else if (FState.ActivePane == apRemote)
+        AddtoQueue1Click();
+}
+
+bool TTransferQueue::QueueListViewDragOver(TDragSource /*source*/) const
+{
+    // The two panes' lists are taken, and anything else is what the platform takes by default.
+    return true;
+}
+
+void TTransferQueue::QueueListViewDragDrop(TDragSource source)
+{
+    // The drop point plays no part: the items are appended.
+    if (source == TDragSource::ListView)
+        AddtoQueue1Click();
+    else if (source == TDragSource::LocalList)
+        AddtoQueue2Click();
+}
+
+int TTransferQueue::SelectedEntry()
+{
+    if (FView.QueueRowCount() <= 0)
+        return -1;
+    const int p = FView.SelectedQueueRow();
+    return p >= 0 && p < FState.QueueCount ? p : -1;
+}
+
+void TTransferQueue::RemoveAt(int index)
+{
+    const int count = std::clamp(FState.QueueCount, 0, MaxQueueItems);
+    for (int i = index; i + 1 < count; ++i)
+        FState.QueueItems[i] = std::move(FState.QueueItems[i + 1]);
+    FState.QueueItems[count - 1] = TQueueInfo();
+    FState.QueueCount = count - 1;
+    if (IQueueView* rows = FView.QueueRows())
+        rows->DeleteRow(index);
+}
+
+void TTransferQueue::RemoveSelected(bool withTotal)
+{
+    const int p = SelectedEntry();
+    if (p < 0)
+        return;
+    const TQueueInfo removed = FState.QueueItems[p];
+    RemoveAt(p);
+    FView.ClearQueueSelection();
+    if (!withTotal)
+        return;
+    if (!removed.IsFolder)
+        FState.QueueTotalSize = QueueTotalMinus(FState.QueueTotalSize, removed.Size);
+    ShowQueueSummary();
+}
+
+void TTransferQueue::RemoveallFromQueue1Click()
+{
+    if (FView.QueueRowCount() <= 0)
+        return;
+    FState.QueueCount = 0;
+    FState.QueueTotalSize = 0;
+    FView.SetQueueSummary(QString());
+    if (IQueueView* rows = FView.QueueRows())
+        rows->ClearRows();
+}
+
+bool TTransferQueue::ResetAt(int index)
+{
+    TQueueInfo& e = FState.QueueItems[index];
+    if (e.Status != QLatin1String("Aborted"))
+        return false;
+    e.Status = QStringLiteral("Ready");
+    if (IQueueView* rows = FView.QueueRows())
+        rows->ReplaceRow(index, QueueRowColumns(e, TFolderTest::BySize));
+    FView.DeselectQueueRow(index);
+    return true;
+}
+
+void TTransferQueue::ResetStetsu1Click()
+{
+    const int p = SelectedEntry();
+    if (p >= 0)
+        ResetAt(p);
+}
+
+void TTransferQueue::Resetallststuses1Click()
+{
+    const int rows = std::min(FView.QueueRowCount(), FState.QueueCount);
+    for (int p = 0; p < rows; ++p)
+        ResetAt(p);
+}
+
+void TTransferQueue::ShowRows(int first, int last)
+{
+    IQueueView* rows = FView.QueueRows();
+    if (rows == nullptr)
+        return;
+    for (int i = first; i <= last; ++i)
+        rows->ReplaceRow(i, QueueRowColumns(FState.QueueItems[i], TFolderTest::ByFlag));
+}
+
+void TTransferQueue::Moveoneup1Click()
+{
+    const int p = SelectedEntry();
+    if (p <= 0)
+        return;
+    std::swap(FState.QueueItems[p - 1], FState.QueueItems[p]);
+    ShowRows(p - 1, p);
+    FView.FocusAndSelectQueueRow(p - 1);
+}
+
+void TTransferQueue::Movetotop1Click()
+{
+    const int p = SelectedEntry();
+    if (p <= 0)
+        return;
+    std::rotate(FState.QueueItems.begin(), FState.QueueItems.begin() + p, FState.QueueItems.begin() + p + 1);
+    ShowRows(0, p);
+    FView.FocusAndSelectQueueRow(0);
+}
+
+void TTransferQueue::Moveonedown1Click()
+{
+    const int p = SelectedEntry();
+    if (p < 0 || p >= std::min(FView.QueueRowCount(), FState.QueueCount) - 1)
+        return;
+    std::swap(FState.QueueItems[p], FState.QueueItems[p + 1]);
+    ShowRows(p, p + 1);
+    FView.FocusAndSelectQueueRow(p + 1);
+}
+
+bool TTransferQueue::RemoveFinishedEntry(uint64_t id)
+{
+    const int i = FState.QueueIndexOfId(id);
+    if (i < 0)
+        return false;
+    const TQueueInfo removed = FState.QueueItems[i];
+    RemoveAt(i);
+    if (!removed.IsFolder)
+        FState.QueueTotalSize = QueueTotalMinus(FState.QueueTotalSize, removed.Size);
+    ShowQueueSummary();
+    return true;
+}

@@ -1,0 +1,158 @@
+// The transfer queue: the adds from both panes (downloads from the remote pane, uploads from the
+// local pane), the removes, the status resets and the moves, and the removal of an entry the
+// runner finished. Free of widgets: the queue's rows, its selection, the selections of the two
+// panes and the status panels are reached through ITransferQueueView.
+//
+// Nothing here calls the engine, so nothing here pumps events; but every command may run while
+// the runner waits inside one, so the runner holds entries by their identity (TQueueInfo::Id)
+// and finds them again with TClientState::QueueIndexOfId.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+#include "model/ClientState.h"
+#include "work/RemoteListing.h"
+
+class TLocalPane;
+class TStatusLog;
+
+class ITransferQueueView {
+public:
+    virtual ~ITransferQueueView() = default;
+    // The rows of QueueListView.
+    virtual IQueueView* QueueRows() = 0;
+    virtual int QueueRowCount() = 0;
+    // The selected row; -1 when none is.
+    virtual int SelectedQueueRow() = 0;
+    // The row becomes the focused and the only selected row.
+    virtual void FocusAndSelectQueueRow(int row) = 0;
+    virtual void DeselectQueueRow(int row) = 0;
+    virtual void ClearQueueSelection() = 0;
+    // Status panel 7 and panel 0.
+    virtual void SetQueueSummary(const QString& text) = 0;
+    virtual void SetStatusPanel0(const QString& text) = 0;
+    // The remote pane's selected rows in list order, and the caption of a row.
+    virtual std::vector<int> SelectedRemoteRows() = 0;
+    virtual QString RemoteRowCaption(int row) = 0;
+    // The full paths of the local list's selected items, in list order.
+    virtual QStringList SelectedLocalItemPaths() = 0;
+};
+
+// ---- rules without I/O -----------------------------------------------------------------------
+
+// Where an entry goes in a queue of `count` entries: position, or the end when position is
+// below 0 or above count.
+int QueueInsertPosition(int position, int count);
+
+// A name from a server listing that can be written into a local folder as it stands: not empty,
+// not "." or "..", without "/" and without a byte below 32. (Listing text keeps those bytes as
+// characters of the same code.)
+bool IsQueueableRemoteName(const QString& name);
+
+// The name of a local item: its path after the folder and the separator that follows it (a
+// folder that ends with "/", the root, is followed by the name at once). Empty when the path is
+// not that long.
+QString LocalItemName(const QString& itemPath, const QString& folder);
+
+// A name as a log line may show it: control characters as \xNN, so a name cannot break or
+// forge a line.
+QString QueueNameForLog(const QString& name);
+
+// The notice of a full queue.
+QString QueueFullText(int notAdded);
+
+// ---- local files -----------------------------------------------------------------------------
+
+enum class TLocalItemKind { File, Folder, Other, Missing };
+
+struct TLocalItemInfo {
+    TLocalItemKind Kind = TLocalItemKind::Missing;
+    int64_t Size = -1;   // a regular file's size; 0 for anything else found; -1 when missing
+};
+
+// What a local path names, links followed.
+TLocalItemInfo StatLocalItem(const QString& path);
+
+// The size in bytes of a local file (64-bit, the whole size); -1 when it does not exist. A
+// relative path is taken from the current folder.
+int64_t GetLocalFileSize(const QString& path);
+
+// ---- the queue -------------------------------------------------------------------------------
+
+enum class TQueueAdd {
+    Added,
+    Full,      // the queue holds 501 entries: nothing changed
+    Refused,   // no entry can be made of the item (told in the log where it is the item's fault)
+};
+
+// Where the entries of one selection go: each at the next position (Download and Upload put
+// their batch at 0, 1, 2 ...), or all at the same position (behind a running batch, so they
+// land in reverse list order). A position below 0 appends them all.
+enum class TQueuePlacement { Consecutive, SamePosition };
+
+class TTransferQueue {
+public:
+    TTransferQueue(TClientState& st, ITransferQueueView& view, TLocalPane& localPane, TStatusLog& log);
+    TTransferQueue(const TTransferQueue&) = delete;
+    TTransferQueue& operator=(const TTransferQueue&) = delete;
+
+    // One download entry for the entry of the current listing named name (the last of that
+    // name), at position. Ends with the queue summary. A full queue is only reported: the
+    // selection adds below tell the user.
+    TQueueAdd AddRemoteToQueue(const QString& name, int position);
+    // One upload entry for the local item at itemPath, taken from folder (the local pane's).
+    TQueueAdd AddLocalToQueue(const QString& itemPath, const QString& folder, int position);
+
+    // The selected rows of the remote pane, or the selected items of the local pane, first to
+    // last. A full queue stops the add and is told once, with the count of what was not added.
+    // Returns how many entries were added.
+    int AddSelectedRemoteToQueue(int position = -1, TQueuePlacement placement = TQueuePlacement::Consecutive);
+    int AddSelectedLocalToQueue(int position = -1, TQueuePlacement placement = TQueuePlacement::Consecutive);
+
+    // ---- the commands ----
+    void AddtoQueue1Click() { AddSelectedRemoteToQueue(); }
+    void AddtoQueue2Click() { AddSelectedLocalToQueue(); }
+    // The selection of the active pane.
+    void ToolButton15Click();
+    // Every drag is taken; a drop adds the selection of the pane it came from.
+    bool QueueListViewDragOver(TDragSource source) const;
+    void QueueListViewDragDrop(TDragSource source);
+    // The selected entry, with the byte total and the summary.
+    void RemovefromQueue1Click() { RemoveSelected(true); }
+    // The selected entry; the byte total and panel 7 stay as they were.
+    void ToolButton16Click() { RemoveSelected(false); }
+    void RemoveallFromQueue1Click();
+    // "Aborted" becomes "Ready"; the rebuilt row is not selected.
+    void ResetStetsu1Click();
+    void Resetallststuses1Click();
+    void Movetotop1Click();
+    void Moveoneup1Click();
+    void Moveonedown1Click();
+
+    // ---- for the runner ----
+    // Removes the entry with that identity wherever it stands now, with its bytes from the total
+    // and the summary. Nothing when it is gone (the user removed it meanwhile).
+    bool RemoveFinishedEntry(uint64_t id);
+    void ShowQueueSummary();
+
+private:
+    TQueueAdd InsertEntry(TQueueInfo entry, int position);
+    // The name of a remote row: the one place that reads it.
+    QString RemoteRowName(int row);
+    template <typename AddOne>
+    int AddEach(int count, int position, TQueuePlacement placement, AddOne addOne);
+    void RemoveAt(int index);
+    void RemoveSelected(bool withTotal);
+    bool ResetAt(int index);
+    void ShowRows(int first, int last);
+    int SelectedEntry();
+
+    TClientState& FState;
+    ITransferQueueView& FView;
+    TLocalPane& FLocalPane;
+    TStatusLog& FLog;
+};

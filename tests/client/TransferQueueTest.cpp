@@ -1,0 +1,558 @@
+// The transfer queue's controller on a recorded window: the adds from both panes with their
+// texts, positions, placements and refusals, the full queue, the removes, resets and moves,
+// and the identity that lets the runner find the entry it holds.
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "StateTestRecorders.h"
+#include "TestEnv.h"
+#include "model/DataFiles.h"
+#include "work/LocalPane.h"
+#include "work/NamePrompt.h"
+#include "work/StatusLog.h"
+#include "work/TransferQueue.h"
+
+namespace {
+
+// The queue view, the two panes' selections, the status panels and the log, recorded.
+struct TQueueWindow final : ITransferQueueView, IStatusLogView, ILocalPaneView, INamePrompt {
+    TQueueViewRecorder Rows;
+    int Selected = -1;
+    int Current = -1;
+    QString Panel0 = "panel 0";
+    QString Panel7 = "panel 7";
+    std::vector<int> RemoteSelected;
+    QStringList RemoteCaptions;
+    QStringList LocalSelected;
+    QString Folder = "/home/u/";
+    QStringList Log;
+
+    IQueueView* QueueRows() override { return &Rows; }
+    int QueueRowCount() override { return static_cast<int>(Rows.Rows.size()); }
+    int SelectedQueueRow() override { return Selected; }
+    void FocusAndSelectQueueRow(int row) override { Selected = Current = row; }
+    void DeselectQueueRow(int row) override
+    {
+        if (Selected == row)
+            Selected = -1;
+    }
+    void ClearQueueSelection() override { Selected = -1; }
+    void SetQueueSummary(const QString& text) override { Panel7 = text; }
+    void SetStatusPanel0(const QString& text) override { Panel0 = text; }
+    std::vector<int> SelectedRemoteRows() override { return RemoteSelected; }
+    QString RemoteRowCaption(int row) override { return RemoteCaptions.value(row); }
+    QStringList SelectedLocalItemPaths() override { return LocalSelected; }
+
+    void AppendLogLine(const QString& text, const QColor&) override { Log << text; }
+    void RemoveOldestLogLines(int count) override { Log.erase(Log.begin(), Log.begin() + count); }
+
+    QString LocalFolder() override { return Folder; }
+    void SetLocalFolder(const QString& folder) override { Folder = folder; }
+    void SelectFirstLocalItem() override {}
+    bool LocalHasSelection() override { return !LocalSelected.isEmpty(); }
+    void AddFirstLocalItemToSelection() override {}
+    QString CurrentLocalPath() override { return {}; }
+    void FocusLocalList() override {}
+    void ShowActivePane(int32_t, bool) override {}
+    void PrepareNamePrompt(const QString&) override {}
+    void ShowNamePrompt(const QString&) override {}
+    void CancelNamePrompt() override {}
+};
+
+struct TRemote {
+    QString Name;
+    int64_t Size;
+    bool IsDir = false;
+};
+
+class TransferQueueTest : public ::testing::Test {
+protected:
+    // The remote pane shows these rows, every one of them selected.
+    void Listing(const std::vector<TRemote>& entries, const QString& dir = "/pub/")
+    {
+        st->RemoteLastIndex = static_cast<int32_t>(entries.size()) - 1;
+        w.RemoteCaptions.clear();
+        w.RemoteSelected.clear();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            THostDirInfo& e = st->RemoteEntries[i];
+            e.Name = entries[i].Name;
+            e.IsDir = entries[i].IsDir;
+            e.Size = entries[i].IsDir ? -1 : entries[i].Size;
+            w.RemoteCaptions << entries[i].Name;
+            w.RemoteSelected.push_back(static_cast<int>(i));
+        }
+        st->CurrentRemoteDir = dir;
+    }
+    // Downloads of these names, in order.
+    void Queue(const QStringList& names)
+    {
+        std::vector<TRemote> entries;
+        for (const QString& n : names)
+            entries.push_back({n, 100});
+        Listing(entries);
+        q.AddSelectedRemoteToQueue();
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int i = 0; i < st->QueueCount; ++i)
+            names << st->QueueItems[i].FileName;
+        return names;
+    }
+    // The rows mirror the entries, column by column.
+    void ExpectRowsMirrorQueue() const
+    {
+        ASSERT_EQ(w.Rows.Rows.size(), st->QueueCount);
+        for (int i = 0; i < st->QueueCount; ++i)
+            EXPECT_EQ(w.Rows.Rows[i], QueueRowColumns(st->QueueItems[i], TFolderTest::ByFlag)) << i;
+    }
+
+    std::unique_ptr<TClientState> st = NewState();
+    TQueueWindow w;
+    TStatusLog log{*st, w};
+    TLocalPane local{*st, w, w};
+    TTransferQueue q{*st, w, local, log};
+};
+
+TEST_F(TransferQueueTest, SizeTextsAndSummaryForms)
+{
+    struct Case {
+        int64_t size;
+        bool isDir;
+        const char* sizeText;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {512, false, "512", "Queue: 512   B in 1 file(s)"},
+        {1024, false, "1024", "Queue: 1024   B in 1 file(s)"},
+        {1025, false, "1 KB", "Queue: 1 KB in 1 file(s)"},
+        {2047, false, "1 KB", "Queue: 1 KB in 1 file(s)"},
+        {0, true, "File Folder", "Queue: 0   B in 1 file(s)"},
+        {5LL << 30, false, "5242880 KB", "Queue: 5242880 KB in 1 file(s)"},
+    };
+    for (const Case& c : cases) {
+        q.RemoveallFromQueue1Click();
+        Listing({{"item", c.size, c.isDir}});
+        EXPECT_EQ(q.AddSelectedRemoteToQueue(), 1);
+        ASSERT_EQ(w.Rows.Rows.size(), 1);
+        EXPECT_EQ(w.Rows.Rows[0][2], c.sizeText) << c.size;
+        EXPECT_EQ(w.Panel7, c.summary) << c.size;
+        EXPECT_EQ(st->QueueItems[0].Size, c.isDir ? -1 : c.size);
+        EXPECT_EQ(st->QueueItems[0].IsFolder, c.isDir);
+    }
+    // The true total of several large files, beyond what 32 bits hold.
+    q.RemoveallFromQueue1Click();
+    Listing({{"a.iso", 3LL << 30}, {"b.iso", 3LL << 30}});
+    q.AddSelectedRemoteToQueue();
+    EXPECT_EQ(st->QueueTotalSize, 6LL << 30);
+    EXPECT_EQ(w.Panel7, "Queue: 6291456 KB in 2 file(s)");
+}
+
+TEST_F(TransferQueueTest, EntriesGetTheirFieldsAndPathForms)
+{
+    // Remote directories: "/" appended unless there, "/" for nothing listed yet.
+    const std::pair<const char*, const char*> remoteDirs[] = {{"/pub", "/pub/"}, {"/pub/", "/pub/"}, {"", "/"}};
+    for (const auto& [dir, expected] : remoteDirs) {
+        Listing({{"f.txt", 7}}, dir);
+        q.AddSelectedRemoteToQueue();
+        EXPECT_EQ(st->QueueItems[st->QueueCount - 1].RemotePath, expected) << dir;
+    }
+    const TQueueInfo& d = st->QueueItems[0];
+    EXPECT_EQ(d.FileName, "f.txt");
+    EXPECT_EQ(d.LocalPath, "/home/u/");
+    EXPECT_EQ(d.Process, "Download");
+    EXPECT_EQ(d.Status, "Ready");
+
+    // Local items: the name after the folder; the folder with its separator (the root has it).
+    const std::tuple<const char*, const char*, const char*, const char*> locals[] = {
+        {"/boot.ini", "/", "boot.ini", "/"},
+        {"/data/a.txt", "/data", "a.txt", "/data/"},
+        {"/data/a.txt", "/data/", "a.txt", "/data/"},
+    };
+    for (const auto& [item, folder, name, localPath] : locals) {
+        EXPECT_EQ(LocalItemName(item, folder), name) << item;
+        ASSERT_EQ(q.AddLocalToQueue(item, folder, -1), TQueueAdd::Added);
+        const TQueueInfo& u = st->QueueItems[st->QueueCount - 1];
+        EXPECT_EQ(u.FileName, name);
+        EXPECT_EQ(u.LocalPath, localPath);
+        EXPECT_EQ(u.Process, "Upload");
+        EXPECT_EQ(u.RemotePath, "/");
+        // A file that cannot be found is still added, with the size -1.
+        EXPECT_EQ(u.Size, -1);
+        EXPECT_EQ(w.Rows.Rows.back()[2], "-1");
+    }
+    EXPECT_EQ(LocalItemName("/data", "/data"), "");
+    ExpectRowsMirrorQueue();
+}
+
+TEST_F(TransferQueueTest, PositionsAndPlacements)
+{
+    Queue({"a", "b", "c"});
+    Listing({{"x", 1}});
+    q.AddRemoteToQueue("x", 0);
+    EXPECT_EQ(Names(), QStringList({"x", "a", "b", "c"}));
+    q.AddRemoteToQueue("x", 99);
+    q.AddRemoteToQueue("x", -5);
+    EXPECT_EQ(Names(), QStringList({"x", "a", "b", "c", "x", "x"}));
+    ExpectRowsMirrorQueue();
+
+    // Download while idle: 0, 1, 2 in list order. While a run is in progress: all at the same
+    // position, so they land in reverse list order behind the batch.
+    q.RemoveallFromQueue1Click();
+    Queue({"old"});
+    Listing({{"r1", 1}, {"r2", 1}, {"r3", 1}});
+    EXPECT_EQ(q.AddSelectedRemoteToQueue(0, TQueuePlacement::Consecutive), 3);
+    EXPECT_EQ(Names(), QStringList({"r1", "r2", "r3", "old"}));
+    Listing({{"A", 1}, {"B", 1}});
+    EXPECT_EQ(q.AddSelectedRemoteToQueue(1, TQueuePlacement::SamePosition), 2);
+    EXPECT_EQ(Names(), QStringList({"r1", "B", "A", "r2", "r3", "old"}));
+    ExpectRowsMirrorQueue();
+    // An add never changes the selection.
+    EXPECT_EQ(w.Selected, -1);
+}
+
+TEST_F(TransferQueueTest, ARemoteSelectionKeepsEachEntrysKindAndTheLastEntryOfAName)
+{
+    Listing({{"docs", 0, true}, {"a.txt", 10}, {"src", 0, true}, {"b.bin", 2048}});
+    EXPECT_EQ(q.AddSelectedRemoteToQueue(), 4);
+    const QStringList sizes = {w.Rows.Rows[0][2], w.Rows.Rows[1][2], w.Rows.Rows[2][2], w.Rows.Rows[3][2]};
+    EXPECT_EQ(sizes, QStringList({"File Folder", "10", "File Folder", "2 KB"}));
+    EXPECT_TRUE(st->QueueItems[0].IsFolder);
+    EXPECT_EQ(st->QueueItems[0].Size, -1);
+    EXPECT_EQ(w.Panel7, "Queue: 2 KB in 4 file(s)");
+
+    // A listing that names an entry twice: the last one is taken.
+    q.RemoveallFromQueue1Click();
+    Listing({{"dup", 5}, {"dup", 0, true}});
+    w.RemoteSelected = {0};
+    q.AddSelectedRemoteToQueue();
+    EXPECT_TRUE(st->QueueItems[0].IsFolder);
+}
+
+TEST_F(TransferQueueTest, NamesThatCannotBeLocalFileNamesAreRefusedWithALogLine)
+{
+    const QString refused[] = {"", ".", "..", "a/b", "../etc", QString("a\nb"), QString("tab\there"),
+                               QString(QChar(1)), QString("x\r")};
+    const QString accepted[] = {"...", ".profile", "a b", QString::fromUtf8("naïve"), "a\\b"};
+    std::vector<TRemote> entries;
+    for (const QString& n : refused)
+        entries.push_back({n, 1});
+    for (const QString& n : accepted)
+        entries.push_back({n, 1});
+    Listing(entries);
+    EXPECT_EQ(q.AddSelectedRemoteToQueue(), 5);
+    EXPECT_EQ(Names(), QStringList(std::begin(accepted), std::end(accepted)));
+    ASSERT_EQ(w.Log.size(), std::size(refused));
+    for (const QString& line : w.Log) {
+        EXPECT_TRUE(line.contains("Not added to the queue")) << line.toStdString();
+        EXPECT_FALSE(std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 32; }));
+    }
+    EXPECT_TRUE(w.Log[5].endsWith("\"a\\x0ab\"")) << w.Log[5].toStdString();
+    for (const QString& n : refused)
+        EXPECT_FALSE(IsQueueableRemoteName(n)) << n.toStdString();
+    ExpectRowsMirrorQueue();
+}
+
+TEST_F(TransferQueueTest, AFullQueueStopsTheAddAndTellsOnceWithTheCountNotAdded)
+{
+    for (int i = 0; i < MaxQueueItems - 2; ++i)
+        ASSERT_EQ(q.AddLocalToQueue(QString("/none/f%1").arg(i), "/none", -1), TQueueAdd::Added);
+    w.Log.clear();
+    Listing({{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}});
+    EXPECT_EQ(q.AddSelectedRemoteToQueue(), 2);
+    EXPECT_EQ(st->QueueCount, MaxQueueItems);
+    EXPECT_EQ(w.Log, QStringList({StatusLog::StatusPrefix + "The queue is full (501 entries): 3 item(s) not added"}));
+    EXPECT_EQ(w.Panel0, "The queue is full (501 entries): 3 item(s) not added");
+
+    // A full queue: nothing changes, the panel 7 summary included.
+    const QStringList before = Names();
+    w.Panel7 = "kept";
+    EXPECT_EQ(q.AddSelectedRemoteToQueue(0), 0);
+    EXPECT_EQ(q.AddRemoteToQueue("1", 0), TQueueAdd::Full);
+    EXPECT_EQ(q.AddLocalToQueue("/none/g", "/none", 0), TQueueAdd::Full);
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(w.Panel7, "kept");
+    EXPECT_EQ(w.Log.size(), 2);
+    EXPECT_TRUE(w.Log.last().endsWith("5 item(s) not added"));
+    ExpectRowsMirrorQueue();
+}
+
+TEST_F(TransferQueueTest, RemovesWithAndWithoutTheTotal)
+{
+    // A folder alone: its removal leaves the bytes form with 0 bytes and 0 file(s).
+    Listing({{"dir", 0, true}});
+    q.AddSelectedRemoteToQueue();
+    w.Selected = 0;
+    q.RemovefromQueue1Click();
+    EXPECT_EQ(st->QueueCount, 0);
+    EXPECT_EQ(w.Panel7, "Queue: 0   B in 0 file(s)");
+
+    Listing({{"a", 3000}, {"b", 2000}, {"c", 100}});
+    q.AddSelectedRemoteToQueue();
+    EXPECT_EQ(w.Panel7, "Queue: 4 KB in 3 file(s)");
+    // Nothing selected: nothing happens.
+    q.RemovefromQueue1Click();
+    q.ToolButton16Click();
+    EXPECT_EQ(st->QueueCount, 3);
+
+    // The tool bar's removal: entry and row go, the total and panel 7 stay.
+    w.Selected = 0;
+    q.ToolButton16Click();
+    EXPECT_EQ(Names(), QStringList({"b", "c"}));
+    EXPECT_EQ(st->QueueTotalSize, 5100);
+    EXPECT_EQ(w.Panel7, "Queue: 4 KB in 3 file(s)");
+    EXPECT_EQ(w.Selected, -1);
+    // The menu's removal takes its bytes off.
+    w.Selected = 1;
+    q.RemovefromQueue1Click();
+    EXPECT_EQ(Names(), QStringList({"b"}));
+    EXPECT_EQ(st->QueueTotalSize, 5000);
+    EXPECT_EQ(w.Panel7, "Queue: 4 KB in 1 file(s)");
+    EXPECT_EQ(w.Selected, -1);
+    ExpectRowsMirrorQueue();
+
+    q.RemoveallFromQueue1Click();
+    EXPECT_EQ(st->QueueCount, 0);
+    EXPECT_EQ(st->QueueTotalSize, 0);
+    EXPECT_EQ(w.Panel7, "");
+    EXPECT_TRUE(w.Rows.Rows.isEmpty());
+    // With an empty view nothing changes, panel 7 included.
+    w.Panel7 = "kept";
+    st->QueueTotalSize = 77;
+    q.RemoveallFromQueue1Click();
+    EXPECT_EQ(w.Panel7, "kept");
+    EXPECT_EQ(st->QueueTotalSize, 77);
+}
+
+TEST_F(TransferQueueTest, TwoEntriesOfOneNameKeepTheirOwnIdentity)
+{
+    Listing({{"index.html", 10}}, "/a/");
+    q.AddSelectedRemoteToQueue();
+    Listing({{"index.html", 20}}, "/b/");
+    q.AddSelectedRemoteToQueue();
+    const uint64_t first = st->QueueItems[0].Id;
+    const uint64_t second = st->QueueItems[1].Id;
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(first, second);
+
+    // The user's removal takes the selected row's entry.
+    Listing({{"index.html", 30}}, "/c/");
+    q.AddSelectedRemoteToQueue();
+    w.Selected = 1;
+    q.RemovefromQueue1Click();
+    ASSERT_EQ(st->QueueCount, 2);
+    EXPECT_EQ(st->QueueItems[0].RemotePath, "/a/");
+    EXPECT_EQ(st->QueueItems[1].RemotePath, "/c/");
+
+    // The runner's removal finds the entry it holds wherever it moved, not the first of its name.
+    const uint64_t third = st->QueueItems[1].Id;
+    w.Selected = 1;
+    q.Movetotop1Click();
+    EXPECT_EQ(st->QueueIndexOfId(third), 0);
+    EXPECT_EQ(st->QueueIndexOfId(first), 1);
+    EXPECT_TRUE(q.RemoveFinishedEntry(first));
+    ASSERT_EQ(st->QueueCount, 1);
+    EXPECT_EQ(st->QueueItems[0].RemotePath, "/c/");
+    EXPECT_EQ(st->QueueTotalSize, 30);
+    EXPECT_EQ(w.Panel7, "Queue: 30   B in 1 file(s)");
+    // Gone meanwhile (removed by the user): nothing else is taken in its place.
+    EXPECT_FALSE(q.RemoveFinishedEntry(second));
+    EXPECT_FALSE(q.RemoveFinishedEntry(0));
+    EXPECT_EQ(st->QueueCount, 1);
+    ExpectRowsMirrorQueue();
+}
+
+TEST_F(TransferQueueTest, TheMovesAndTheRowsTheyLeaveSelected)
+{
+    struct Case {
+        int selected;
+        void (TTransferQueue::*move)();
+        const char* order;
+        int selectedAfter;
+    };
+    const Case cases[] = {
+        {2, &TTransferQueue::Movetotop1Click, "cab", 0},
+        {1, &TTransferQueue::Movetotop1Click, "bac", 0},
+        {0, &TTransferQueue::Movetotop1Click, "abc", 0},
+        {2, &TTransferQueue::Moveoneup1Click, "acb", 1},
+        {0, &TTransferQueue::Moveoneup1Click, "abc", 0},
+        {0, &TTransferQueue::Moveonedown1Click, "bac", 1},
+        {2, &TTransferQueue::Moveonedown1Click, "abc", 2},
+        {-1, &TTransferQueue::Movetotop1Click, "abc", -1},
+        {-1, &TTransferQueue::Moveonedown1Click, "abc", -1},
+    };
+    for (const Case& c : cases) {
+        q.RemoveallFromQueue1Click();
+        Queue({"a", "b", "c"});
+        const int64_t total = st->QueueTotalSize;
+        w.Panel7 = "kept";
+        w.Selected = c.selected;
+        w.Current = -1;
+        (q.*c.move)();
+        EXPECT_EQ(Names().join(""), c.order) << c.selected << " " << c.order;
+        EXPECT_EQ(w.Selected, c.selectedAfter) << c.order;
+        if (Names().join("") != "abc") {
+            EXPECT_EQ(w.Current, c.selectedAfter);
+        }
+        EXPECT_EQ(st->QueueTotalSize, total);
+        EXPECT_EQ(w.Panel7, "kept");
+        ExpectRowsMirrorQueue();
+    }
+}
+
+TEST_F(TransferQueueTest, ResetsMakeAbortedEntriesReadyAndLeaveTheirRowsUnselected)
+{
+    Queue({"a", "b", "c", "d"});
+    for (int i : {0, 2}) {
+        st->QueueItems[i].Status = "Aborted";
+        w.Rows.ReplaceRow(i, QueueRowColumns(st->QueueItems[i], TFolderTest::BySize));
+    }
+    // A "Ready" entry: nothing happens, its row stays selected.
+    w.Selected = 1;
+    q.ResetStetsu1Click();
+    EXPECT_EQ(w.Selected, 1);
+    // An "Aborted" one: entry and row read "Ready", and the row is no longer selected.
+    w.Selected = 0;
+    q.ResetStetsu1Click();
+    EXPECT_EQ(st->QueueItems[0].Status, "Ready");
+    EXPECT_EQ(w.Rows.Rows[0][5], "Ready");
+    EXPECT_EQ(w.Selected, -1);
+    EXPECT_EQ(st->QueueItems[2].Status, "Aborted");
+
+    // Reset all: only the "Aborted" entries and their rows; a row that is not rebuilt keeps its
+    // selection, and a row that shows a running text for a "Ready" entry is left alone.
+    st->QueueItems[0].Status = "Aborted";
+    w.Rows.Rows[1][5] = "Downloading";
+    w.Selected = 3;
+    q.Resetallststuses1Click();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(st->QueueItems[i].Status, "Ready") << i;
+    EXPECT_EQ(w.Rows.Rows[0][5], "Ready");
+    EXPECT_EQ(w.Rows.Rows[1][5], "Downloading");
+    EXPECT_EQ(w.Rows.Rows[2][5], "Ready");
+    EXPECT_EQ(w.Selected, 3);
+}
+
+TEST_F(TransferQueueTest, TheActivePaneAndTheDropsChooseWhereTheItemsComeFrom)
+{
+    Listing({{"remote.txt", 5}});
+    w.LocalSelected = {"/home/u/one", "/home/u/two"};
+    st->ActivePane = apLocal;
+    q.ToolButton15Click();
+    EXPECT_EQ(Names(), QStringList({"one", "two"}));
+    st->ActivePane = apRemote;
+    q.ToolButton15Click();
+    st->ActivePane = 0;
+    q.ToolButton15Click();
+    EXPECT_EQ(Names(), QStringList({"one", "two", "remote.txt"}));
+
+    for (TDragSource source : {TDragSource::LocalList, TDragSource::ListView, TDragSource::Other})
+        EXPECT_TRUE(q.QueueListViewDragOver(source));
+    q.QueueListViewDragDrop(TDragSource::ListView);
+    q.QueueListViewDragDrop(TDragSource::LocalList);
+    q.QueueListViewDragDrop(TDragSource::Other);
+    EXPECT_EQ(Names(), QStringList({"one", "two", "remote.txt", "remote.txt", "one", "two"}));
+    EXPECT_EQ(st->QueueItems[3].Process, "Download");
+    EXPECT_EQ(st->QueueItems[4].Process, "Upload");
+}
+
+TEST_F(TransferQueueTest, OnlyRegularFilesAndFoldersComeFromTheLocalPane)
+{
+    const QString dir = QString::fromStdString(quendtest::makeTempDir("queue-local"));
+    {
+        QFile f(dir + "/file.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0123456789");
+    }
+    ASSERT_TRUE(QDir(dir).mkdir("folder"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir + "/file.txt", dir + "/link-to-file"));
+    ASSERT_TRUE(QFile::link("/dev/null", dir + "/link-to-device"));
+    w.Folder = dir + "/";
+    w.LocalSelected = {dir + "/file.txt", dir + "/folder", dir + "/pipe", dir + "/link-to-file",
+                       dir + "/link-to-device", dir + "/vanished"};
+    EXPECT_EQ(q.AddSelectedLocalToQueue(), 4);
+    EXPECT_EQ(Names(), QStringList({"file.txt", "folder", "link-to-file", "vanished"}));
+    EXPECT_EQ(st->QueueItems[0].Size, 10);
+    EXPECT_TRUE(st->QueueItems[1].IsFolder);
+    EXPECT_EQ(st->QueueItems[1].Size, -1);
+    EXPECT_EQ(st->QueueItems[2].Size, 10);
+    EXPECT_EQ(st->QueueItems[3].Size, -1);
+    EXPECT_EQ(st->QueueItems[0].LocalPath, dir + "/");
+    EXPECT_EQ(w.Log.size(), 2);
+    EXPECT_TRUE(w.Log[0].contains("/pipe")) << w.Log[0].toStdString();
+    EXPECT_TRUE(w.Log[1].contains("/link-to-device"));
+}
+
+TEST(LocalFileSize, TheWholeSizeBeyond4GiB)
+{
+    const QString dir = QString::fromStdString(quendtest::makeTempDir("queue-size"));
+    QFile f(dir + "/big.bin");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // Sparse: no disk space is used.
+    ASSERT_TRUE(f.resize((4LL << 30) + 1));
+    f.close();
+    EXPECT_EQ(GetLocalFileSize(dir + "/big.bin"), (4LL << 30) + 1);
+    EXPECT_EQ(GetLocalFileSize(dir + "/missing"), -1);
+
+    auto st = NewState();
+    TQueueWindow w;
+    TStatusLog log(*st, w);
+    TLocalPane local(*st, w, w);
+    TTransferQueue q(*st, w, local, log);
+    ASSERT_EQ(q.AddLocalToQueue(dir + "/big.bin", dir, -1), TQueueAdd::Added);
+    EXPECT_EQ(w.Rows.Rows[0][2], "4194304 KB");
+    EXPECT_EQ(w.Panel7, "Queue: 4194304 KB in 1 file(s)");
+}
+
+TEST(QueueTotal, WrapsInsteadOfOverflowingAndANegativeTotalBecomes0AfterAnAdd)
+{
+    EXPECT_EQ(QueueTotalPlus(INT64_MAX, 1), INT64_MIN);
+    EXPECT_EQ(QueueTotalMinus(INT64_MIN, 1), INT64_MAX);
+    EXPECT_EQ(QueueTotalMinus(5, -1), 6);
+
+    auto st = NewState();
+    TQueueWindow w;
+    TStatusLog log(*st, w);
+    TLocalPane local(*st, w, w);
+    TTransferQueue q(*st, w, local, log);
+    st->RemoteLastIndex = 1;
+    st->RemoteEntries[0] = {"huge1", INT64_MAX, "", false};
+    st->RemoteEntries[1] = {"huge2", INT64_MAX, "", false};
+    q.AddRemoteToQueue("huge1", -1);
+    q.AddRemoteToQueue("huge2", -1);
+    EXPECT_EQ(st->QueueTotalSize, 0);
+    EXPECT_EQ(w.Panel7, "Queue: 0   B in 2 file(s)");
+}
+
+TEST(QueueIdentity, IsNeverStored)
+{
+    auto st = NewState();
+    const int a = AddSite(*st, "A");
+    TQueueInfo e = FileEntry("x", 1);
+    e.Id = 77;
+    PushLive(*st, e);
+    SaveLiveQueueToStore(*st);
+    EXPECT_EQ(st->QueueStores[a].Items[0].Id, 0u);
+    TQueueInfo withoutId = e;
+    withoutId.Id = 0;
+    EXPECT_EQ(EncodeQueueRecord("A", e), EncodeQueueRecord("A", withoutId));
+
+    // A load gives every live entry a fresh identity of its own.
+    PushStore(*st, a, FileEntry("y", 2));
+    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "A", nullptr));
+    ASSERT_EQ(st->QueueCount, 2);
+    EXPECT_NE(st->QueueItems[0].Id, 0u);
+    EXPECT_NE(st->QueueItems[0].Id, st->QueueItems[1].Id);
+    EXPECT_NE(st->QueueItems[0].Id, 77u);
+    EXPECT_EQ(st->QueueIndexOfId(st->QueueItems[1].Id), 1);
+}
+
+}  // namespace
