@@ -14,6 +14,7 @@
 #include "work/Progress.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
+#include "work/TransferRunner.h"
 #include "work/TransferQueue.h"
 
 // ---- routing ---------------------------------------------------------------------------------
@@ -148,7 +149,7 @@ void TMainForm::Makedirectory2Click() { FParts->PaneCommands->MakeDirectory(); }
 
 void TMainForm::StartConnectAttempts() { FParts->Connection->StartConnectAttempts(); }
 void TMainForm::ToolButton2Click() { FParts->Connection->Connect(); }
-void TMainForm::ToolButton3Click() { FParts->Connection->DisConnect(); }
+void TMainForm::ToolButton3Click() { FParts->Connection->UserDisConnect(); }
 void TMainForm::ToolButton4Click() { FParts->Connection->ReConnect(); }
 void TMainForm::Timer1Timer() { FParts->Connection->Tick(); }
 void TMainForm::NetFTP1Disconnected() { FParts->Connection->Disconnected(); }
@@ -208,6 +209,13 @@ int TMainForm::LogLineCount() const { return FParts->Views->LogLineCount(); }
 QString TMainForm::LogLine(int index) const { return FParts->Views->LogLine(index); }
 QColor TMainForm::LogLineColour(int index) const { return FParts->Views->LogLineColour(index); }
 
+// ---- the transfer runner ---------------------------------------------------------------------
+
+void TMainForm::ToolButton6Click() { FParts->Runner->ToolButton6Click(); }
+void TMainForm::ToolButton7Click() { FParts->Runner->ToolButton7Click(); }
+void TMainForm::ToolButton8Click() { FParts->Runner->ToolButton8Click(); }
+void TMainForm::TransferQueue1Click() { FParts->Runner->ToolButton8Click(); }
+
 // ---- progress and stop ---------------------------------------------------------------------
 
 void TMainForm::ToolButton10Click() { FParts->Progress->ToolButton10Click(); }
@@ -242,11 +250,6 @@ void TMainForm::Delete2Click() { ToolButton18Click(); }
 
 // ---- concerns still to be built (each takes its handlers over) -----------------------------
 
-// Transfer runner.
-void TMainForm::ToolButton6Click() {}
-void TMainForm::ToolButton7Click() {}
-void TMainForm::ToolButton8Click() {}
-void TMainForm::TransferQueue1Click() {}
 
 // Remote recursive delete.
 void TMainForm::Delete1Click() {}

@@ -22,7 +22,9 @@
 #include "work/RemoteListing.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
+#include "work/ResumeUpload.h"
 #include "work/TransferQueue.h"
+#include "work/TransferRunner.h"
 
 namespace {
 
@@ -100,6 +102,10 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
     Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
     DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, Connect->SiteRows());
     Queue = std::make_unique<TTransferQueue>(State, *Views, *LocalPane, *StatusLog);
+    Resume = std::make_unique<TResumeUpload>(State, *Engine, *Progress, RunStop);
+    Runner = std::make_unique<TTransferRunner>(State, *Engine, *Queue, *RemotePane, *LocalPane, *Progress, *Resume,
+                                               RunStop, RemoteSequence, *Connection, *Prompts, *Sounds, *Views,
+                                               *StatusLog);
 
     // Every event of the component from here on reaches its concern through this object.
     Engine->SetEvents(this);
@@ -124,6 +130,8 @@ TMainWindowParts::~TMainWindowParts()
     free(Connect, ConnectForm);
     free(EnterDir, EnterDirForm);
     // The controllers before the engine they call; the engine last.
+    Runner.reset();
+    Resume.reset();
     Queue.reset();
     DataFiles.reset();
     Progress.reset();

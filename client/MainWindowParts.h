@@ -34,6 +34,8 @@ class TRemotePane;
 class TRenameBox;
 class TStatusLog;
 class TTransferQueue;
+class TResumeUpload;
+class TTransferRunner;
 class TEventSounds;
 struct TClientState;
 
@@ -87,6 +89,8 @@ public:
     std::unique_ptr<TProgress> Progress;
     std::unique_ptr<TDataFileControl> DataFiles;
     std::unique_ptr<TTransferQueue> Queue;
+    std::unique_ptr<TResumeUpload> Resume;
+    std::unique_ptr<TTransferRunner> Runner;
 
     // ---- IFtpEvents: each event to its concern ----
     void FtpStatus(int status, const std::string& text) override;

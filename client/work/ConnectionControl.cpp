@@ -101,6 +101,12 @@ void TConnectionControl::DisConnect()
     FView.SetTrayTip(QStringLiteral("Disconnected"));
 }
 
+void TConnectionControl::UserDisConnect()
+{
+    ++FUserDisconnects;
+    DisConnect();
+}
+
 void TConnectionControl::EndRun()
 {
     FView.TimerStop();

@@ -59,7 +59,11 @@ public:
     void StartConnectAttempts();
     void Connect();         // ToolButton2Click
     void ReConnect();       // ToolButton4Click
-    void DisConnect();      // ToolButton3Click
+    void DisConnect();
+    // The user's DisConnect (ToolButton3Click): counted, so a queue run that fails because of it
+    // does not reconnect.
+    void UserDisConnect();
+    uint64_t UserDisconnects() const { return FUserDisconnects; }
     void Tick();            // Timer1Timer
     void Disconnected();    // NetFTP1Disconnected (OnDisconnected of the engine)
     // Stop without a transfer: no further tick (an attempt in progress still runs to its end).
@@ -85,5 +89,6 @@ private:
     TAliveToken FAlive;
     bool FAttemptRunning = false;
     bool FAttemptCancelled = false;  // EndRun came while the attempt blocked
-    uint64_t FRunSerial = 0;   // counts the runs started, to tell a restart inside an attempt
+    uint64_t FRunSerial = 0;
+    uint64_t FUserDisconnects = 0;   // counts the runs started, to tell a restart inside an attempt
 };

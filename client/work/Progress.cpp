@@ -44,6 +44,13 @@ void TProgress::ToolButton10Click()
     if (FState.TransferActive) {
         FSounds.PlayEventSound(FState.FTPStatus.PlayTransferInterrupted, FState.FTPStatus.SoundTransferInterrupted);
         FState.StopRequested = true;
+        // The entry in flight shows and keeps "Aborted": later runs pass it over.
+        const int i = FState.QueueIndexOfId(FStop.EntryInHand);
+        if (i >= 0) {
+            FState.QueueItems[i].Status = QStringLiteral("Aborted");
+            if (IQueueView* rows = FView.QueueRows())
+                rows->ReplaceRow(i, QueueRowColumns(FState.QueueItems[i], TFolderTest::BySize));
+        }
         if (FState.QueueRunActive)
             FStopFallback.start(StopFallbackMs);
     } else {

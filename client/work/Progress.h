@@ -29,6 +29,7 @@ public:
     virtual void SetStatusPanel(int index, const QString& text) = 0;
     virtual void SetProgressPosition(int percent) = 0;
     virtual void SetTrayTip(const QString& tip) = 0;
+    virtual IQueueView* QueueRows() = 0;
 };
 
 class TProgress {

@@ -38,6 +38,8 @@ QString DisplayText(const std::string& bytes);
 inline const QColor clLogStatus(0, 0, 255);
 inline const QColor clLogSent(0, 128, 0);
 inline const QColor clLogReceived(0, 0, 0);
+// Failures the user must see.
+inline const QColor clLogError(255, 0, 0);
 
 class IStatusLogView {
 public:

@@ -44,6 +44,8 @@ public:
     std::function<void()> DuringConnect;
     std::function<void()> DuringList;
     std::vector<std::string> Commands;
+    // Runs as each command is logged, inside the call (the engine pumps there).
+    std::function<void(const std::string& command)> OnCommand;
     // Every upload with the bytes it sent; a hook runs inside each (the engine pumps there).
     struct TUpload {
         std::string Remote;
@@ -52,6 +54,16 @@ public:
     };
     std::vector<TUpload> Uploads;
     std::function<void()> DuringUpload;
+    // Files on the server, by full path: downloads read them (in blocks, with work events),
+    // uploads write them, SIZE answers from them.
+    std::map<std::string, std::string> Files;
+    int BlockSize = 4096;
+    // Runs after each block a transfer moves (the engine pumps there); ABOR ends the transfer.
+    std::function<void(int64_t done)> DuringTransfer;
+    // The server takes no restart (REST refused).
+    bool NoResume = false;
+    // The server ends the next transfer with 426 of its own accord, after this many bytes.
+    int64_t ServerAbortAfter = -1;
 
     // The last logged command that begins with prefix ("" when none).
     std::string LastCommand(const std::string& prefix) const;
@@ -98,7 +110,11 @@ private:
     void Fail(const std::string& verb) const;
     std::string Resolve(const std::string& path) const;
 
+    int64_t MoveBlocks(TWorkMode mode, int64_t total, int64_t alreadyThere);
+
     IFtpEvents* FEvents = nullptr;
+    bool FAbortRequested = false;
+    bool FResumeProbed = false;
     int32_t FRecv = 4096;
     int32_t FSend = 2048;
     std::vector<std::string> FLines;
