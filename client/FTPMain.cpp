@@ -28,6 +28,7 @@
 #include "work/DataFileControl.h"
 #include "work/LocalPane.h"
 #include "work/StatusLog.h"
+#include "work/TransferRunner.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -317,6 +318,15 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // A connect blocked in the engine would keep the program running, hidden, until it timed
     // out: cancel it. It unwinds after this event, and its tick finds the run ended.
     FParts->Connection->EndRun();
+    if (AppState().QueueRunActive) {
+        // The run is still on the stack below this event: it ends at its next step and starts no
+        // further transfer. A connection that does not let go of it is cut after a while.
+        FParts->Runner->WindowClosing();
+        QTimer::singleShot(CloseCutMs, this, [this] {
+            if (AppState().QueueRunActive)
+                FParts->Engine->Disconnect();
+        });
+    }
 }
 
 void TMainForm::FormCloseQuery(bool& canClose)

@@ -29,6 +29,9 @@ class TMainForm : public QMainWindow, public TMainFormComponents {
     Q_OBJECT
 public:
     explicit TMainForm(TMainFormOptions options = {});
+    // How long a queue run may take to let go after the window closed before its connection is
+    // cut.
+    static constexpr int CloseCutMs = 5000;
     ~TMainForm() override;
 
     // The parts the window was built with.

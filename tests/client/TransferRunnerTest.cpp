@@ -21,6 +21,7 @@
 #include "work/Progress.h"
 #include "work/TransferQueue.h"
 #include "work/TransferRunner.h"
+#include "model/DataFiles.h"
 
 namespace {
 
@@ -415,6 +416,43 @@ TEST_F(TransferRunnerTest, EntriesWithUnusableNamesAreNeverTransferred)
     form->ToolButton8Click();
     EXPECT_EQ(Count("RETR"), 0);
     EXPECT_EQ(AppState().QueueCount, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the window in the middle of a run: the question, the stop, one save with the entry in
+// flight stored as "Aborted", and no further transfer after the close.
+TEST_F(TransferRunnerTest, ClosingTheWindowDuringARunStopsItAndSavesWhatIsLeft)
+{
+    AppState().LastSiteIndex = 0;
+    AppState().FTPSites[0] = NewSiteRecord(AppState());
+    AppState().FTPSites[0].Label = "site";
+    AppState().QueueStores[0].Name = "site";
+    ServerFile("/pub", "first", std::string(100000, '1'));
+    ServerFile("/pub", "second", "2");
+    Queue("first", 100000, "Download");
+    Queue("second", 1, "Download");
+    prompts->ConfirmAnswers = {true};
+    bool closed = false;
+    ftp->DuringTransfer = [&](int64_t done) {
+        if (done >= 8192 && !closed)
+            closed = form->close();
+    };
+    form->ToolButton8Click();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(prompts->Confirms(), QStringList({"File transfer in process! Close Quend FTP client?"}));
+    EXPECT_EQ(Count("RETR"), 1);
+    EXPECT_FALSE(AppState().QueueRunActive);
+    EXPECT_EQ(ftp->ConnectAttempts, 0);   // no reconnect after a close
+    // The close saved the queue as it stood: the entry in flight "Aborted", the other "Ready".
+    QFile stored(AppState().DataFolder + "FTPQueueStore.dat");
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stored.readAll();
+    ASSERT_EQ(bytes.size(), 2 * QueueRecordSize);
+    EXPECT_EQ(DecodeQueueRecord(bytes.constData()).Entry.Status, "Aborted");
+    EXPECT_EQ(DecodeQueueRecord(bytes.constData() + QueueRecordSize).Entry.Status, "Ready");
 }
 
 }  // namespace
