@@ -17,6 +17,7 @@
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
 
+class QModelIndex;
 class QObject;
 class QTreeWidget;
 struct TMainFormComponents;
@@ -95,11 +96,18 @@ public:
     // ---- the local pane ----
     QString LocalFolder() override;
     void SetLocalFolder(const QString& folder) override;
+    void ReReadLocalFolder() override;
     void SelectFirstLocalItem() override;
     bool LocalHasSelection() override;
     void AddFirstLocalItemToSelection() override;
     QString CurrentLocalPath() override;
+    QStringList SelectedLocalPaths() override;
+    QString LocalComboPath() override;
     void FocusLocalList() override;
+    void EnableLocalDrag(bool enabled) override;
+    bool HasCurrentLocalItem() override;
+    // The full path of the item at a model index of the local list.
+    QString LocalPathAt(const QModelIndex& index) const;
 
     // ---- the queue ----
     IQueueView* QueueRows() override { return &FQueueRows; }
