@@ -79,11 +79,29 @@ std::string TRemotePane::CurrentDirBytes() const
 
 std::string TRemotePane::ServerPath(const QString& shown) const
 {
-    const QString dirText = RemoteDirWithSlash(FPwdText);
-    if (shown.startsWith(dirText))
-        return BytesWithSlash(FPwdBytes) + shown.mid(dirText.size()).toStdString();
-    if (!FPwdText.isEmpty() && shown == FPwdText)
-        return FPwdBytes;
+    // The answer and its text meet at each "/": no byte but "/" shows as "/", in either reading.
+    std::vector<qsizetype> textEnds;
+    for (qsizetype i = 0; i < FPwdText.size(); ++i)
+        if (FPwdText.at(i) == QLatin1Char('/'))
+            textEnds.push_back(i);
+    textEnds.push_back(FPwdText.size());
+    std::vector<std::size_t> byteEnds;
+    for (std::size_t i = 0; i < FPwdBytes.size(); ++i)
+        if (FPwdBytes[i] == '/')
+            byteEnds.push_back(i);
+    byteEnds.push_back(FPwdBytes.size());
+    if (textEnds.size() != byteEnds.size())
+        return shown.toStdString();
+    // The longest part of the answer, the directory itself or one above it, that the path
+    // begins with.
+    for (std::size_t k = textEnds.size(); k-- > 0;) {
+        const qsizetype end = textEnds[k];
+        if (end == 0 || !shown.startsWith(QStringView(FPwdText).left(end)))
+            continue;
+        if (shown.size() > end && shown.at(end) != QLatin1Char('/'))
+            continue;
+        return FPwdBytes.substr(0, byteEnds[k]) + shown.mid(end).toStdString();
+    }
     return shown.toStdString();
 }
 

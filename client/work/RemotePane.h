@@ -115,8 +115,8 @@ public:
     // The last PWD answer's bytes, with "/" appended as the pane shows it (CurrentRemoteDir).
     std::string CurrentDirBytes() const;
     // A path as the user sees it, as bytes for a command: where it begins with the directory of
-    // the last PWD answer (as shown), that part is the answer's own bytes; the rest is UTF-8.
-    // So "/caf\xe9" shown as "/café" gives "/caf\xe9/new" for "/café/new".
+    // the last PWD answer, or one above it, as shown, that part is the answer's own bytes; the
+    // rest is UTF-8. So "/caf\xe9" shown as "/café" gives "/caf\xe9/new" for "/café/new".
     std::string ServerPath(const QString& shown) const;
     // The same for the old path of the rename the pane opened: its last name is the renamed
     // row's own bytes, so two rows that look alike rename the one chosen.

@@ -236,8 +236,14 @@ void TScriptedFtpEngine::RemoveRemoteDirectory(const std::string& path)
     if (ListingOf)
         return;
     const auto dir = Dirs.find(target);
-    if (dir != Dirs.end() && !dir->second.empty())
-        throw std::runtime_error("550 Directory not empty.");
+    if (dir != Dirs.end()) {
+        // Block counts, "." and ".." are no entries.
+        TNetFTPListItems listed;
+        listed.LoadFromLines(dir->second);
+        for (int i = 0; i < listed.Count(); ++i)
+            if (listed.ItemAt(i).ItemName != "." && listed.ItemAt(i).ItemName != "..")
+                throw std::runtime_error("550 Directory not empty.");
+    }
     RemoveListed(target, "RMD");
     Dirs.erase(target);
 }
