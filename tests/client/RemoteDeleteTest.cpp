@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RemoteDeleteFixture.h"
 #include "ScriptedFtpEngine.h"
 #include "ScriptedPrompts.h"
 #include "StateTestRecorders.h"
@@ -19,45 +20,7 @@ namespace {
 
 using clienttest::UnixLine;
 using Commands = std::vector<std::string>;
-
-// What the pane shows, and the log's lines.
-struct TViewRecorder final : IRemotePaneView, INamePrompt, IStatusLogView {
-    std::vector<TRemoteRow> Rows;
-    std::vector<int> Selected;
-    QStringList Log;
-
-    void ShowListingBusy(bool) override {}
-    void SetStatusPanel0(const QString&) override {}
-    void ClearRemoteRows() override { Rows.clear(); }
-    void AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList&) override
-    {
-        Rows.insert(Rows.end(), rows.begin(), rows.end());
-    }
-    void SetRemoteSortKeys(const QStringList&) override {}
-    void SetRawListing(const QStringList&) override {}
-    void ShowRemotePath(const QString&) override {}
-    std::vector<int> SelectedRemoteRows() override { return Selected; }
-    QString RemoteRowCaption(int row) override { return Rows.at(static_cast<size_t>(row)).Name; }
-    int RemoteRowCount() override { return static_cast<int>(Rows.size()); }
-    void EnableRemoteDrag(bool) override {}
-    bool HasCurrentRemoteRow() override { return !Selected.empty(); }
-    void FocusFirstRemoteRow() override {}
-    void SelectFirstRemoteRow() override {}
-    void ShowActivePane(int32_t, bool) override {}
-    void PrepareNamePrompt(const QString&) override {}
-    void ShowNamePrompt(const QString&) override {}
-    void CancelNamePrompt() override {}
-    void AppendLogLine(const QString& text, const QColor&) override { Log << text; }
-    void RemoveOldestLogLines(int) override {}
-
-    QStringList Names() const
-    {
-        QStringList names;
-        for (const TRemoteRow& row : Rows)
-            names << row.Name;
-        return names;
-    }
-};
+using clienttest::TViewRecorder;
 
 class RemoteDeleteTest : public ::testing::Test {
 protected:
