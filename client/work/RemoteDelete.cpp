@@ -112,7 +112,10 @@ void TRemoteDelete::DeleteAndRefresh()
     const TAliveToken::TWatch alive = FAlive.Watch();
     try {
         Run(*lease);
-        if (!alive || !FRemote.Connected() || !alive)
+        if (!alive)
+            return;
+        const bool connected = FRemote.Connected();
+        if (!alive || !connected)
             return;
         FPane.RefreshRemoteDir(*lease, QString());
     } catch (const std::exception&) {
