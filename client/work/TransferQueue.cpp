@@ -192,7 +192,7 @@ int TTransferQueue::AddSelectedRemoteToQueue(int position, TQueuePlacement place
 
 int TTransferQueue::AddSelectedLocalToQueue(int position, TQueuePlacement placement)
 {
-    const QStringList paths = FView.SelectedLocalItemPaths();
+    const QStringList paths = FLocalPane.SelectedPaths();
     return AddEach(static_cast<int>(paths.size()), position, placement, [&](int k, int at) {
         // Read anew for each item.
         return AddLocalToQueue(paths.at(k), FLocalPane.LocalFolder(), at);

@@ -38,8 +38,6 @@ public:
     // The remote pane's selected rows in list order, and the caption of a row.
     virtual std::vector<int> SelectedRemoteRows() = 0;
     virtual QString RemoteRowCaption(int row) = 0;
-    // The full paths of the local list's selected items, in list order.
-    virtual QStringList SelectedLocalItemPaths() = 0;
 };
 
 // ---- rules without I/O -----------------------------------------------------------------------

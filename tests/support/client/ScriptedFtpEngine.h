@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ public:
     std::string FailOn;
     // PWD answers a reply without a path.
     bool PwdEmpty = false;
+    // What PWD answers in a directory, where it is not the directory itself.
+    std::map<std::string, std::string> PwdFor;
+    // Whole commands ("RMD /pub/a") that fail with "550 <verb> failed.".
+    std::set<std::string> FailCommands;
+    // When set, a server whose tree is made up as it is walked: every CWD succeeds and LIST
+    // answers these lines for the directory.
+    std::function<std::vector<std::string>(const std::string& dir)> ListingOf;
+    // Runs inside every command, after it is logged (where the real engine pumps events).
+    std::function<void(const std::string& command)> DuringCommand;
     // Run once, inside the next connect or listing.
     std::function<void()> DuringConnect;
     std::function<void()> DuringList;
@@ -86,6 +96,8 @@ private:
     void Log(const std::string& command);
     void Fail(const std::string& verb) const;
     std::string Resolve(const std::string& path) const;
+    // DELE and RMD take the entry's line out of its directory's listing.
+    void RemoveListed(const std::string& target, const std::string& verb);
 
     IFtpEvents* FEvents = nullptr;
     int32_t FRecv = 4096;
