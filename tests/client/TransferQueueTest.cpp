@@ -186,7 +186,7 @@ TEST_F(TransferQueueTest, EntriesGetTheirFieldsAndPathForms)
         {"/data/a.txt", "/data/", "a.txt", "/data/"},
     };
     for (const auto& [item, folder, name, localPath] : locals) {
-        EXPECT_EQ(LocalItemName(item, folder), name) << item;
+        EXPECT_EQ(LocalItemNameIn(item, folder), name) << item;
         ASSERT_EQ(q.AddLocalToQueue(item, folder, -1), TQueueAdd::Added);
         const TQueueInfo& u = st->QueueItems[st->QueueCount - 1];
         EXPECT_EQ(u.FileName, name);
@@ -197,7 +197,7 @@ TEST_F(TransferQueueTest, EntriesGetTheirFieldsAndPathForms)
         EXPECT_EQ(u.Size, -1);
         EXPECT_EQ(w.Rows.Rows.back()[2], "-1");
     }
-    EXPECT_EQ(LocalItemName("/data", "/data"), "");
+    EXPECT_EQ(LocalItemNameIn("/data", "/data"), "");
     ExpectRowsMirrorQueue();
 }
 
