@@ -77,6 +77,13 @@ TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
     QueueListView->setAcceptDrops(true);
     QueueListView->viewport()->setAcceptDrops(true);
     QueueListView->viewport()->installEventFilter(this);
+    connect(HomeDirUpButton, &QPushButton::clicked, this, [this] { Guarded(&TMainForm::HomeDirUpButtonClick); });
+    connect(HomeDirList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QString path = FParts->Views->LocalPathAt(index);
+        RunGuarded(*FParts->Prompts, [this, path] { HomeDirListDblClick(path); });
+    });
+    HomeDirList->installEventFilter(this);
+    HomeDirList->viewport()->installEventFilter(this);
 
     FParts = std::make_unique<TMainWindowParts>(*this, *this, std::move(options));
     if (FParts->Side != nullptr)
@@ -92,6 +99,8 @@ TMainForm::~TMainForm()
     RemoteDirList->removeEventFilter(this);
     RemoteDirList->viewport()->removeEventFilter(this);
     QueueListView->viewport()->removeEventFilter(this);
+    HomeDirList->removeEventFilter(this);
+    HomeDirList->viewport()->removeEventFilter(this);
     // A connect blocked in the engine unwinds through the FTP side, which keeps its component.
     if (FParts->Connection->AttemptRunning())
         FParts->Connection->EndRun();
@@ -361,6 +370,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (!FParts)
         return QMainWindow::eventFilter(watched, event);
+    if (watched == HomeDirList && event->type() == QEvent::KeyRelease) {
+        HomeDirListKeyUp(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+    if (watched == HomeDirList->viewport())
+        return LocalListEvent(event) || QMainWindow::eventFilter(watched, event);
     if (watched == RemoteDirList && event->type() == QEvent::KeyRelease) {
         RemoteDirListKeyUp(static_cast<QKeyEvent*>(event)->key());
         return false;
@@ -415,6 +430,41 @@ bool TMainForm::QueueListViewEvent(QEvent* event)
         if (QueueListViewDragOver(source))
             drop->acceptProposedAction();
         RunGuarded(*FParts->Prompts, [this, source] { QueueListViewDragDrop(source); });
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---- the local list's mouse, drags and drops ---------------------------------------------
+
+bool TMainForm::LocalListEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        HomeDirListMouseDown(static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton);
+        return false;
+    case QEvent::MouseButtonRelease:
+        // Any click in the list, on an item or below the last one.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            HomeDirListClick();
+        return false;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        // Every drop is taken here, never by the folder model. A copy, never a move: a list
+        // view whose drag ends in a move takes the dragged rows out of itself.
+        auto* drag = static_cast<QDropEvent*>(event);
+        const TDragSource source = FParts->Views->DragSourceOf(drag->source());
+        if (!HomeDirListDragOver(source)) {
+            drag->ignore();
+            return true;
+        }
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        if (event->type() == QEvent::Drop)
+            RunGuarded(*FParts->Prompts, [this, source] { HomeDirListDragDrop(source); });
         return true;
     }
     default:

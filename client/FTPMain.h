@@ -141,6 +141,15 @@ public:
     // Drags and drops onto the queue view.
     bool QueueListViewDragOver(TDragSource source);
     void QueueListViewDragDrop(TDragSource source);
+    // The local pane's own events.
+    void HomeDirUpButtonClick();
+    void HomeDirListDblClick(const QString& path);
+    void HomeDirListClick();
+    void HomeDirListKeyUp(int key);
+    void HomeDirListMouseDown(bool leftButton);
+    bool HomeDirListDragOver(TDragSource source);
+    void HomeDirListDragDrop(TDragSource source);
+    void HomeDirComboClick();
 
     // ---- status log ----
     void NetFTP1Status(int status, const QString& statusText);
@@ -179,6 +188,11 @@ protected:
 private:
     // The routing of every command control: the handler its name runs.
     std::function<void()> CommandFor(const QString& objectName);
+    // A command that a drop starts runs once the drop has ended: it may wait for the server
+    // for long, and the drag's own loop must not wait with it.
+    void RunAfterDrop(QAction* command);
+    // The local list's mouse and drag events; true when the event is taken.
+    bool LocalListEvent(QEvent* event);
     void SelectFirstLocalItem();
     void RunFirstActivation();
     void ShowSiteListDialog();

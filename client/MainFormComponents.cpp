@@ -155,7 +155,9 @@ void TMainFormComponents::BuildPanes(QMainWindow& window)
     HomeDirUpButton->setObjectName(QStringLiteral("HomeDirUpButton"));
     HomeDirModel = new QFileSystemModel(&window);
     HomeDirModel->setObjectName(QStringLiteral("HomeDirModel"));
-    HomeDirModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
+    // Folders, other files and hidden items; captions edited in place rename the item.
+    HomeDirModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs | QDir::Hidden | QDir::System);
+    HomeDirModel->setReadOnly(false);
     HomeDirList = new QTreeView(HomeDirPanel);
     HomeDirList->setObjectName(QStringLiteral("HomeDirList"));
     HomeDirList->setModel(HomeDirModel);
@@ -166,7 +168,14 @@ void TMainFormComponents::BuildPanes(QMainWindow& window)
     HomeDirList->sortByColumn(0, Qt::AscendingOrder);
     HomeDirList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     HomeDirList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    HomeDirList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    HomeDirList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // Drops are the window's to judge (its event filter takes them all): the writable folder
+    // model would otherwise move the dropped files itself.
+    HomeDirList->setAcceptDrops(true);
+    HomeDirList->viewport()->setAcceptDrops(true);
+    HomeDirCombo->setMaxVisibleItems(8);
+    HomeDirCombo->setFocusPolicy(Qt::ClickFocus);
+    HomeDirUpButton->setFocusPolicy(Qt::ClickFocus);
     HomeDirList->setContextMenuPolicy(Qt::CustomContextMenu);
     HomeDirList->setColumnWidth(0, 220);
     FileListBox1 = hiddenList(HomeDirPanel, QStringLiteral("FileListBox1"));

@@ -1,7 +1,10 @@
 // The main window's command handlers, each handing over to the concern that serves it. The
 // menus, pop-ups and drops that only forward to another handler do nothing else.
+#include <QAction>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include "FTPMain.h"
 #include "MainWindowViews.h"
@@ -12,6 +15,7 @@
 #include "work/LocalPane.h"
 #include "work/PaneCommands.h"
 #include "work/Progress.h"
+#include "work/RemoteDelete.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
 #include "work/TransferRunner.h"
@@ -175,13 +179,44 @@ bool TMainForm::RemoteDirListDragOver(TDragSource source) { return RemoteListAcc
 void TMainForm::RemoteDirListDragDrop(TDragSource source)
 {
     if (source == TDragSource::LocalList)
-        Upload1Click();
+        RunAfterDrop(Upload1);
 }
+
+// Through the command's own menu item, so a drop runs exactly what the item runs.
+void TMainForm::RunAfterDrop(QAction* command)
+{
+    QTimer::singleShot(0, this, [command = QPointer<QAction>(command)] {
+        if (command)
+            command->trigger();
+    });
+}
+
+// ---- the remote recursive delete -----------------------------------------------------------
+
+void TMainForm::Delete1Click() { FParts->RemoteDelete->Delete1Click(); }
+void TMainForm::ToolButton18Click() { FParts->PaneCommands->Delete(); }
 
 // ---- the local pane ------------------------------------------------------------------------
 
 void TMainForm::MakeDirectory1Click() { FParts->LocalPane->MakeDirectory1Click(); }
 void TMainForm::Rename2Click() { FParts->LocalPane->Rename2Click(); }
+void TMainForm::HomeDirUpButtonClick() { FParts->LocalPane->HomeDirUpButtonClick(); }
+void TMainForm::ChangeDirectoryUp1Click() { FParts->LocalPane->HomeDirUpButtonClick(); }
+void TMainForm::GotoDirectory2Click() { FParts->LocalPane->GotoDirectory2Click(); }
+void TMainForm::Refresh2Click() { FParts->LocalPane->RefreshLocalList(); }
+void TMainForm::HomeDirListDblClick(const QString& path) { FParts->LocalPane->HomeDirListDblClick(path); }
+void TMainForm::HomeDirListClick() { FParts->LocalPane->HomeDirListClick(); }
+void TMainForm::HomeDirListKeyUp(int key) { FParts->LocalPane->HomeDirListKeyUp(key); }
+void TMainForm::HomeDirListMouseDown(bool leftButton) { FParts->LocalPane->HomeDirListMouseDown(leftButton); }
+bool TMainForm::HomeDirListDragOver(TDragSource source) { return LocalListAcceptsDrag(source); }
+// The combo box and the list follow each other by themselves.
+void TMainForm::HomeDirComboClick() {}
+
+void TMainForm::HomeDirListDragDrop(TDragSource source)
+{
+    if (LocalDropRunsDownload(source))
+        RunAfterDrop(Download1);
+}
 
 // ---- transfer queue ------------------------------------------------------------------------
 
@@ -251,11 +286,4 @@ void TMainForm::Delete2Click() { ToolButton18Click(); }
 // ---- concerns still to be built (each takes its handlers over) -----------------------------
 
 
-// Remote recursive delete.
-void TMainForm::Delete1Click() {}
 
-// Local pane.
-void TMainForm::ToolButton18Click() {}
-void TMainForm::ChangeDirectoryUp1Click() {}
-void TMainForm::GotoDirectory2Click() {}
-void TMainForm::Refresh2Click() {}

@@ -18,6 +18,7 @@
 #include "work/EventSounds.h"
 #include "work/LocalPane.h"
 #include "work/PaneCommands.h"
+#include "work/RemoteDelete.h"
 #include "work/Progress.h"
 #include "work/RemoteListing.h"
 #include "work/RemotePane.h"
@@ -95,10 +96,11 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
 
     StatusLog = std::make_unique<TStatusLog>(State, *Views);
     RemotePane = std::make_unique<TRemotePane>(State, *Engine, *Views, *Prompts, *this, RemoteSequence);
-    LocalPane = std::make_unique<TLocalPane>(State, *Views, *this);
+    LocalPane = std::make_unique<TLocalPane>(State, *Views, *this, *this, *Prompts, *Engine);
+    RemoteDelete = std::make_unique<TRemoteDelete>(*Engine, *Engine, *RemotePane, *Prompts, *StatusLog, RemoteSequence);
     Connection = std::make_unique<TConnectionControl>(State, *Engine, *Views, *StatusLog, *RemotePane, *Sounds,
                                                       *Prompts);
-    PaneCommands = std::make_unique<TPaneCommands>(State, *Engine, *LocalPane, *RemotePane);
+    PaneCommands = std::make_unique<TPaneCommands>(State, *Engine, *LocalPane, *RemotePane, *RemoteDelete);
     Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
     DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, Connect->SiteRows());
     Queue = std::make_unique<TTransferQueue>(State, *Views, *LocalPane, *StatusLog);
@@ -137,6 +139,7 @@ TMainWindowParts::~TMainWindowParts()
     Progress.reset();
     PaneCommands.reset();
     Connection.reset();
+    RemoteDelete.reset();
     LocalPane.reset();
     RemotePane.reset();
     StatusLog.reset();
@@ -214,28 +217,23 @@ void TMainWindowParts::ShowErrorReport(const QString& text)
 
 QString TMainWindowParts::QueryCurrentDirectory()
 {
-    return RemoteNameText(Engine->QueryCurrentDirectory());
-}
-
-std::string TMainWindowParts::ServerPath(const QString& path) const
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return path.left(slash + 1).toStdString() + RemotePane->ServerName(path.mid(slash + 1));
+    // Through the pane: it keeps the answer's bytes for the command that follows.
+    return RemotePane->QueryCurrentDirectoryText();
 }
 
 void TMainWindowParts::MakeDirectory(const QString& path)
 {
-    Engine->MakeDirectory(RemotePane->ServerName(path));
+    Engine->MakeDirectory(RemotePane->ServerPath(path));
 }
 
 void TMainWindowParts::RenameEntry(const QString& oldPath, const QString& newPath)
 {
-    Engine->RenameEntry(ServerPath(oldPath), ServerPath(newPath));
+    Engine->RenameEntry(RemotePane->RenameSourcePath(oldPath), RemotePane->ServerPath(newPath));
 }
 
 void TMainWindowParts::ChangeDirectory(const QString& path)
 {
-    Engine->ChangeDirectory(RemotePane->ServerName(path));
+    Engine->ChangeDirectory(RemotePane->ServerPath(path));
 }
 
 std::optional<TRemoteSequence::TLease> TMainWindowParts::BeginRemoteSequence()
@@ -303,4 +301,14 @@ void TMainWindowParts::ShowNamePrompt(const QString& text)
 void TMainWindowParts::CancelNamePrompt()
 {
     FForm.setEnabled(true);
+}
+
+// ---- ILocalGotoPrompt ----------------------------------------------------------------------
+
+void TMainWindowParts::ShowLocalGotoPrompt(const QString& path)
+{
+    GotoDirectory->Edit1->setText(path);
+    GotoDirectory->show();
+    GotoDirectory->raise();
+    GotoDirectory->activateWindow();
 }

@@ -16,6 +16,7 @@
 #include "ftp/FtpEngine.h"
 #include "platform/CredentialStore.h"
 #include "platform/SoundPlayer.h"
+#include "work/LocalPane.h"
 #include "work/NamePrompt.h"
 #include "work/Reentry.h"
 #include "work/RunStop.h"
@@ -25,6 +26,7 @@ class TConnectionControl;
 class TDataFileControl;
 class TFtpSide;
 class TLocalPane;
+class TRemoteDelete;
 class QWidget;
 struct TMainFormComponents;
 class TMainWindowViews;
@@ -52,7 +54,8 @@ class TMainWindowParts final : public IFtpEvents,
                                public IGotoDirectoryHost,
                                public ISettingsHost,
                                public IAboutHost,
-                               public INamePrompt {
+                               public INamePrompt,
+                               public ILocalGotoPrompt {
 public:
     // window: the main window (enabled and disabled around the modeless dialogs); components:
     // its components, for the views.
@@ -84,6 +87,7 @@ public:
     std::unique_ptr<TStatusLog> StatusLog;
     std::unique_ptr<TRemotePane> RemotePane;
     std::unique_ptr<TLocalPane> LocalPane;
+    std::unique_ptr<TRemoteDelete> RemoteDelete;
     std::unique_ptr<TConnectionControl> Connection;
     std::unique_ptr<TPaneCommands> PaneCommands;
     std::unique_ptr<TProgress> Progress;
@@ -127,9 +131,9 @@ public:
     void ShowNamePrompt(const QString& text) override;
     void CancelNamePrompt() override;
 
-private:
-    // A path of the current directory and one name: the name keeps its listing bytes.
-    std::string ServerPath(const QString& path) const;
+    // ---- ILocalGotoPrompt ----
+    void ShowLocalGotoPrompt(const QString& path) override;
 
+private:
     QWidget& FForm;
 };

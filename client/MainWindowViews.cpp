@@ -60,6 +60,9 @@ void TQueueListViewRows::ReplaceRow(int index, const QStringList& columns)
 TMainWindowViews::TMainWindowViews(TMainFormComponents& components)
     : F(components), FQueueRows(components.QueueListView)
 {
+    // The folder chooser and the folder view follow each other, as the shell's pair does.
+    QObject::connect(F.HomeDirCombo, &QComboBox::activated, F.HomeDirList,
+                     [this](int index) { SetLocalFolder(F.HomeDirCombo->itemText(index)); });
 }
 
 namespace {
@@ -359,10 +362,26 @@ void TMainWindowViews::SetLocalFolder(const QString& folder)
 {
     const QString path = QDir::cleanPath(folder.isEmpty() ? QDir::homePath() : folder);
     F.HomeDirList->setRootIndex(F.HomeDirModel->setRootPath(path));
-    const QString shown = QDir::toNativeSeparators(path);
-    if (F.HomeDirCombo->findText(shown) < 0)
-        F.HomeDirCombo->insertItem(0, shown);
-    F.HomeDirCombo->setCurrentIndex(F.HomeDirCombo->findText(shown));
+    // The chooser lists the way down from "/" to the folder, the folder itself chosen.
+    QStringList chain{path};
+    for (QString up = path; up != QLatin1String("/") && up.lastIndexOf(QLatin1Char('/')) >= 0;) {
+        up = up.left(std::max<qsizetype>(up.lastIndexOf(QLatin1Char('/')), 1));
+        chain.prepend(up);
+    }
+    F.HomeDirCombo->clear();
+    for (const QString& step : chain)
+        F.HomeDirCombo->addItem(QDir::toNativeSeparators(step));
+    F.HomeDirCombo->setCurrentIndex(F.HomeDirCombo->count() - 1);
+}
+
+void TMainWindowViews::ReReadLocalFolder()
+{
+    // The folder model reads a folder once and then follows the file system's notices; a root
+    // set anew is read again, and its items and the current one stay where they still are.
+    QFileSystemModel* model = F.HomeDirModel;
+    const QString path = model->rootPath();
+    model->setRootPath(QString());
+    F.HomeDirList->setRootIndex(model->setRootPath(path));
 }
 
 void TMainWindowViews::SelectFirstLocalItem()
@@ -411,6 +430,29 @@ QString TMainWindowViews::CurrentLocalPath()
     return current.isValid() ? F.HomeDirModel->filePath(current) : QString();
 }
 
+QString TMainWindowViews::LocalPathAt(const QModelIndex& index) const
+{
+    return index.isValid() ? F.HomeDirModel->filePath(index) : QString();
+}
+
+QStringList TMainWindowViews::SelectedLocalPaths()
+{
+    QModelIndexList rows = F.HomeDirList->selectionModel()->selectedRows();
+    // In list order (the folder model keeps its rows in the order shown), not in the order of
+    // selecting.
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList paths;
+    for (const QModelIndex& row : rows)
+        if (row.parent() == F.HomeDirList->rootIndex())
+            paths << F.HomeDirModel->filePath(row);
+    return paths;
+}
+
+QString TMainWindowViews::LocalComboPath()
+{
+    return F.HomeDirCombo->currentText();
+}
+
 void TMainWindowViews::FocusLocalList()
 {
     F.HomeDirList->setFocus();
@@ -448,13 +490,12 @@ void TMainWindowViews::ClearQueueSelection()
     F.QueueListView->clearSelection();
 }
 
-QStringList TMainWindowViews::SelectedLocalItemPaths()
+void TMainWindowViews::EnableLocalDrag(bool enabled)
 {
-    QModelIndexList rows = F.HomeDirList->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    QStringList paths;
-    paths.reserve(rows.size());
-    for (const QModelIndex& index : rows)
-        paths.append(F.HomeDirModel->filePath(index));
-    return paths;
+    F.HomeDirList->setDragEnabled(enabled);
+}
+
+bool TMainWindowViews::HasCurrentLocalItem()
+{
+    return F.HomeDirList->currentIndex().isValid();
 }

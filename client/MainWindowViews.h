@@ -19,6 +19,7 @@
 #include "work/TransferQueue.h"
 #include "work/TransferRunner.h"
 
+class QModelIndex;
 class QObject;
 class QTreeWidget;
 struct TMainFormComponents;
@@ -100,11 +101,18 @@ public:
     // ---- the local pane ----
     QString LocalFolder() override;
     void SetLocalFolder(const QString& folder) override;
+    void ReReadLocalFolder() override;
     void SelectFirstLocalItem() override;
     bool LocalHasSelection() override;
     void AddFirstLocalItemToSelection() override;
     QString CurrentLocalPath() override;
+    QStringList SelectedLocalPaths() override;
+    QString LocalComboPath() override;
     void FocusLocalList() override;
+    void EnableLocalDrag(bool enabled) override;
+    bool HasCurrentLocalItem() override;
+    // The full path of the item at a model index of the local list.
+    QString LocalPathAt(const QModelIndex& index) const;
 
     // ---- the queue ----
     IQueueView* QueueRows() override { return &FQueueRows; }
@@ -114,7 +122,6 @@ public:
     void FocusAndSelectQueueRow(int row) override;
     void DeselectQueueRow(int row) override;
     void ClearQueueSelection() override;
-    QStringList SelectedLocalItemPaths() override;
 
 private:
     TMainFormComponents& F;

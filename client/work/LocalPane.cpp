@@ -1,9 +1,55 @@
 #include "work/LocalPane.h"
 
+#include <QFileInfo>
+
+#include "ftp/FtpEngine.h"
+#include "platform/RecycleBin.h"
 #include "work/NamePrompt.h"
+#include "work/Prompts.h"
+
+QString LocalItemName(const QString& full)
+{
+    QString path = full;
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString LocalParentFolder(const QString& folder)
+{
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return QStringLiteral("/");
+    return path.left(slash + 1);
+}
+
+bool LocalListAcceptsDrag(TDragSource source)
+{
+    return source != TDragSource::LocalList;
+}
+
+bool LocalDropRunsDownload(TDragSource source)
+{
+    return source == TDragSource::ListView;
+}
+
+QString SendOneQuestion(const QString& name)
+{
+    return QStringLiteral("Are you sure want to send: \"") + name + QStringLiteral("\" to the Recycle bin?");
+}
+
+QString SendSeveralQuestion(int count)
+{
+    return QStringLiteral("Are you sure want to send these ") + QString::number(count) +
+           QStringLiteral(" items to the Recycle bin?");
+}
 
 void TLocalPane::RefreshAndFocus()
 {
+    FView.ReReadLocalFolder();
     if (FView.LocalHasSelection())
         FView.AddFirstLocalItemToSelection();
     FView.FocusLocalList();
@@ -11,7 +57,7 @@ void TLocalPane::RefreshAndFocus()
 
 void TLocalPane::RefreshLocalList()
 {
-    FView.SetLocalFolder(FView.LocalFolder());
+    FView.ReReadLocalFolder();
 }
 
 void TLocalPane::MakeDirectory1Click()
@@ -33,4 +79,68 @@ void TLocalPane::Rename2Click()
     FNamePrompt.PrepareNamePrompt(QStringLiteral("Rename"));
     FState.EnterDirOldName = name;
     FNamePrompt.ShowNamePrompt(name);
+}
+
+void TLocalPane::HomeDirUpButtonClick()
+{
+    const QString folder = FView.LocalFolder();
+    const QString parent = LocalParentFolder(folder);
+    if (parent != folder)
+        FView.SetLocalFolder(parent);
+}
+
+void TLocalPane::GotoDirectory2Click()
+{
+    FGotoPrompt.ShowLocalGotoPrompt(FView.LocalComboPath());
+}
+
+void TLocalPane::HomeDirListDblClick(const QString& path)
+{
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        FView.SetLocalFolder(path);
+}
+
+void TLocalPane::HomeDirListClick()
+{
+    if (FState.ActivePane != apRemote)
+        return;
+    FState.ActivePane = apLocal;
+    FView.ShowActivePane(apLocal, true);
+}
+
+void TLocalPane::HomeDirListKeyUp(int key)
+{
+    if (key != Qt::Key_Tab)
+        return;
+    FState.ActivePane = apLocal;
+    FView.ShowActivePane(apLocal, false);
+}
+
+void TLocalPane::HomeDirListMouseDown(bool leftButton)
+{
+    FView.EnableLocalDrag(leftButton && FView.HasCurrentLocalItem() && FEngine.Connected());
+}
+
+void TLocalPane::SendSelectionToRecycleBin()
+{
+    // Every path first: the folder view drops rows as the items go.
+    const QStringList paths = FView.SelectedLocalPaths();
+    if (paths.isEmpty())
+        return;
+    const QString question =
+        paths.size() == 1 ? SendOneQuestion(LocalItemName(paths.front())) : SendSeveralQuestion(int(paths.size()));
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    if (!FPrompts.Confirm(question) || !alive)
+        return;
+    QStringList stayed;
+    for (const QString& path : paths)
+        if (!SendToRecycleBin(path))
+            stayed << LocalItemName(path);
+    FView.ReReadLocalFolder();
+    if (stayed.size() == 1)
+        FPrompts.ShowMessage(QStringLiteral("Can not send \"") + stayed.front() +
+                             QStringLiteral("\" to the Recycle bin!"));
+    else if (stayed.size() > 1)
+        FPrompts.ShowMessage(QStringLiteral("Can not send ") + QString::number(stayed.size()) +
+                             QStringLiteral(" items to the Recycle bin!"));
 }

@@ -1,7 +1,10 @@
 #include "work/PaneCommands.h"
 
 #include "ftp/FtpEngine.h"
+#include <exception>
+
 #include "work/LocalPane.h"
+#include "work/RemoteDelete.h"
 #include "work/RemotePane.h"
 
 bool TPaneCommands::RemoteCommandAllowed()
@@ -31,4 +34,15 @@ void TPaneCommands::MakeDirectory()
         FLocal.MakeDirectory1Click();
     else if (FState.ActivePane == apRemote && RemoteCommandAllowed())
         FRemote.MakeDir1Click();
+}
+
+void TPaneCommands::Delete()
+{
+    try {
+        if (FState.ActivePane == apLocal)
+            FLocal.SendSelectionToRecycleBin();
+        else if (FState.ActivePane == apRemote && RemoteCommandAllowed())
+            FRemoteDelete.DeleteAndRefresh();
+    } catch (const std::exception&) {
+    }
 }

@@ -1,23 +1,29 @@
 // The commands that act in whichever pane the user worked in last (ActivePane): Refresh,
-// Rename and Make directory. A remote one runs only while connected and no transfer runs.
+// Rename, Make directory and Delete. A remote one runs only while connected and no transfer
+// runs.
 #pragma once
 
 #include "model/ClientState.h"
 
 class IRemoteEngine;
 class TLocalPane;
+class TRemoteDelete;
 class TRemotePane;
 
 class TPaneCommands {
 public:
-    TPaneCommands(TClientState& st, IRemoteEngine& engine, TLocalPane& local, TRemotePane& remote)
-        : FState(st), FEngine(engine), FLocal(local), FRemote(remote)
+    TPaneCommands(TClientState& st, IRemoteEngine& engine, TLocalPane& local, TRemotePane& remote,
+                  TRemoteDelete& remoteDelete)
+        : FState(st), FEngine(engine), FLocal(local), FRemote(remote), FRemoteDelete(remoteDelete)
     {
     }
 
     void Refresh();         // ToolButton11Click
     void Rename();          // ToolButton13Click
     void MakeDirectory();   // Makedirectory2Click
+    // ToolButton18Click: local items to the trash, or the remote delete and a refresh. Every
+    // failure is passed over (the remote delete shows its own message).
+    void Delete();
 
 private:
     bool RemoteCommandAllowed();
@@ -26,4 +32,5 @@ private:
     IRemoteEngine& FEngine;
     TLocalPane& FLocal;
     TRemotePane& FRemote;
+    TRemoteDelete& FRemoteDelete;
 };

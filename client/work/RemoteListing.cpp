@@ -143,24 +143,36 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
                                            const std::function<QIcon(const QString&)>& shellIcon,
                                            QStringList* sortedKeys)
 {
-    QStringList keys;
+    // Each key travels with the name it was built from, so the sorted rows keep their bytes.
+    struct TKeyed {
+        QString Key;
+        const std::string* Raw;
+    };
+    std::vector<TKeyed> keyed;
     if (listing != nullptr) {
+        keyed.reserve(static_cast<size_t>(listing->Count()));
         for (int i = 0; i < listing->Count(); ++i) {
             const TNetFTPListItem& item = listing->ItemAt(i);
             if (item.ItemName == "." || item.ItemName == "..")
                 continue;
-            keys.append(RemoteSortKey(RemoteNameText(item.ItemName), item.Kind == ikDirectory, item.EntrySize,
-                                      RemoteDateText(item.Modified)));
+            keyed.push_back({RemoteSortKey(RemoteNameText(item.ItemName), item.Kind == ikDirectory, item.EntrySize,
+                                           RemoteDateText(item.Modified)),
+                             &item.ItemName});
         }
     }
-    SortRemoteKeys(keys);
-    st.RemoteLastIndex = std::min<int>(static_cast<int>(keys.size()) - 1, MaxRemoteEntries - 1);
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const TKeyed& a, const TKeyed& b) { return collator.compare(a.Key, b.Key) < 0; });
+    st.RemoteLastIndex = std::min<int>(static_cast<int>(keyed.size()) - 1, MaxRemoteEntries - 1);
     std::vector<TRemoteRow> rows;
     rows.reserve(static_cast<size_t>(st.RemoteLastIndex + 1));
     for (int r = 0; r <= st.RemoteLastIndex; ++r) {
         THostDirInfo& entry = st.RemoteEntries[r];
-        SplitRemoteSortKey(keys[r], entry);
+        SplitRemoteSortKey(keyed[static_cast<size_t>(r)].Key, entry);
         TRemoteRow row;
+        row.RawName = *keyed[static_cast<size_t>(r)].Raw;
+        entry.Name = RemoteNameText(row.RawName);
         row.Name = entry.Name;
         row.Date = entry.Date;
         if (entry.IsDir) {
@@ -172,8 +184,11 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
         }
         rows.push_back(row);
     }
-    if (sortedKeys != nullptr)
-        *sortedKeys = keys;
+    if (sortedKeys != nullptr) {
+        sortedKeys->clear();
+        for (const TKeyed& k : keyed)
+            sortedKeys->append(k.Key);
+    }
     return rows;
 }
 

@@ -49,9 +49,11 @@ QString RemoteSizeText(const THostDirInfo& entry);
 int RemoteIconIndex(TClientState& st, const QString& name, TIconImageList& images,
                     const std::function<QIcon(const QString&)>& shellIcon);
 
-// One row as the pane shows it.
+// One row as the pane shows it, with the name's bytes as the server listed them: the commands
+// that act on the row send those, every blank included.
 struct TRemoteRow {
     QString Name;
+    std::string RawName;
     QString SizeText;
     QString Date;
     int Image = 0;
@@ -63,6 +65,8 @@ QString RemoteNameText(const std::string& bytes);
 // Steps of the refresh that need no widget and no server: the keys of the listing's entries
 // ("." and ".." left out), sorted, at most 4001 of them, split into RemoteEntries with
 // RemoteLastIndex, and the rows to show. sortedKeys receives the keys in order (HostSortList).
+// The key's split would lose a name's leading blanks and runs of blanks: each row's name and
+// RemoteEntries[r].Name are the listed name in full, beside its bytes.
 std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
                                            const std::function<QIcon(const QString&)>& shellIcon,
                                            QStringList* sortedKeys = nullptr);

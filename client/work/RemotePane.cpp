@@ -23,12 +23,94 @@ TRemotePane::TRemotePane(TClientState& st, IRemoteEngine& engine, IRemotePaneVie
 
 TRemotePane::~TRemotePane() = default;
 
-std::string TRemotePane::ServerName(const QString& shown) const
+namespace {
+
+std::string BytesWithSlash(std::string path)
 {
-    for (const auto& [name, raw] : FRawNames)
-        if (name == shown)
-            return raw;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+}  // namespace
+
+std::string TRemotePane::RowRawName(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(FRowNames.size()))
+        return {};
+    return FRowNames[static_cast<size_t>(row)];
+}
+
+std::optional<TRemoteRowRef> TRemotePane::FirstSelectedRow()
+{
+    const std::vector<int> selected = FView.SelectedRemoteRows();
+    if (selected.empty())
+        return std::nullopt;
+    const int r = selected.front();
+    if (r < 0 || r > FState.RemoteLastIndex || r >= MaxRemoteEntries || r >= static_cast<int>(FRowNames.size()))
+        return std::nullopt;
+    TRemoteRowRef ref;
+    ref.Row = r;
+    ref.Name = FView.RemoteRowCaption(r);
+    ref.RawName = FRowNames[static_cast<size_t>(r)];
+    ref.IsDir = FState.RemoteEntries[static_cast<size_t>(r)].IsDir;
+    return ref;
+}
+
+void TRemotePane::KeepCurrentDirectory(const std::string& answer)
+{
+    FPwdBytes = answer;
+    FPwdText = RemoteNameText(answer);
+}
+
+QString TRemotePane::QueryCurrentDirectoryText()
+{
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    const std::string answer = FEngine.QueryCurrentDirectory();
+    if (alive)
+        KeepCurrentDirectory(answer);
+    return RemoteNameText(answer);
+}
+
+std::string TRemotePane::CurrentDirBytes() const
+{
+    return BytesWithSlash(FPwdBytes);
+}
+
+std::string TRemotePane::ServerPath(const QString& shown) const
+{
+    // The answer and its text meet at each "/": no byte but "/" shows as "/", in either reading.
+    std::vector<qsizetype> textEnds;
+    for (qsizetype i = 0; i < FPwdText.size(); ++i)
+        if (FPwdText.at(i) == QLatin1Char('/'))
+            textEnds.push_back(i);
+    textEnds.push_back(FPwdText.size());
+    std::vector<std::size_t> byteEnds;
+    for (std::size_t i = 0; i < FPwdBytes.size(); ++i)
+        if (FPwdBytes[i] == '/')
+            byteEnds.push_back(i);
+    byteEnds.push_back(FPwdBytes.size());
+    if (textEnds.size() != byteEnds.size())
+        return shown.toStdString();
+    // The longest part of the answer, the directory itself or one above it, that the path
+    // begins with.
+    for (std::size_t k = textEnds.size(); k-- > 0;) {
+        const qsizetype end = textEnds[k];
+        if (end == 0 || !shown.startsWith(QStringView(FPwdText).left(end)))
+            continue;
+        if (shown.size() > end && shown.at(end) != QLatin1Char('/'))
+            continue;
+        return FPwdBytes.substr(0, byteEnds[k]) + shown.mid(end).toStdString();
+    }
     return shown.toStdString();
+}
+
+std::string TRemotePane::RenameSourcePath(const QString& shown) const
+{
+    const QString dirText = RemoteDirWithSlash(FPwdText);
+    if (!FRenameOldRaw.empty() && shown == dirText + FRenameOldName)
+        return BytesWithSlash(FPwdBytes) + FRenameOldRaw;
+    return ServerPath(shown);
 }
 
 void TRemotePane::RefreshRemoteDir(const QString& directory)
@@ -36,12 +118,12 @@ void TRemotePane::RefreshRemoteDir(const QString& directory)
     const std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();
     if (!lease)
         return;
-    Refresh(directory);
+    Refresh(directory.isEmpty() ? std::string() : ServerPath(directory));
 }
 
 void TRemotePane::RefreshRemoteDir(const TRemoteSequence::TLease& /*lease*/, const QString& directory)
 {
-    Refresh(directory);
+    Refresh(directory.isEmpty() ? std::string() : ServerPath(directory));
 }
 
 bool TRemotePane::RemoteListHasRows()
@@ -54,7 +136,7 @@ void TRemotePane::FocusFirstRemoteRow()
     FView.FocusFirstRemoteRow();
 }
 
-void TRemotePane::Refresh(const QString& directory)
+void TRemotePane::Refresh(const std::string& directory)
 {
     const TAliveToken::TWatch alive = FAlive.Watch();
     FView.SetRemoteSortKeys({});
@@ -64,18 +146,23 @@ void TRemotePane::Refresh(const QString& directory)
     FView.SetStatusPanel0(QStringLiteral("Opening directory"));
     FView.ClearRemoteRows();
 
-    if (!directory.isEmpty()) {
-        FEngine.ChangeDirectory(ServerName(directory));
+    if (!directory.empty()) {
+        FEngine.ChangeDirectory(directory);
         if (!alive)
             return;
     }
 
     QString path;
     try {
-        path = RemoteNameText(FEngine.QueryCurrentDirectory());
+        const std::string answer = FEngine.QueryCurrentDirectory();
+        if (!alive)
+            return;
+        KeepCurrentDirectory(answer);
+        path = FPwdText;
     } catch (const std::exception&) {
         if (!alive)
             return;
+        KeepCurrentDirectory(std::string());
         FPrompts.ShowMessage(QStringLiteral("Error in transfer!"));
         path.clear();
     }
@@ -107,15 +194,12 @@ void TRemotePane::Refresh(const QString& directory)
             listing = nullptr;
         }
     }
-    FRawNames.clear();
-    if (listing)
-        for (int i = 0; i < listing->Count(); ++i) {
-            const std::string& name = listing->ItemAt(i).ItemName;
-            FRawNames.emplace_back(RemoteNameText(name), name);
-        }
-
     QStringList keys;
     const std::vector<TRemoteRow> rows = BuildRemoteEntries(FState, listing, *FImages, ShellFileTypeIcon, &keys);
+    FRowNames.clear();
+    FRowNames.reserve(rows.size());
+    for (const TRemoteRow& row : rows)
+        FRowNames.push_back(row.RawName);
     FView.SetRemoteSortKeys(keys);
     FView.AddRemoteRows(rows, *FImages);
 
@@ -130,13 +214,15 @@ void TRemotePane::RemoteDirListDblClick()
 {
     if (FState.TransferActive)
         return;
-    const std::vector<int> selected = FView.SelectedRemoteRows();
-    if (selected.empty())
+    const std::optional<TRemoteRowRef> row = FirstSelectedRow();
+    if (!row || !row->IsDir || row->RawName.empty())
         return;
-    const int r = selected.front();
-    if (r < 0 || r > FState.RemoteLastIndex || r >= MaxRemoteEntries || !FState.RemoteEntries[r].IsDir)
+    const std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();
+    if (!lease)
         return;
-    RefreshRemoteDir(FView.RemoteRowCaption(r));
+    // The listed bytes: a name with leading or inner runs of blanks, or one that is no UTF-8,
+    // names its own directory.
+    Refresh(row->RawName);
 }
 
 void TRemotePane::RemoteDirUpButtonClick()
@@ -154,7 +240,7 @@ void TRemotePane::RemoteDirUpButtonClick()
     if (!alive)
         return;
     try {
-        Refresh(QString());
+        Refresh(std::string());
     } catch (const std::exception&) {
     }
 }
@@ -213,11 +299,13 @@ void TRemotePane::MakeDir1Click()
 
 void TRemotePane::Rename1Click()
 {
-    const std::vector<int> selected = FView.SelectedRemoteRows();
-    if (selected.empty())
-        return;
     // The first selected row in list order.
-    const QString name = FView.RemoteRowCaption(selected.front());
+    const std::optional<TRemoteRowRef> row = FirstSelectedRow();
+    if (!row)
+        return;
+    const QString name = row->Name;
+    FRenameOldName = name;
+    FRenameOldRaw = row->RawName;
     FState.EnterDirMode = edRemoteRename;
     FNamePrompt.PrepareNamePrompt(QStringLiteral("Rename Directory"));
     FState.EnterDirOldName = name;
@@ -233,9 +321,9 @@ void TRemotePane::GotoDirectory1Click()
     FState.EnterDirMode = edRemoteChangeDir;
     FNamePrompt.PrepareNamePrompt(QStringLiteral("Change Directory"));
     const TAliveToken::TWatch alive = FAlive.Watch();
-    QString path;
+    std::string answer;
     try {
-        path = RemoteNameText(FEngine.QueryCurrentDirectory());
+        answer = FEngine.QueryCurrentDirectory();
     } catch (...) {
         if (alive)
             FNamePrompt.CancelNamePrompt();
@@ -243,5 +331,6 @@ void TRemotePane::GotoDirectory1Click()
     }
     if (!alive)
         return;
-    FNamePrompt.ShowNamePrompt(RemoteDirWithSlash(path));
+    KeepCurrentDirectory(answer);
+    FNamePrompt.ShowNamePrompt(RemoteDirWithSlash(FPwdText));
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,15 @@
 
 class IPrompts;
 class TIconImageList;
+
+// A row of the pane as the commands act on it: its index into RemoteEntries, the name as shown,
+// the name's bytes as listed, and whether it is a directory.
+struct TRemoteRowRef {
+    int Row = -1;
+    QString Name;
+    std::string RawName;
+    bool IsDir = false;
+};
 
 class IRemotePaneView {
 public:
@@ -95,14 +105,29 @@ public:
     void Rename1Click();
     void GotoDirectory1Click();
 
-    // The bytes a shown name has on the server: those of the last listing where the name came
-    // from one (names that are no UTF-8 keep their bytes), else its UTF-8.
-    std::string ServerName(const QString& shown) const;
+    // ---- names and paths as the server has them ----
+    // The listed bytes of row r (RemoteEntries[r]); empty outside the rows.
+    std::string RowRawName(int row) const;
+    // The first selected row in list order, when there is one.
+    std::optional<TRemoteRowRef> FirstSelectedRow();
+    // PWD, its answer kept as bytes beside the text it shows as; returns the text.
+    QString QueryCurrentDirectoryText();
+    // The last PWD answer's bytes, with "/" appended as the pane shows it (CurrentRemoteDir).
+    std::string CurrentDirBytes() const;
+    // A path as the user sees it, as bytes for a command: where it begins with the directory of
+    // the last PWD answer, or one above it, as shown, that part is the answer's own bytes; the
+    // rest is UTF-8. So "/caf\xe9" shown as "/café" gives "/caf\xe9/new" for "/café/new".
+    std::string ServerPath(const QString& shown) const;
+    // The same for the old path of the rename the pane opened: its last name is the renamed
+    // row's own bytes, so two rows that look alike rename the one chosen.
+    std::string RenameSourcePath(const QString& shown) const;
 
     TIconImageList& Images() { return *FImages; }
 
 private:
-    void Refresh(const QString& directory);
+    // directory: the bytes of a CWD first, none when empty.
+    void Refresh(const std::string& directory);
+    void KeepCurrentDirectory(const std::string& answer);
 
     TClientState& FState;
     IRemoteEngine& FEngine;
@@ -111,6 +136,13 @@ private:
     INamePrompt& FNamePrompt;
     TRemoteSequence& FSequence;
     std::unique_ptr<TIconImageList> FImages;
-    std::vector<std::pair<QString, std::string>> FRawNames;
+    // The rows' names as listed, in row order.
+    std::vector<std::string> FRowNames;
+    // The last PWD answer, as bytes and as shown.
+    std::string FPwdBytes;
+    QString FPwdText;
+    // The row the open rename names.
+    QString FRenameOldName;
+    std::string FRenameOldRaw;
     TAliveToken FAlive;
 };

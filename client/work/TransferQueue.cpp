@@ -26,7 +26,7 @@ bool IsQueueableRemoteName(const QString& name)
     return std::none_of(name.begin(), name.end(), [](QChar c) { return c == QLatin1Char('/') || c.unicode() < 32; });
 }
 
-QString LocalItemName(const QString& itemPath, const QString& folder)
+QString LocalItemNameIn(const QString& itemPath, const QString& folder)
 {
     const qsizetype skip = folder.endsWith(QLatin1Char('/')) ? folder.size() : folder.size() + 1;
     return itemPath.size() > skip ? itemPath.mid(skip) : QString();
@@ -138,7 +138,7 @@ TQueueAdd TTransferQueue::AddLocalToQueue(const QString& itemPath, const QString
     if (FState.QueueCount >= MaxQueueItems)
         return TQueueAdd::Full;
     TQueueInfo e;
-    e.FileName = LocalItemName(itemPath, folder);
+    e.FileName = LocalItemNameIn(itemPath, folder);
     e.LocalPath = LocalDirWithSeparator(folder);
     // A FIFO or a device would block the runner's open for good.
     const TLocalItemInfo item = StatLocalItem(e.LocalPath + e.FileName);
@@ -192,7 +192,7 @@ int TTransferQueue::AddSelectedRemoteToQueue(int position, TQueuePlacement place
 
 int TTransferQueue::AddSelectedLocalToQueue(int position, TQueuePlacement placement)
 {
-    const QStringList paths = FView.SelectedLocalItemPaths();
+    const QStringList paths = FLocalPane.SelectedPaths();
     return AddEach(static_cast<int>(paths.size()), position, placement, [&](int k, int at) {
         // Read anew for each item.
         return AddLocalToQueue(paths.at(k), FLocalPane.LocalFolder(), at);

@@ -38,8 +38,6 @@ public:
     // The remote pane's selected rows in list order, and the caption of a row.
     virtual std::vector<int> SelectedRemoteRows() = 0;
     virtual QString RemoteRowCaption(int row) = 0;
-    // The full paths of the local list's selected items, in list order.
-    virtual QStringList SelectedLocalItemPaths() = 0;
 };
 
 // ---- rules without I/O -----------------------------------------------------------------------
@@ -56,7 +54,7 @@ bool IsQueueableRemoteName(const QString& name);
 // The name of a local item: its path after the folder and the separator that follows it (a
 // folder that ends with "/", the root, is followed by the name at once). Empty when the path is
 // not that long.
-QString LocalItemName(const QString& itemPath, const QString& folder);
+QString LocalItemNameIn(const QString& itemPath, const QString& folder);
 
 // A name as a log line may show it: control characters as \xNN, so a name cannot break or
 // forge a line.

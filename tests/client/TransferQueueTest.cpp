@@ -11,6 +11,8 @@
 
 #include <climits>
 
+#include "ScriptedFtpEngine.h"
+#include "ScriptedPrompts.h"
 #include "StateTestRecorders.h"
 #include "TestEnv.h"
 #include "model/DataFiles.h"
@@ -22,7 +24,7 @@
 namespace {
 
 // The queue view, the two panes' selections, the status panels and the log, recorded.
-struct TQueueWindow final : ITransferQueueView, IStatusLogView, ILocalPaneView, INamePrompt {
+struct TQueueWindow final : ITransferQueueView, IStatusLogView, ILocalPaneView, INamePrompt, ILocalGotoPrompt {
     TQueueViewRecorder Rows;
     int Selected = -1;
     int Current = -1;
@@ -48,7 +50,6 @@ struct TQueueWindow final : ITransferQueueView, IStatusLogView, ILocalPaneView, 
     void SetStatusPanel0(const QString& text) override { Panel0 = text; }
     std::vector<int> SelectedRemoteRows() override { return RemoteSelected; }
     QString RemoteRowCaption(int row) override { return RemoteCaptions.value(row); }
-    QStringList SelectedLocalItemPaths() override { return LocalSelected; }
 
     void AppendLogLine(const QString& text, const QColor&) override { Log << text; }
     void RemoveOldestLogLines(int count) override { Log.erase(Log.begin(), Log.begin() + count); }
@@ -58,6 +59,12 @@ struct TQueueWindow final : ITransferQueueView, IStatusLogView, ILocalPaneView, 
     void SelectFirstLocalItem() override {}
     bool LocalHasSelection() override { return !LocalSelected.isEmpty(); }
     void AddFirstLocalItemToSelection() override {}
+    void ReReadLocalFolder() override {}
+    QStringList SelectedLocalPaths() override { return LocalSelected; }
+    QString LocalComboPath() override { return Folder; }
+    void EnableLocalDrag(bool) override {}
+    bool HasCurrentLocalItem() override { return false; }
+    void ShowLocalGotoPrompt(const QString&) override {}
     QString CurrentLocalPath() override { return {}; }
     void FocusLocalList() override {}
     void ShowActivePane(int32_t, bool) override {}
@@ -117,7 +124,9 @@ protected:
     std::unique_ptr<TClientState> st = NewState();
     TQueueWindow w;
     TStatusLog log{*st, w};
-    TLocalPane local{*st, w, w};
+    clienttest::TScriptedPrompts prompts;
+    clienttest::TScriptedFtpEngine engine;
+    TLocalPane local{*st, w, w, w, prompts, engine};
     TTransferQueue q{*st, w, local, log};
 };
 
@@ -177,7 +186,7 @@ TEST_F(TransferQueueTest, EntriesGetTheirFieldsAndPathForms)
         {"/data/a.txt", "/data/", "a.txt", "/data/"},
     };
     for (const auto& [item, folder, name, localPath] : locals) {
-        EXPECT_EQ(LocalItemName(item, folder), name) << item;
+        EXPECT_EQ(LocalItemNameIn(item, folder), name) << item;
         ASSERT_EQ(q.AddLocalToQueue(item, folder, -1), TQueueAdd::Added);
         const TQueueInfo& u = st->QueueItems[st->QueueCount - 1];
         EXPECT_EQ(u.FileName, name);
@@ -188,7 +197,7 @@ TEST_F(TransferQueueTest, EntriesGetTheirFieldsAndPathForms)
         EXPECT_EQ(u.Size, -1);
         EXPECT_EQ(w.Rows.Rows.back()[2], "-1");
     }
-    EXPECT_EQ(LocalItemName("/data", "/data"), "");
+    EXPECT_EQ(LocalItemNameIn("/data", "/data"), "");
     ExpectRowsMirrorQueue();
 }
 
@@ -505,7 +514,9 @@ TEST(LocalFileSize, TheWholeSizeBeyond4GiB)
     auto st = NewState();
     TQueueWindow w;
     TStatusLog log(*st, w);
-    TLocalPane local(*st, w, w);
+    clienttest::TScriptedPrompts prompts;
+    clienttest::TScriptedFtpEngine engine;
+    TLocalPane local(*st, w, w, w, prompts, engine);
     TTransferQueue q(*st, w, local, log);
     ASSERT_EQ(q.AddLocalToQueue(dir + "/big.bin", dir, -1), TQueueAdd::Added);
     EXPECT_EQ(w.Rows.Rows[0][2], "4194304 KB");
@@ -521,7 +532,9 @@ TEST(QueueTotal, WrapsInsteadOfOverflowingAndANegativeTotalBecomes0AfterAnAdd)
     auto st = NewState();
     TQueueWindow w;
     TStatusLog log(*st, w);
-    TLocalPane local(*st, w, w);
+    clienttest::TScriptedPrompts prompts;
+    clienttest::TScriptedFtpEngine engine;
+    TLocalPane local(*st, w, w, w, prompts, engine);
     TTransferQueue q(*st, w, local, log);
     st->RemoteLastIndex = 1;
     st->RemoteEntries[0] = {"huge1", INT64_MAX, "", false};

@@ -327,7 +327,7 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
     Queue("two", 1, "Download");
     AppState().QueueItems[1].RemotePath = "/other/";
     // Between the files, while the second's folder is listed: no transfer is under way.
-    ftp->OnCommand = [&](const std::string& command) {
+    ftp->DuringCommand = [&](const std::string& command) {
         if (command == "CWD /other/") {
             EXPECT_FALSE(AppState().TransferActive);
             form->ToolButton10Click();
@@ -341,9 +341,9 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
     // Before the data begins (the resume probe of an existing file): the file is not started.
     LocalFile("two", "old");
     ftp->Commands.clear();
-    ftp->OnCommand = [&](const std::string& command) {
+    ftp->DuringCommand = [&](const std::string& command) {
         if (command == "REST 1") {
-            ftp->OnCommand = nullptr;
+            ftp->DuringCommand = nullptr;
             AppState().TransferActive = true;   // the runner has begun the file
             form->ToolButton10Click();
         }

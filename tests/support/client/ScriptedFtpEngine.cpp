@@ -34,14 +34,40 @@ int TScriptedFtpEngine::CountOf(const std::string& command) const
 void TScriptedFtpEngine::Log(const std::string& command)
 {
     Commands.push_back(command);
-    if (OnCommand)
-        OnCommand(command);
+    if (DuringCommand)
+        DuringCommand(command);
+    if (FailCommands.count(command)) {
+        const std::string verb = command.substr(0, command.find(' '));
+        throw std::runtime_error("550 " + verb + " failed.");
+    }
 }
 
 void TScriptedFtpEngine::Fail(const std::string& verb) const
 {
     if (FailOn == verb)
         throw std::runtime_error("550 " + verb + " failed.");
+}
+
+void TScriptedFtpEngine::RemoveListed(const std::string& target, const std::string& verb)
+{
+    if (ListingOf)
+        return;
+    const auto slash = target.rfind('/');
+    const std::string parent = slash == 0 ? "/" : target.substr(0, slash);
+    const std::string name = target.substr(slash + 1);
+    auto dir = Dirs.find(parent);
+    if (dir == Dirs.end())
+        throw std::runtime_error("550 " + verb + " failed: no such directory.");
+    std::vector<std::string>& lines = dir->second;
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        TNetFTPListItems one;
+        one.LoadFromLines({*it});
+        if (one.Count() == 1 && one.ItemAt(0).ItemName == name) {
+            lines.erase(it);
+            return;
+        }
+    }
+    throw std::runtime_error("550 " + verb + " failed: no such entry.");
 }
 
 std::string TScriptedFtpEngine::Resolve(const std::string& path) const
@@ -93,6 +119,10 @@ void TScriptedFtpEngine::ChangeDirectory(const std::string& path)
     Log("CWD " + path);
     Fail("CWD");
     const std::string target = Resolve(path);
+    if (ListingOf) {
+        Cwd = target;
+        return;
+    }
     if (!Dirs.count(target))
         throw std::runtime_error("550 Failed to change directory.");
     Cwd = target;
@@ -110,7 +140,10 @@ std::string TScriptedFtpEngine::QueryCurrentDirectory()
 {
     Log("PWD");
     Fail("PWD");
-    return PwdEmpty ? std::string() : Cwd;
+    if (PwdEmpty)
+        return std::string();
+    const auto answer = PwdFor.find(Cwd);
+    return answer != PwdFor.end() ? answer->second : Cwd;
 }
 
 void TScriptedFtpEngine::MakeDirectory(const std::string& path)
@@ -140,7 +173,7 @@ void TScriptedFtpEngine::ListDirectory(std::vector<std::string>& lines)
         DuringList = nullptr;
         hook();
     }
-    FLines = Dirs[Cwd];
+    FLines = ListingOf ? ListingOf(Cwd) : Dirs[Cwd];
     FParsed.reset();
     lines = FLines;
 }
@@ -261,12 +294,27 @@ void TScriptedFtpEngine::DeleteRemoteFile(const std::string& path)
 {
     Log("DELE " + path);
     Fail("DELE");
+    RemoveListed(Resolve(path), "DELE");
 }
 
 void TScriptedFtpEngine::RemoveRemoteDirectory(const std::string& path)
 {
     Log("RMD " + path);
     Fail("RMD");
+    const std::string target = Resolve(path);
+    if (ListingOf)
+        return;
+    const auto dir = Dirs.find(target);
+    if (dir != Dirs.end()) {
+        // Block counts, "." and ".." are no entries.
+        TNetFTPListItems listed;
+        listed.LoadFromLines(dir->second);
+        for (int i = 0; i < listed.Count(); ++i)
+            if (listed.ItemAt(i).ItemName != "." && listed.ItemAt(i).ItemName != "..")
+                throw std::runtime_error("550 Directory not empty.");
+    }
+    RemoveListed(target, "RMD");
+    Dirs.erase(target);
 }
 
 void TScriptedFtpEngine::ListNames(std::vector<std::string>& names)

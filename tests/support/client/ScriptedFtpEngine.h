@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,19 @@ public:
     std::string FailOn;
     // PWD answers a reply without a path.
     bool PwdEmpty = false;
+    // What PWD answers in a directory, where it is not the directory itself.
+    std::map<std::string, std::string> PwdFor;
+    // Whole commands ("RMD /pub/a") that fail with "550 <verb> failed.".
+    std::set<std::string> FailCommands;
+    // When set, a server whose tree is made up as it is walked: every CWD succeeds and LIST
+    // answers these lines for the directory.
+    std::function<std::vector<std::string>(const std::string& dir)> ListingOf;
+    // Runs inside every command, after it is logged (where the real engine pumps events).
+    std::function<void(const std::string& command)> DuringCommand;
     // Run once, inside the next connect or listing.
     std::function<void()> DuringConnect;
     std::function<void()> DuringList;
     std::vector<std::string> Commands;
-    // Runs as each command is logged, inside the call (the engine pumps there).
-    std::function<void(const std::string& command)> OnCommand;
     // Every upload with the bytes it sent; a hook runs inside each (the engine pumps there).
     struct TUpload {
         std::string Remote;
@@ -109,6 +117,8 @@ private:
     void Log(const std::string& command);
     void Fail(const std::string& verb) const;
     std::string Resolve(const std::string& path) const;
+    // DELE and RMD take the entry's line out of its directory's listing.
+    void RemoveListed(const std::string& target, const std::string& verb);
 
     int64_t MoveBlocks(TWorkMode mode, int64_t total, int64_t alreadyThere);
 

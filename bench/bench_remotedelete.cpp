@@ -1,0 +1,195 @@
+// The remote recursive delete of a tree of 1,000 files in 50 folders on one local vsftpd: the
+// client's delete (its controller on the program's own FTP component, active mode) beside
+// lftp's "rm -r" (active and passive) on the same tree in the same run. Prints the median wall
+// time of each. Not a test: it never fails on speed.
+//
+// QUEND_BENCH_RUNS (default 3) sets the runs per case.
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "RealFtpServer.h"
+#include "ftp/FtpSide.h"
+#include "model/ClientState.h"
+#include "work/NamePrompt.h"
+#include "work/Prompts.h"
+#include "work/RemoteDelete.h"
+#include "work/RemotePane.h"
+#include "work/StatusLog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Folders = 50;
+constexpr int FilesPerFolder = 20;
+
+struct TQuietView final : IRemotePaneView, INamePrompt, IStatusLogView {
+    std::vector<TRemoteRow> Rows;
+    std::vector<int> Selected;
+    int Problems = 0;
+    void ShowListingBusy(bool) override {}
+    void SetStatusPanel0(const QString&) override {}
+    void ClearRemoteRows() override { Rows.clear(); }
+    void AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList&) override
+    {
+        Rows.insert(Rows.end(), rows.begin(), rows.end());
+    }
+    void SetRemoteSortKeys(const QStringList&) override {}
+    void SetRawListing(const QStringList&) override {}
+    void ShowRemotePath(const QString&) override {}
+    std::vector<int> SelectedRemoteRows() override { return Selected; }
+    QString RemoteRowCaption(int row) override { return Rows.at(static_cast<size_t>(row)).Name; }
+    int RemoteRowCount() override { return static_cast<int>(Rows.size()); }
+    void EnableRemoteDrag(bool) override {}
+    bool HasCurrentRemoteRow() override { return !Selected.empty(); }
+    void FocusFirstRemoteRow() override {}
+    void SelectFirstRemoteRow() override {}
+    void ShowActivePane(int32_t, bool) override {}
+    void PrepareNamePrompt(const QString&) override {}
+    void ShowNamePrompt(const QString&) override {}
+    void CancelNamePrompt() override {}
+    void AppendLogLine(const QString&, const QColor&) override { ++Problems; }
+    void RemoveOldestLogLines(int) override {}
+};
+
+struct TYesPrompts final : IPrompts {
+    int Messages = 0;
+    void ShowMessage(const QString&) override { ++Messages; }
+    void ShowErrorReport(const QString&) override { ++Messages; }
+    bool Confirm(const QString&) override { return true; }
+    int32_t AskExists(const TExistsQuestion&) override { return eaSkip; }
+    QString AskNewName(const QString&) override { return {}; }
+};
+
+void MakeTree(const quendtest::RealFtpServer& srv)
+{
+    const fs::path tree = fs::path(srv.Root()) / "tree";
+    for (int d = 0; d < Folders; ++d) {
+        const fs::path dir = tree / ("d" + std::to_string(d));
+        fs::create_directories(dir);
+        for (int f = 0; f < FilesPerFolder; ++f)
+            std::ofstream(dir / ("f" + std::to_string(f) + ".txt")) << "0123456789";
+    }
+    srv.GiveToServer(tree.string());
+    for (const auto& entry : fs::recursive_directory_iterator(tree))
+        srv.GiveToServer(entry.path().string());
+}
+
+bool TreeGone(const quendtest::RealFtpServer& srv)
+{
+    return !fs::exists(fs::path(srv.Root()) / "tree");
+}
+
+// The client's delete of "tree", from logging in to the refresh after it; seconds, or -1.
+double ClientDelete(const quendtest::RealFtpServer& srv)
+{
+    auto st = std::make_unique<TClientState>();
+    TFtpSide side;
+    TQuietView view;
+    TYesPrompts prompts;
+    TStatusLog log(*st, view);
+    TRemoteSequence sequence;
+    TRemotePane pane(*st, side, view, prompts, view, sequence);
+    TRemoteDelete remoteDelete(side, side, pane, prompts, log, sequence);
+    TFTPInfo site;
+    site.Host = QStringLiteral("127.0.0.1");
+    site.Port = srv.Port();
+    site.UserName = QString::fromStdString(srv.User());
+    site.Password = QString::fromStdString(srv.Password());
+    side.SetSite(site);
+    const auto start = Clock::now();
+    side.ConnectToServer();
+    pane.RefreshRemoteDir();
+    for (int r = 0; r <= st->RemoteLastIndex; ++r)
+        if (pane.RowRawName(r) == "tree")
+            view.Selected = {r};
+    remoteDelete.Delete1Click();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    side.Disconnect();
+    return prompts.Messages == 0 && TreeGone(srv) ? seconds : -1;
+}
+
+double Lftp(const quendtest::RealFtpServer& srv, bool passive)
+{
+    const std::string script = std::string("set ftp:passive-mode ") + (passive ? "on" : "off") +
+                               "; set net:max-retries 1; rm -r tree; quit";
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(srv.Port());
+    const std::string login = srv.User() + "," + srv.Password();
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        ::execlp("lftp", "lftp", "-u", login.c_str(), "-e", script.c_str(), url.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && TreeGone(srv) ? seconds : -1;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const char* runsText = std::getenv("QUEND_BENCH_RUNS");
+    const int runs = std::max(1, runsText != nullptr ? std::atoi(runsText) : 3);
+    auto srv = quendtest::RealFtpServer::Start(quendtest::RealFtpServer::Kind::Vsftpd);
+
+    struct TCase {
+        const char* name;
+        double (*run)(const quendtest::RealFtpServer&);
+    };
+    const TCase cases[] = {
+        {"QuendFtp delete (active)", ClientDelete},
+        {"lftp rm -r (active)", [](const quendtest::RealFtpServer& s) { return Lftp(s, false); }},
+        {"lftp rm -r (passive)", [](const quendtest::RealFtpServer& s) { return Lftp(s, true); }},
+    };
+    std::printf("Deleting %d files in %d folders from vsftpd on loopback, %d runs each\n", Folders * FilesPerFolder,
+                Folders, runs);
+    for (const TCase& c : cases) {
+        std::vector<double> times;
+        bool failed = false;
+        for (int i = 0; i < runs; ++i) {
+            MakeTree(*srv);
+            const double t = c.run(*srv);
+            if (t < 0) {
+                failed = true;
+                fs::remove_all(fs::path(srv->Root()) / "tree");
+            } else {
+                times.push_back(t);
+            }
+        }
+        if (failed)
+            std::printf("  %-28s did not delete the whole tree\n", c.name);
+        else
+            std::printf("  %-28s median %.3f s (min %.3f, max %.3f)\n", c.name, Median(times),
+                        *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+    }
+    return 0;
+}

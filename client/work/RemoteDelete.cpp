@@ -1,0 +1,257 @@
+#include "work/RemoteDelete.h"
+
+#include <QColor>
+
+#include <exception>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "ftp/FtpEngine.h"
+#include "work/Prompts.h"
+#include "work/RawListLine.h"
+#include "work/RemoteListing.h"
+#include "work/RemotePane.h"
+#include "work/StatusLog.h"
+
+namespace {
+
+const QColor clDeleteProblem(255, 0, 0);
+
+QString CannotDeleteText()
+{
+    return QStringLiteral("Can not delete file or directory!");
+}
+
+// The walk ends here: the reason goes to the log, then the message.
+class EDeleteStopped : public std::runtime_error {
+public:
+    explicit EDeleteStopped(const QString& reason) : std::runtime_error("delete stopped"), Reason(reason) {}
+    QString Reason;
+};
+
+// The window went while a command waited: nothing of the delete may be touched any more.
+struct EDeleteGone {};
+
+std::string WithSlash(std::string path)
+{
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+// A name or path from the server as one log line: control bytes would break the line.
+QString Shown(const std::string& bytes)
+{
+    QString text = RemoteNameText(bytes);
+    for (QChar& c : text)
+        if (c.unicode() < 32)
+            c = QLatin1Char('?');
+    return text;
+}
+
+}  // namespace
+
+bool IsWalkableName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (const char c : name)
+        if (c == '/' || static_cast<unsigned char>(c) < 32)
+            return false;
+    return true;
+}
+
+int DepthBelow(std::string_view answer, std::string_view root)
+{
+    if (!answer.starts_with(root))
+        return -1;
+    std::size_t start = 0;
+    while (start <= answer.size()) {
+        std::size_t end = answer.find('/', start);
+        if (end == std::string_view::npos)
+            end = answer.size();
+        const std::string_view part = answer.substr(start, end - start);
+        if (part == "." || part == "..")
+            return -1;
+        start = end + 1;
+    }
+    int depth = 0;
+    const std::string_view below = answer.substr(root.size());
+    for (std::size_t i = 0; i < below.size(); ++i)
+        if (below[i] != '/' && (i == 0 || below[i - 1] == '/'))
+            ++depth;
+    return depth;
+}
+
+TRemoteDelete::TRemoteDelete(IRemoteEngine& remote, ITransferEngine& transfer, TRemotePane& pane, IPrompts& prompts,
+                             TStatusLog& log, TRemoteSequence& sequence)
+    : FRemote(remote), FTransfer(transfer), FPane(pane), FPrompts(prompts), FLog(log), FSequence(sequence)
+{
+}
+
+void TRemoteDelete::LogProblem(const QString& text)
+{
+    FLog.AppendLogLine(text, clDeleteProblem);
+}
+
+void TRemoteDelete::Delete1Click()
+{
+    const std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();
+    if (!lease)
+        return;
+    Run(*lease);
+}
+
+void TRemoteDelete::DeleteAndRefresh()
+{
+    const std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();
+    if (!lease)
+        return;
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    try {
+        Run(*lease);
+        if (!alive)
+            return;
+        const bool connected = FRemote.Connected();
+        if (!alive || !connected)
+            return;
+        FPane.RefreshRemoteDir(*lease, QString());
+    } catch (const std::exception&) {
+        // Passed over: the delete showed its own message.
+    }
+}
+
+void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
+{
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    const std::optional<TRemoteRowRef> row = FPane.FirstSelectedRow();
+    if (!row)
+        return;
+    if (!IsWalkableName(row->RawName)) {
+        LogProblem(QStringLiteral("Delete: the name \"") + Shown(row->RawName) +
+                   QStringLiteral("\" cannot be sent to the server"));
+        FPrompts.ShowMessage(CannotDeleteText());
+        return;
+    }
+
+    // Not caught: its failure reaches the error report before anything is asked.
+    const std::string answer = FRemote.QueryCurrentDirectory();
+    if (!alive)
+        return;
+    const std::string base = WithSlash(answer);
+    if (!FPrompts.Confirm(QStringLiteral("Are you sure want to delete: ") + row->Name) || !alive)
+        return;
+
+    // Before every command: the window may have gone, or the connection, while the last one
+    // waited.
+    auto next = [&] {
+        if (!alive)
+            throw EDeleteGone{};
+        const bool connected = FRemote.Connected();
+        if (!alive)
+            throw EDeleteGone{};
+        if (!connected)
+            throw EDeleteStopped(QStringLiteral("Delete: stopped, the connection is closed"));
+    };
+
+    bool complete = true;
+    try {
+        if (row->IsDir) {
+            struct TFound {
+                std::string Path;
+                bool Entered = false;
+            };
+            const std::string root = WithSlash(base + row->RawName);
+            // Only the selected directory's path is built from base; every path below it from
+            // the server's own answers, so CWD and RMD name them as the server reports them.
+            std::vector<TFound> found{{base + row->RawName}};
+            std::set<std::string> visited;
+            next();
+            FRemote.ChangeDirectory(base);
+            // The list grows at its end while it is walked: breadth first.
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                next();
+                FRemote.ChangeDirectory(found[i].Path);
+                std::vector<std::string> lines;
+                next();
+                try {
+                    FRemote.ListDirectory(lines);
+                } catch (const std::exception&) {
+                    // Counts as empty: what it holds stays, and its RMD tells.
+                    lines.clear();
+                }
+                next();
+                const std::string cur = WithSlash(FRemote.QueryCurrentDirectory());
+                const int depth = DepthBelow(cur, root);
+                if (depth < 0) {
+                    LogProblem(QStringLiteral("Delete: not entered ") + Shown(found[i].Path) +
+                               QStringLiteral(", the server answered ") + Shown(cur));
+                    complete = false;
+                    continue;
+                }
+                if (!visited.insert(cur).second) {
+                    LogProblem(QStringLiteral("Delete: not entered ") + Shown(found[i].Path) +
+                               QStringLiteral(" again, the server answered ") + Shown(cur));
+                    complete = false;
+                    continue;
+                }
+                found[i].Entered = true;
+                for (const std::string& line : lines) {
+                    const TRawListLine entry = ParseRawListLine(line);
+                    if (!entry.Entry)
+                        continue;
+                    if (!IsWalkableName(entry.Name)) {
+                        LogProblem(QStringLiteral("Delete: skipped the entry \"") + Shown(entry.Name) +
+                                   QStringLiteral("\" in ") + Shown(cur));
+                        complete = false;
+                        continue;
+                    }
+                    if (entry.IsDirectory) {
+                        if (depth + 1 > MaxDeleteDepth)
+                            throw EDeleteStopped(QStringLiteral("Delete: stopped, the tree is deeper than %1 levels")
+                                                     .arg(MaxDeleteDepth));
+                        if (found.size() >= static_cast<std::size_t>(MaxDeleteDirectories))
+                            throw EDeleteStopped(QStringLiteral("Delete: stopped, the tree holds more than %1 directories")
+                                                     .arg(MaxDeleteDirectories));
+                        found.push_back({cur + entry.Name});
+                    } else {
+                        next();
+                        FTransfer.DeleteRemoteFile(cur + entry.Name);
+                    }
+                }
+            }
+            // The last found first: each directory is empty when its turn comes.
+            for (auto it = found.rbegin(); it != found.rend(); ++it) {
+                if (!it->Entered)
+                    continue;
+                next();
+                FTransfer.RemoveRemoteDirectory(it->Path);
+            }
+            next();
+            FRemote.ChangeDirectory(base);
+        } else {
+            next();
+            FTransfer.DeleteRemoteFile(base + row->RawName);
+        }
+        next();
+        FPane.RefreshRemoteDir(lease, QString());
+    } catch (const EDeleteGone&) {
+        return;
+    } catch (const EDeleteStopped& stopped) {
+        if (!alive)
+            return;
+        LogProblem(stopped.Reason);
+        FPrompts.ShowMessage(CannotDeleteText());
+        return;
+    } catch (const std::exception&) {
+        // What was deleted stays deleted; the rest stays, and the server stays where the walk
+        // had gone.
+        if (alive)
+            FPrompts.ShowMessage(CannotDeleteText());
+        return;
+    }
+    if (alive && !complete)
+        FPrompts.ShowMessage(CannotDeleteText());
+}

@@ -1,0 +1,67 @@
+// The remote pane's Delete: one DELE for a file or link; for a directory, a walk over the whole
+// tree below it, level by level with CWD, LIST and PWD, deleting each file as it is found and
+// noting each directory, then RMD of the noted directories from the last found back to the
+// selected one, CWD back to where the delete began, and a refresh of the pane. One question
+// comes first; any failure ends the delete with "Can not delete file or directory!".
+//
+// The listing's lines and the server's PWD answers are outside input, and the walk sends
+// deletes on their word. So it enters only directories whose PWD answer lies below the selected
+// directory (a symbolic link that a server answers with its target's path is never walked),
+// skips names that could reach elsewhere ("/", control bytes), keeps to a depth of 64 and to
+// 100,000 directories, and never enters a directory twice. What it skips it logs, and the tree
+// then counts as not fully deleted.
+//
+// The whole delete is one remote command sequence: nothing else talks to the server until it
+// ends, so its PWD answers are about its own directories. Every command pumps the window's
+// events; it stops at the next command when the connection went, and touches nothing when the
+// window went.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+#include "work/Reentry.h"
+
+class IPrompts;
+class IRemoteEngine;
+class ITransferEngine;
+class TRemotePane;
+class TStatusLog;
+
+inline constexpr int MaxDeleteDepth = 64;
+inline constexpr int MaxDeleteDirectories = 100000;
+
+// A name from a listing that may be joined onto a directory for a command: not empty, not "."
+// or "..", no "/" and no byte below 32.
+bool IsWalkableName(std::string_view name);
+
+// Whether a PWD answer (ending with "/") names root (ending with "/") or a directory below it,
+// without "." or ".." parts. Returns the depth below root (0 for root itself), -1 outside.
+int DepthBelow(std::string_view answer, std::string_view root);
+
+class TRemoteDelete {
+public:
+    TRemoteDelete(IRemoteEngine& remote, ITransferEngine& transfer, TRemotePane& pane, IPrompts& prompts,
+                  TStatusLog& log, TRemoteSequence& sequence);
+
+    // HostPopupMenu "&Delete": the first selected row. Raises what the first PWD raises.
+    void Delete1Click();
+    // The Delete command of the active pane on the remote side: the delete, then one more
+    // refresh; every failure passed over.
+    void DeleteAndRefresh();
+
+private:
+    // With the sequence held. Raises only what the first PWD raises.
+    void Run(const TRemoteSequence::TLease& lease);
+    void LogProblem(const QString& text);
+
+    IRemoteEngine& FRemote;
+    ITransferEngine& FTransfer;
+    TRemotePane& FPane;
+    IPrompts& FPrompts;
+    TStatusLog& FLog;
+    TRemoteSequence& FSequence;
+    TAliveToken FAlive;
+};
