@@ -1,6 +1,8 @@
 #include "work/ResumeUpload.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -43,17 +45,21 @@ void TResumeUpload::ResumeUpload(const QString& localFile, const std::string& re
     if (!piece.open())
         throw FileError(QStringLiteral("Cannot create a temporary file"), piece);
 
+    qint64 probeAppend = 0;
     auto append = [&] {
         if (!piece.flush())
             throw FileError(QStringLiteral("Cannot write the temporary file"), piece);
         if (FStop.Latched())
             throw std::runtime_error("Transfer aborted.");
+        QElapsedTimer probe; probe.start();
         FEngine.UploadFromFile(piece.fileName().toStdString(), remoteFile, true);
+        probeAppend += probe.elapsed();
         // A piece the server cut short is no piece sent: the rest would land at a wrong offset.
         if (FEngine.LastTransferAborted() || FStop.Latched())
             throw std::runtime_error("Transfer aborted.");
     };
 
+    QElapsedTimer probeTotal; probeTotal.start();
     if (remoteSize < localSize) {
         if (remoteSize < 0 || !local.seek(remoteSize))
             throw std::runtime_error(
@@ -80,6 +86,7 @@ void TResumeUpload::ResumeUpload(const QString& localFile, const std::string& re
                 break;
         }
     }
+    if (qEnvironmentVariableIsSet("QUEND_PROBE")) fprintf(stderr, "resume total %lld ms, append %lld ms\n", (long long)probeTotal.elapsed(), (long long)probeAppend);
     FState.ChunkedUploadState = cuNone;
     FProgress.ResetStatusBar();
 }
