@@ -23,6 +23,15 @@ void TNetSocket::Close()
     }
 }
 
+void TNetSocket::Abort()
+{
+    if (fd_ >= 0) {
+        const linger reset {1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        Close();
+    }
+}
+
 TNetSocket NetNewStreamSocket()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
