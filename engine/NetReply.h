@@ -88,7 +88,7 @@ private:
 };
 
 // Parses a reply out of a whole received text (lines separated by LF or CR LF); nullopt when
-// the text does not hold a complete reply. For tests and fuzzing.
+// the text does not hold a complete reply; ENetReplyTooLong past the bound. For tests and fuzzing.
 std::optional<TNetRFCReply> NetParseReplyText(std::string_view wire);
 
 // Accepted-set check: an empty set accepts every code.
