@@ -157,6 +157,7 @@ private:
     // Where the running transfer stands, for what the server still owes when it ends.
     struct TTransferState {
         bool running = false;          // inside RunTransfer
+        std::uint64_t commandSerial = 0;  // the command connection it runs on
         bool abortRequested = false;   // AbortTransfer came
         bool abortSent = false;        // ABOR went out: its answer is owed
         bool awaitingReply = false;    // the transfer command went out, its reply has not come

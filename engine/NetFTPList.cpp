@@ -12,21 +12,6 @@ namespace {
 
 using sv = std::string_view;
 
-sv TrimLeft(sv s)
-{
-    return NetTrimLeft(s);
-}
-
-sv TrimRight(sv s)
-{
-    return NetTrimRight(s);
-}
-
-sv Trim(sv s)
-{
-    return NetTrimView(s);
-}
-
 char UpChar(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -81,7 +66,7 @@ sv NextWord(sv& work)
 sv TakeWord(sv& work)
 {
     const sv word = NextWord(work);
-    work = TrimLeft(work);
+    work = NetTrimLeft(work);
     return word;
 }
 
@@ -152,9 +137,9 @@ bool IsDosLine(sv upper)
         return false;
     sv rest = upper;
     NextWord(rest);  // the date
-    rest = TrimLeft(rest);
+    rest = NetTrimLeft(rest);
     NextWord(rest);  // the time
-    rest = TrimLeft(rest);
+    rest = NetTrimLeft(rest);
     const sv word = NextWord(rest);
     if (word == "<DIR>")
         return true;
@@ -256,7 +241,7 @@ void TNetFTPListItems::ParseItem(TNetFTPListFormat AFormat, TNetFTPListItem& AIt
         ParseDskLine(AItem);
         return;
     case lfNamesOnly:
-        AItem.ItemName = std::string(Trim(AItem.RawLine));
+        AItem.ItemName = std::string(NetTrimView(AItem.RawLine));
         return;
     case lfCustom:
         ParseCustomLine(AItem);
@@ -290,23 +275,23 @@ void TNetFTPListItems::ParseDosLine(TNetFTPListItem& AItem)
     // follows the first digits.
     sv rest = AItem.RawLine;
     const sv dateText = NextWord(rest);
-    rest = Trim(rest);
+    rest = NetTrimView(rest);
     const sv timeText = NextWord(rest);
     try {
         AItem.Modified = ComposeDateTime(ParseMonthDayYear(dateText), ParseClockTime(timeText));
     } catch (const EConvertError&) {
         AItem.Modified = 0;
     }
-    rest = Trim(rest);
+    rest = NetTrimView(rest);
     const std::string sizeText = WithoutCommas(NextWord(rest));
     if (EqualsUpper(sizeText, "<DIR>")) {
         AItem.Kind = ikDirectory;
         // "<DIR>" is followed by ten blanks in the column layout; the first went with the word.
-        AItem.ItemName = std::string(TrimRight(Copy(rest, 10)));
+        AItem.ItemName = std::string(NetTrimRight(Copy(rest, 10)));
     } else {
         AItem.Kind = ikFile;
         AItem.EntrySize = ReadInt64(sizeText, 0);
-        AItem.ItemName = std::string(TrimRight(rest));
+        AItem.ItemName = std::string(NetTrimRight(rest));
     }
 }
 
@@ -360,14 +345,14 @@ void TNetFTPListItems::ParseUnixLine(TNetFTPListItem& AItem)
         const sv word = NextWord(work);
         if (word.find(',') != sv::npos) {
             // "major, minor" of a device: the minor number goes too.
-            work = TrimLeft(work);
+            work = NetTrimLeft(work);
             NextWord(work);
-            work = TrimLeft(work);
+            work = NetTrimLeft(work);
         } else {
             size = word;
         }
     }
-    work = TrimLeft(work);
+    work = NetTrimLeft(work);
     // month, day
     month = static_cast<std::uint16_t>(MonthOfName(TakeWord(work)));
     day = ReadWord16(TakeWord(work), day);
@@ -466,7 +451,7 @@ std::string ListingCommand(std::string_view ASpecifier, bool ADetails)
     CheckCommandText(ASpecifier);
     std::string command = ADetails ? "LIST " : "NLST ";
     command.append(ASpecifier);
-    return std::string(Trim(command));
+    return std::string(NetTrimView(command));
 }
 
 bool IsBlankText(std::string_view AText)
@@ -519,9 +504,9 @@ TDateTime ParseMonthDayYear(std::string_view AText)
 {
     const std::string sep = FirstNonDigit(AText);
     sv rest = AText;
-    const std::uint16_t month = ReadWord16(Trim(NetNextField(rest, sep)), 0);
-    const std::uint16_t day = ReadWord16(Trim(NetNextField(rest, sep)), 0);
-    const std::uint16_t year = ExpandTwoDigitYear(ReadWord16(Trim(NetNextField(rest, sep)), 0));
+    const std::uint16_t month = ReadWord16(NetTrimView(NetNextField(rest, sep)), 0);
+    const std::uint16_t day = ReadWord16(NetTrimView(NetNextField(rest, sep)), 0);
+    const std::uint16_t year = ExpandTwoDigitYear(ReadWord16(NetTrimView(NetNextField(rest, sep)), 0));
     return EncodeDate(year, month, day);
 }
 
@@ -538,7 +523,7 @@ TDateTime ParseClockTime(std::string_view AText)
         am = true;
         work = work.substr(0, a);
     }
-    work = Trim(work);
+    work = NetTrimView(work);
     const std::string sep = FirstNonDigit(AText);
     std::uint16_t hour = ReadWord16(NetNextField(work, sep), 0);
     const std::uint16_t minute = ReadWord16(NetNextField(work, sep), 0);

@@ -40,11 +40,16 @@ void TNetFTP::CopySettingsToDataConnection()
     dataConnection_->OnWork = OnWork;
     dataConnection_->OnWorkBegin = OnWorkBegin;
     dataConnection_->OnWorkEnd = OnWorkEnd;
-    dataConnection_->Watch = {[this] { return ReplyWatchFd(); }, [this] { WatchCommandConnection(); }};
+    // Only the command connection the transfer began on: one a handler reconnected meanwhile
+    // owes this transfer nothing.
+    dataConnection_->Watch = {[this] { return serial_ == transfer_.commandSerial ? ReplyWatchFd() : -1; },
+                              [this] { WatchCommandConnection(); }};
 }
 
 void TNetFTP::WatchCommandConnection()
 {
+    if (serial_ != transfer_.commandSerial)
+        return;
     try {
         CheckReplyDuringData();
     } catch (const ENetProtocolReplyError&) {
@@ -223,6 +228,7 @@ void TNetFTP::RunTransfer(const std::string& command, const std::function<void()
     const std::uint64_t commandSerial = serial_;
     transfer_ = TTransferState {};
     transfer_.running = true;
+    transfer_.commandSerial = commandSerial;
     struct EndOfTransfer {
         TTransferState& state;
         ~EndOfTransfer() { state = TTransferState {}; }
