@@ -183,7 +183,7 @@ private:
     // Connects the passive data client; false when a stop cancelled the connect.
     bool ConnectDataClient(TNetTCPClient& client);
     // The command connection's side of a data phase (the data connection's Watch).
-    void WatchCommandConnection();
+    void WatchCommandConnection(bool readable);
     void Receive(const std::string& command, TStream& dest, bool resume, const std::function<void()>& accepted);
     void Download(const std::string& remoteName, TStream& dest, bool resume, const std::function<void()>& accepted);
     // The data connection of one transfer, owned through dataConnection_, with the settings

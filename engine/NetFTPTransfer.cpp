@@ -43,15 +43,15 @@ void TNetFTP::CopySettingsToDataConnection()
     // Only the command connection the transfer began on: one a handler reconnected meanwhile
     // owes this transfer nothing.
     dataConnection_->Watch = {[this] { return serial_ == transfer_.commandSerial ? ReplyWatchFd() : -1; },
-                              [this] { WatchCommandConnection(); }};
+                              [this](bool readable) { WatchCommandConnection(readable); }};
 }
 
-void TNetFTP::WatchCommandConnection()
+void TNetFTP::WatchCommandConnection(bool readable)
 {
     if (serial_ != transfer_.commandSerial)
         return;
     try {
-        CheckReplyDuringData();
+        CheckReplyDuringData(readable);
     } catch (const ENetProtocolReplyError&) {
         // 425, 426, 451, 550 ... while data was awaited: that was the command's last word.
         transfer_.finalTaken = true;
@@ -156,18 +156,22 @@ void TNetFTP::ReadOwedReplies(bool afterFailure)
         refused = !closing && !afterFailure && !transfer_.abortSent;
     }
     const TNetRFCReply closingReply = LastCmdResult;
+    // 225 after ABOR ("no transfer in progress") is the answer to ABOR itself: the server dropped
+    // a transfer that had not begun and sends nothing for the command (pyftpdlib does so when
+    // the stop comes before the first byte).
+    const bool aborAnswered = transfer_.abortSent && code == 225;
     if (!afterFailure && (code == 426 || code == 450)) {
         // The server follows an aborted transfer with one more reply (after ABOR, its answer).
         GetResponseWithin({226, 225}, AbortReplyTimeout,
                           "The server sent no closing reply after " + std::to_string(code) + " within " +
                               NetDurationText(AbortReplyTimeout) + ".");
-    } else if (transfer_.abortSent) {
+    } else if (transfer_.abortSent && !aborAnswered) {
         // The transfer had ended before the ABOR reached the server, or ended with something
         // else: the answer to ABOR is still on its way, and the next command must not read it.
         GetResponseWithin({}, AbortAnswerTimeout,
                           "The server sent no answer to ABOR within " + NetDurationText(AbortAnswerTimeout) + ".");
     }
-    if (code == 426 || code == 450 || (transfer_.abortSent && code >= 400))
+    if (code == 426 || code == 450 || (transfer_.abortSent && (code >= 400 || aborAnswered)))
         DoStatus(stTransferAborted, "Transfer aborted");
     if (refused) {
         LastCmdResult = closingReply;

@@ -388,11 +388,11 @@ int TNetTCPConnection::ReplyWatchFd() const
     return socket_.Valid() && !reply_.Complete() ? socket_.Fd() : -1;
 }
 
-void TNetTCPConnection::CheckReplyDuringData()
+void TNetTCPConnection::CheckReplyDuringData(bool readable)
 {
     if (!socket_.Valid() || reply_.Complete())
         return;
-    if (NetPollOnce(socket_.Fd(), POLLIN, 0) & (POLLIN | POLLHUP | POLLERR))
+    if (readable)
         ReadAvailable();
     if (!TakeReplyLines())
         return;
@@ -424,7 +424,7 @@ void TNetTCPConnection::WaitData(int fd, short events, int maxMs)
     // Every step, not only when the poll saw bytes: lines may already sit in the command
     // connection's buffer, read there together with the 1xx reply.
     if (Watch.Check)
-        Watch.Check();
+        Watch.Check(count == 2 && (p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0);
     TNetAntiFreeze::DoIdle();
 }
 

@@ -91,11 +91,12 @@ public:
 
 // How a data connection keeps an eye on the command connection of its transfer while it waits
 // for the server's connection or for data to move: Fd gives the socket to wait on as well (-1 for
-// none), and Check runs at every wait step to take what arrived there; it raises when that ends
-// the data phase. The component that owns both connections fills it in.
+// none), and Check runs at every wait step (readable: the wait saw bytes there) to take what
+// arrived; it raises when that ends the data phase. The component that owns both connections
+// fills it in.
 struct TNetDataWatch {
     std::function<int()> Fd;
-    std::function<void()> Check;
+    std::function<void(bool readable)> Check;
 };
 
 // A TCP connection: line and reply reading on the command connection, stream copies on data
@@ -203,7 +204,7 @@ protected:
     // reply ends the data phase (it becomes LastCmdResult and is raised); a positive one is the
     // closing reply come early and waits for the closing read.
     int ReplyWatchFd() const;
-    void CheckReplyDuringData();
+    void CheckReplyDuringData(bool readable);
     // One wait of the data path on fd and the watched socket, then the watch's check and the
     // idle hook.
     void WaitData(int fd, short events, int maxMs);

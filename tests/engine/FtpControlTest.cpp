@@ -299,6 +299,11 @@ struct OutsideTheSetCase {
     std::function<void(TNetFTP&)> call;
 };
 
+void PrintTo(const OutsideTheSetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReplyOutsideTheSet : public FakeServerTest, public ::testing::WithParamInterface<OutsideTheSetCase> {};
 
 TEST_P(ReplyOutsideTheSet, RaisesAndLeavesTheConnectionInStep)
@@ -454,6 +459,11 @@ struct OutOfStepCase {
     const char* exceptionClass;
     std::string message;
 };
+
+void PrintTo(const OutOfStepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OutOfStep : public FakeServerTest, public ::testing::WithParamInterface<OutOfStepCase> {};
 

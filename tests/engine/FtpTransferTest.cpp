@@ -385,6 +385,11 @@ struct TimeLimitCase {
     std::string message;
 };
 
+void PrintTo(const TimeLimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TransferTimeLimit : public TransferTest, public ::testing::WithParamInterface<TimeLimitCase> {};
 
 TEST_P(TransferTimeLimit, ClosesTheConnectionAndTheNextCommandFailsAtOnce)
@@ -610,6 +615,11 @@ struct DataPhaseErrorCase {
     int code;
 };
 
+void PrintTo(const DataPhaseErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ErrorReplyDuringTheDataPhase : public TransferTest, public ::testing::WithParamInterface<DataPhaseErrorCase> {};
 
 TEST_P(ErrorReplyDuringTheDataPhase, EndsItAtOnceWithThatReply)
@@ -717,6 +727,11 @@ struct StalledCase {
     std::function<void(FakeFtpServer&)> script;  // up to where the server stalls
 };
 
+void PrintTo(const StalledCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StalledTransfer : public TransferTest, public ::testing::WithParamInterface<StalledCase> {
 protected:
     // Runs the transfer with a hook that calls `act` once the transfer command has gone out and
@@ -774,6 +789,19 @@ TEST_P(StalledTransfer, DisconnectFromTheIdleHookEndsTheWait)
     EXPECT_FALSE(ftp.Connected());
     EXPECT_EQ(1, disconnects);
     EXPECT_FALSE(ftp.DataConnection());
+}
+
+TEST_P(StalledTransfer, AbortAnsweredAloneWith225LeavesNothingOwed)
+{
+    // "No transfer in progress": the server dropped the transfer and owes the command nothing.
+    ScriptLogin();
+    GetParam().script(srv);
+    srv.Expect("ABOR", "225 ABOR command successful; data channel closed.").Expect("PWD", "257 \"/\"");
+    Login();
+    RunStalled([&] { ftp.AbortTransfer(); });
+    EXPECT_EQ(GetParam().upload ? "ENetConnClosedGracefully" : "returned", outcome);
+    EXPECT_EQ((std::vector<int> {6, 7, 8}), StatusNumbers(5));
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
 }
 
 INSTANTIATE_TEST_SUITE_P(
