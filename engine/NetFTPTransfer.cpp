@@ -84,7 +84,8 @@ void TNetFTP::AbortTransfer()
     if (!transfer_.running)
         return;
     transfer_.abortRequested = true;
-    // One ABOR only: each one is answered, and the transfer reads one answer.
+    // One ABOR only: each one is answered, and the transfer reads one answer. Written straight
+    // to the line writer, past the check for unread replies: the transfer's own may be waiting.
     if (!transfer_.abortSent && Connected()) {
         WriteLn("ABOR");
         transfer_.abortSent = true;
