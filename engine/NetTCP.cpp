@@ -171,8 +171,10 @@ bool TNetTCPConnection::Connected()
     if (NetPollOnce(socket_.Fd(), POLLIN, 0) & (POLLIN | POLLHUP | POLLERR)) {
         try {
             ReadAvailable();
-        } catch (const ENetException&) {
+        } catch (const ENetConnClosedGracefully&) {
             return false;  // the peer has gone: disconnected, with its events
+        } catch (const ENetSocketError&) {
+            return false;
         }
     }
     return socket_.Valid();
