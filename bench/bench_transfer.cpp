@@ -1,7 +1,9 @@
 // Transfer throughput on loopback, side by side on one local vsftpd: the engine (default and
 // 32 KiB buffers, active and passive), curl, lftp, and a raw TCP copy of the same bytes as the
-// ceiling. Prints MB/s medians (MB = 10^6 bytes) and the engine's ratios. Not a test: it never
-// fails on speed.
+// ceiling. Prints MB/s medians (MB = 10^6 bytes) and the engine's ratios. Then the stop delay of
+// a slow upload: a scripted server on loopback that reads 10 or 40 KiB a second, as a slow link
+// would take the bytes, and a Stop raised from the idle hook two seconds in, acted on at the next
+// progress event as the client does. Not a test: it never fails on speed.
 //
 // QUEND_BENCH_MB (default 1024) sets the file size, QUEND_BENCH_RUNS (default 3) the runs per case,
 // QUEND_BENCH_ONLY (a substring of the case names) picks cases.
@@ -22,6 +24,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -29,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "FakeFtpServer.h"
 #include "NetFTP.h"
 #include "RealFtpServer.h"
 
@@ -141,6 +146,100 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double msSince(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The data connection of an active-mode upload, read like a slow link: a small receive window
+// and segments of an ordinary network's size, so the sender's socket takes the bytes a little at
+// a time, `rate` bytes a second. Ends when a command (the ABOR) arrives on the control connection.
+void throttledReceive(quendtest::FakeFtpServer::Session& s, int rate)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int rcvbuf = 8192;
+    const int mss = 1460;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &mss, sizeof mss);
+    sockaddr_in sin {};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(static_cast<std::uint16_t>(s.portPort));
+    ::inet_pton(AF_INET, s.portHost.c_str(), &sin.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
+        ::close(fd);
+        s.Fail("data connection could not be made");
+    }
+    s.data = fd;
+    constexpr int tickMs = 20;
+    const std::size_t perTick = static_cast<std::size_t>(rate) * tickMs / 1000;
+    std::vector<char> buf(perTick);
+    const auto until = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(tickMs));
+        pollfd ctrl {s.ctrl, POLLIN, 0};
+        if (::poll(&ctrl, 1, 0) > 0)
+            return;
+        const ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            return;
+    }
+}
+
+struct StopFigures {
+    double actedMs = -1;     // from the Stop to the AbortTransfer in OnWork
+    double returnedMs = -1;  // from the Stop to the upload's return (its exception)
+};
+
+// One slow upload, stopped two seconds after it began.
+StopFigures slowUploadStop(int rate, std::int64_t& hookCalls)
+{
+    quendtest::FakeFtpServer srv;
+    srv.Reply("220 bench").Expect("USER bench", "230 in").Expect("TYPE I", "200 ok").Expect("SYST", "215 UNIX")
+        .ExpectPort().Expect("STOR slow.bin", "150 ok")
+        .Then([rate](quendtest::FakeFtpServer::Session& s) { throttledReceive(s, rate); })
+        .Expect("ABOR").Reply("426 Transfer aborted").Reply("226 ABOR command successful");
+    TNetFTP ftp;
+    ftp.Host = "127.0.0.1";
+    ftp.Port = srv.Port();
+    ftp.Username = "bench";
+    ftp.RecvBufferSize = 4096;
+    ftp.SendBufferSize = 2048;  // the client's settings
+    ftp.ConnectToServer(true, -1);
+
+    StopFigures out;
+    bool stopRequested = false;
+    bool stopped = false;
+    Clock::time_point start;
+    Clock::time_point stopAt;
+    ftp.OnWork = [&](TNetComponent*, TWorkMode, std::int64_t) {
+        if (stopRequested && !stopped) {
+            stopped = true;
+            out.actedMs = msSince(stopAt, Clock::now());
+            ftp.AbortTransfer();
+        }
+    };
+    TNetAntiFreeze::SetOnIdle([&] {
+        ++hookCalls;
+        if (!stopRequested && Clock::now() - start >= std::chrono::seconds(2)) {
+            stopRequested = true;  // what the Stop button does
+            stopAt = Clock::now();
+        }
+    });
+    TStringStream src(std::string(64 << 20, 'x'));
+    start = Clock::now();
+    try {
+        ftp.UploadFromStream(src, "slow.bin", false);
+    } catch (const ENetException&) {
+        // a stopped upload raises
+    }
+    if (stopRequested)
+        out.returnedMs = msSince(stopAt, Clock::now());
+    TNetAntiFreeze::SetOnIdle(nullptr);
+    ftp.Disconnect();
+    srv.Join(5000);
+    return out;
 }
 
 }  // namespace
@@ -299,5 +398,24 @@ int main()
                     ratio(e, "lftp put (passive)").c_str());
     }
     std::printf("idle hook calls during the run: %lld\n", static_cast<long long>(hookCalls));
+
+    std::printf("\nstop delay of a slow upload (2048-byte blocks, active mode, Stop from the idle hook 2 s in)\n");
+    std::printf("%-28s %16s %22s\n", "case", "Stop acted after", "upload returned after");
+    for (const int kib : {10, 40}) {
+        const std::string name = "stop delay " + std::to_string(kib) + " KiB/s";
+        if (only != nullptr && name.find(only) == std::string::npos)
+            continue;
+        std::vector<double> acted;
+        std::vector<double> returned;
+        for (int i = 0; i < runs; ++i) {
+            const StopFigures f = slowUploadStop(kib * 1024, hookCalls);
+            acted.push_back(f.actedMs);
+            returned.push_back(f.returnedMs);
+            if (std::getenv("QUEND_BENCH_VERBOSE") != nullptr)
+                std::fprintf(stderr, "  %s run %d: acted %.0f ms, returned %.0f ms\n", name.c_str(), i + 1, f.actedMs, f.returnedMs);
+        }
+        std::printf("%-28s %13.0f ms %19.0f ms\n", name.c_str(), median(acted), median(returned));
+        std::fflush(stdout);
+    }
     return 0;
 }

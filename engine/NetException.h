@@ -31,13 +31,19 @@ QUEND_NET_EXCEPTION(ENetAlreadyConnected, ENetException);
 QUEND_NET_EXCEPTION(ENetConnectException, ENetException);
 QUEND_NET_EXCEPTION(ENetConnectTimeout, ENetException);
 QUEND_NET_EXCEPTION(ENetMaxLineLengthExceeded, ENetException);
+// A reply of more than a mebibyte in all ("Reply too long."): a server that never ends its reply.
+QUEND_NET_EXCEPTION(ENetReplyTooLong, ENetException);
+// No reply within the connection's ReadTimeout.
+QUEND_NET_EXCEPTION(ENetReadTimeout, ENetException);
 QUEND_NET_EXCEPTION(ENetCouldNotBindSocket, ENetException);
-// A bounded wait of the data path ran out (the server never opened the data connection, or
-// never sent the reply that follows 426/450).
+// A bounded wait of the data path ran out: the server never opened the data connection, moved no
+// data for ReadTimeout, or never sent the reply that follows 426/450 or the answer to ABOR.
 QUEND_NET_EXCEPTION(ENetDataTimeout, ENetException);
 QUEND_NET_EXCEPTION(ENetFTPFileAlreadyExists, ENetException);
 // A command text that holds CR or LF: it would put a second command on the wire.
 QUEND_NET_EXCEPTION(ENetInvalidCommand, ENetException);
+// An index outside a list ("List index out of bounds (%d)").
+QUEND_NET_EXCEPTION(EListError, ENetException);
 // "'%s' is not a valid integer value"
 QUEND_NET_EXCEPTION(EConvertError, ENetException);
 // Stream and file errors ("Cannot create file %s", "Cannot open file %s", read/write errors).

@@ -24,7 +24,7 @@ TNetFTP::~TNetFTP() = default;
 
 void TNetFTP::SetTransferType(TNetFTPTransferType value)
 {
-    if (value == transferType_ || DataConnection)
+    if (value == transferType_ || transfer_.running)
         return;
     transferType_ = value;
     if (Connected())
@@ -123,7 +123,7 @@ void TNetFTP::SendLogin()
     default:
         throw ENetException("Command not supported.");
     }
-    LoginReply = LastCmdResult;
+    loginReply_ = LastCmdResult;
     SendTypeCommand();
 }
 
@@ -134,9 +134,9 @@ void TNetFTP::SendTypeCommand()
 
 bool TNetFTP::CheckResumeSupport()
 {
-    if (ResumeProbed)
+    if (resumeProbed_)
         return ResumeSupported;
-    ResumeProbed = true;
+    resumeProbed_ = true;
     ResumeSupported = SendCommandAnyReply("REST 1") == 350;
     SendCommandAnyReply("REST 0");
     return ResumeSupported;

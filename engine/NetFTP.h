@@ -20,18 +20,7 @@
 #include "NetStream.h"
 #include "NetTCP.h"
 
-// The listing model lives in NetFTPList.h.
-class TNetFTPListItems;
-class TNetFTPListItem;
-enum TNetFTPListFormat : std::uint8_t;
-
-class TNetFTP;
-
-using TNetCreateFTPList = std::function<void(TNetFTP* ASender, std::shared_ptr<TNetFTPListItems>& VFTPList)>;
-using TNetCheckListFormat = std::function<void(TNetFTP* ASender, const std::string& ALine, TNetFTPListFormat& VListFormat)>;
-using TNetOnParseCustomListFormat = std::function<void(TNetFTPListItem* AItem)>;
-using TNetFtpAfterGet = std::function<void(TNetFTP* ASender, TStream& VStream)>;
-using TNetFtpNotifyEvent = std::function<void(TNetFTP* ASender)>;
+// The listing model lives in NetFTPList.h; its event types and enums in NetFTPCommon.h.
 
 enum TNetFtpProxyType : std::uint8_t {
     fpcmNone = 0,
@@ -62,8 +51,8 @@ public:
     // --- properties -----------------------------------------------------------------------
     bool Passive = false;
     TNetFTPTransferType TransferType() const { return transferType_; }
-    // Ignored when equal to the current value or while a transfer runs; sent at once when
-    // connected, otherwise with the next login.
+    // Ignored when equal to the current value or while a transfer runs (a TYPE between its
+    // replies would take one of them); sent at once when connected, otherwise with the next login.
     void SetTransferType(TNetFTPTransferType value);
     TNetFtpProxySettings& ProxySettings() { return proxySettings_; }
     const TNetFtpProxySettings& ProxySettings() const { return proxySettings_; }
@@ -76,19 +65,24 @@ public:
     // OnParseCustomListFormat is kept in the listing object (NetFTPList).
 
     // --- state ----------------------------------------------------------------------------
-    bool ResumeSupported = false;          // cached answer of the resume probe
-    std::vector<std::string> ListingLines; // raw lines of the last listing
-    TNetRFCReply LoginReply;               // last reply of the login sequence
-    bool ResumeProbed = false;             // the probe has run; nothing resets it
-    std::string SystemType;                // first text line of the SYST reply, or "Unknown"
+    bool ResumeSupported = false;  // cached answer of the resume probe
+    std::string SystemType;        // first text line of the SYST reply, or "Unknown"
+    // The raw lines of the last listing.
+    const std::vector<std::string>& ListingLines() const { return listingLines_; }
+    // The last reply of the login sequence.
+    const TNetRFCReply& LoginReply() const { return loginReply_; }
+    // The resume probe has run; nothing resets it.
+    bool ResumeProbed() const { return resumeProbed_; }
     // The data connection while a transfer runs (a TNetSimpleServer in active mode, a
-    // TNetTCPClient in passive mode); none otherwise.
-    std::unique_ptr<TNetTCPConnection> DataConnection;
+    // TNetTCPClient in passive mode); none otherwise. Only the transfer that made it frees it.
+    const TNetTCPConnection* DataConnection() const { return dataConnection_.get(); }
 
-    // Bounds of the data path's waits (ms): the server's connection in active mode, and the
-    // reply that must follow a 426 or 450 closing reply.
+    // Bounds of the data path's waits (ms): the server's connection in active mode; the reply
+    // that must follow a 426 or 450 closing reply; and the replies still owed after an ABOR
+    // (its answer) or after a data phase that failed on this side (the closing reply).
     int DataAcceptTimeout = 60000;
     int AbortReplyTimeout = 60000;
+    int AbortAnswerTimeout = 5000;
 
     // --- connection and commands ------------------------------------------------------------
     // Connects (through the proxy host when one is set), reads the 220 greeting and, with
@@ -124,6 +118,9 @@ public:
     // its position, to its end.
     void SendData(const std::string& command, TStream& src, bool fromBeginning);
     void DownloadToStream(const std::string& remoteName, TStream& dest, bool resume);
+    // An existing file is replaced (overwrite), appended to (resume on a resuming server) or
+    // refused ("Destination file already exists."). A replaced file is emptied only once the
+    // server has accepted RETR, so a refused download leaves it as it was.
     void DownloadToFile(const std::string& remoteName, const std::string& localPath, bool overwrite, bool resume);
     // Empty remote name: STOU; append: APPE from the stream's position; else STOR of it all.
     void UploadFromStream(TStream& src, const std::string& remoteName, bool append);
@@ -132,17 +129,19 @@ public:
     void RequestPassiveAddress(std::string& host, int& port);
     void CopySettingsToDataConnection();
     virtual void FireAfterGet(TStream& stream);
-    // Writes ABOR (no reply read) when connected, then closes the data connection. Meant to be
-    // called from OnWork of the running transfer.
+    // Stops the running transfer: writes ABOR once (its answer is read by the transfer) and
+    // closes the data connection, which ends a wait for the server's connection or for data at
+    // its next step. Meant for OnWork or the idle hook during a transfer; outside one it does
+    // nothing, since an ABOR nobody waits for would answer the next command.
     virtual void AbortTransfer();
     virtual void CloseDataConnection();
 
     // --- listing (NetFTPListDirectory.cpp; the model and its parsers are NetFTPList.h) -------
     // LIST (details) or NLST of the specifier through ReceiveData; the received lines go into
-    // ListingLines and, when given, into dest; the parsed object is dropped. A failed transfer
+    // ListingLines() and, when given, into dest; the parsed object is dropped. A failed transfer
     // leaves the lines, dest and the parsed object as they were.
     void ListDirectory(std::vector<std::string>* dest, const std::string& specifier, bool details);
-    // The parsed form of ListingLines, built on the first read after ListDirectory (through
+    // The parsed form of ListingLines(), built on the first read after ListDirectory (through
     // OnCreateFTPList and OnCheckListFormat) and returned unchanged until the next one.
     TNetFTPListItems& ParsedListing() { return GetParsedListing(); }
     TNetFTPListItems& GetParsedListing();
@@ -155,16 +154,39 @@ public:
     void SetOnParseCustomListFormat(TNetOnParseCustomListFormat handler);
 
 private:
+    // Where the running transfer stands, for what the server still owes when it ends.
+    struct TTransferState {
+        bool running = false;          // inside RunTransfer
+        std::uint64_t commandSerial = 0;  // the command connection it runs on
+        bool abortRequested = false;   // AbortTransfer came
+        bool abortSent = false;        // ABOR went out: its answer is owed
+        bool awaitingReply = false;    // the transfer command went out, its reply has not come
+        bool preliminary = false;      // its 1xx came: a closing reply is owed
+        bool finalTaken = false;       // the closing (or ending) reply has been read
+    };
+
+    void CheckNoTransfer() const;
+    // The frame of every transfer and listing: status 6, the data phase, the data connection
+    // freed and status 7 whatever happened, then the replies the server owes: the closing ones
+    // after a data phase that ended without an exception; after one that failed, what is still
+    // due (bounded), or the command connection closed when that cannot be known.
+    void RunTransfer(const std::string& command, const std::function<void()>& dataPhase);
     // Reads the closing replies, unless the command connection was replaced meanwhile (a
     // disconnect and reconnect from inside the idle hook or a work event): the new connection
     // owes no closing reply, and waiting for one would hang.
     void ReadClosingReplies(std::uint64_t commandSerial);
-    void CheckNoTransfer() const;
-    // The frame of every transfer and listing: status 6, the data phase, the data connection
-    // freed and status 7 whatever happened, then the closing replies after a data phase that
-    // ended without an exception.
-    void RunTransfer(const std::string& command, const std::function<void()>& dataPhase);
-    // The data connection of one transfer, owned through DataConnection, with the settings
+    void SettleAfterFailure(std::uint64_t commandSerial, bool timeLimit);
+    void ReadOwedReplies(bool afterFailure);
+    // The transfer command and its 1xx reply; `accepted` runs once the server has accepted it.
+    void SendTransferCommand(const std::string& command, const std::vector<int>& codes, const std::function<void()>& accepted);
+    void ReadTransferReply(const std::vector<int>& codes, const std::function<void()>& accepted);
+    // Connects the passive data client; false when a stop cancelled the connect.
+    bool ConnectDataClient(TNetTCPClient& client);
+    // The command connection's side of a data phase (the data connection's Watch).
+    void WatchCommandConnection(bool readable);
+    void Receive(const std::string& command, TStream& dest, bool resume, const std::function<void()>& accepted);
+    void Download(const std::string& remoteName, TStream& dest, bool resume, const std::function<void()>& accepted);
+    // The data connection of one transfer, owned through dataConnection_, with the settings
     // copied. Active: listening, accepting only the command connection's peer. Passive: not yet
     // connected, aimed at that peer whatever host the PASV reply named.
     TNetSimpleServer* StartActiveListener();
@@ -172,6 +194,11 @@ private:
 
     TNetFTPTransferType transferType_ = ftBinary;
     TNetFtpProxySettings proxySettings_;
+    std::vector<std::string> listingLines_;
+    TNetRFCReply loginReply_;
+    bool resumeProbed_ = false;
+    std::unique_ptr<TNetTCPConnection> dataConnection_;
+    TTransferState transfer_;
     // The listing object or none; OnCreateFTPList may store one of its own here.
     std::shared_ptr<TNetFTPListItems> parsedListing_;
 };

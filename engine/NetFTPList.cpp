@@ -1,40 +1,16 @@
 #include "NetFTPList.h"
 
 #include <limits>
-#include <stdexcept>
 #include <utility>
+
+#include "NetFTPParse.h"
+#include "NetText.h"
 
 std::uint16_t TwoDigitYearCenturyWindow = 50;
 
 namespace {
 
 using sv = std::string_view;
-
-bool IsTrimmed(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-sv TrimLeft(sv s)
-{
-    std::size_t i = 0;
-    while (i < s.size() && IsTrimmed(s[i]))
-        ++i;
-    return s.substr(i);
-}
-
-sv TrimRight(sv s)
-{
-    std::size_t n = s.size();
-    while (n > 0 && IsTrimmed(s[n - 1]))
-        --n;
-    return s.substr(0, n);
-}
-
-sv Trim(sv s)
-{
-    return TrimRight(TrimLeft(s));
-}
 
 char UpChar(char c)
 {
@@ -90,54 +66,15 @@ sv NextWord(sv& work)
 sv TakeWord(sv& work)
 {
     const sv word = NextWord(work);
-    work = TrimLeft(work);
+    work = NetTrimLeft(work);
     return word;
-}
-
-// The text up to the next separator (all of it when the separator is empty or absent).
-sv NextField(sv& text, sv sep)
-{
-    const std::size_t pos = sep.empty() ? sv::npos : text.find(sep);
-    sv field;
-    if (pos == sv::npos) {
-        field = text;
-        text = {};
-    } else {
-        field = text.substr(0, pos);
-        text.remove_prefix(pos + sep.size());
-    }
-    return field;
 }
 
 // A whole decimal number (optional sign, digits) within [lo, hi]; anything else gives the default.
 std::int64_t ReadNumber(sv s, std::int64_t def, std::int64_t lo, std::int64_t hi)
 {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    if (i == s.size())
-        return def;
-    // Accumulate negatively: the magnitude of the lowest value is one more than that of the highest.
-    std::int64_t value = 0;
-    constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c < '0' || c > '9')
-            return def;
-        const int digit = c - '0';
-        if (value < (Min + digit) / 10)
-            return def;
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == Min)
-            return def;
-        value = -value;
-    }
-    return value < lo || value > hi ? def : value;
+    const std::optional<std::int64_t> n = NetParseDecimal(s);
+    return n && *n >= lo && *n <= hi ? *n : def;
 }
 
 std::int32_t ReadInt32(sv s, std::int32_t def)
@@ -189,6 +126,26 @@ std::string WithoutCommas(sv s)
     return r;
 }
 
+// A DOS (IIS) listing line: a date whose third and sixth characters are "-" or "/" (two- or
+// four-digit year), a time, then "<DIR>" or a size. The size is read as a word, not from fixed
+// columns: a file of 100 MB or more, or a four-digit year, pushes it out of the columns a
+// two-digit-year listing of small files has. The text -1 counts as no size.
+bool IsDosLine(sv upper)
+{
+    const auto at = [upper](std::size_t pos1) { return pos1 <= upper.size() ? upper[pos1 - 1] : '\0'; };
+    if ((at(3) != '-' && at(3) != '/') || (at(6) != '-' && at(6) != '/'))
+        return false;
+    sv rest = upper;
+    NextWord(rest);  // the date
+    rest = NetTrimLeft(rest);
+    NextWord(rest);  // the time
+    rest = NetTrimLeft(rest);
+    const sv word = NextWord(rest);
+    if (word == "<DIR>")
+        return true;
+    return ReadInt64(WithoutCommas(word), -1) != -1;
+}
+
 } // namespace
 
 // ---- items and collection ----
@@ -225,7 +182,7 @@ TNetFTPListItem& TNetFTPListItems::ItemAt(int AIndex)
 const TNetFTPListItem& TNetFTPListItems::ItemAt(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= Count())
-        throw std::out_of_range("List index out of bounds (" + std::to_string(AIndex) + ")");
+        throw EListError("List index out of bounds (" + std::to_string(AIndex) + ")");
     return *items_[static_cast<std::size_t>(AIndex)];
 }
 
@@ -264,14 +221,8 @@ TNetFTPListFormat TNetFTPListItems::DetectListFormat(std::string_view ALine, boo
         return lfUnix;
     if (u.find("DSK:") != std::string::npos)
         return lfDsk;
-    const auto at = [&u](std::size_t pos1) { return pos1 <= u.size() ? u[pos1 - 1] : '\0'; };
-    if ((at(3) == '-' || at(3) == '/') && (at(6) == '-' || at(6) == '/')) {
-        const sv dirColumn = Trim(Copy(u, 25, 6));
-        if (dirColumn == "<DIR>")
-            return lfDos;
-        if (dirColumn.empty() && ReadInt32(WithoutCommas(Trim(Copy(u, 31, 8))), -1) != -1)
-            return lfDos;
-    }
+    if (IsDosLine(u))
+        return lfDos;
     return lfUnknown;
 }
 
@@ -290,7 +241,7 @@ void TNetFTPListItems::ParseItem(TNetFTPListFormat AFormat, TNetFTPListItem& AIt
         ParseDskLine(AItem);
         return;
     case lfNamesOnly:
-        AItem.ItemName = std::string(Trim(AItem.RawLine));
+        AItem.ItemName = std::string(NetTrimView(AItem.RawLine));
         return;
     case lfCustom:
         ParseCustomLine(AItem);
@@ -320,27 +271,27 @@ void TNetFTPListItems::RaiseUnknownFormat()
 
 void TNetFTPListItems::ParseDosLine(TNetFTPListItem& AItem)
 {
-    const sv line = AItem.RawLine;
-    std::string dateText;
-    dateText.reserve(8);
-    dateText.append(Copy(line, 1, 2)).append("/").append(Copy(line, 4, 2)).append("/").append(Copy(line, 7, 2));
-    sv rest = Trim(Copy(line, 9));
+    // The date is the first word, so a four-digit year is read whole; its separator is whatever
+    // follows the first digits.
+    sv rest = AItem.RawLine;
+    const sv dateText = NextWord(rest);
+    rest = NetTrimView(rest);
     const sv timeText = NextWord(rest);
     try {
         AItem.Modified = ComposeDateTime(ParseMonthDayYear(dateText), ParseClockTime(timeText));
     } catch (const EConvertError&) {
         AItem.Modified = 0;
     }
-    rest = Trim(rest);
+    rest = NetTrimView(rest);
     const std::string sizeText = WithoutCommas(NextWord(rest));
     if (EqualsUpper(sizeText, "<DIR>")) {
         AItem.Kind = ikDirectory;
         // "<DIR>" is followed by ten blanks in the column layout; the first went with the word.
-        AItem.ItemName = std::string(TrimRight(Copy(rest, 10)));
+        AItem.ItemName = std::string(NetTrimRight(Copy(rest, 10)));
     } else {
         AItem.Kind = ikFile;
         AItem.EntrySize = ReadInt64(sizeText, 0);
-        AItem.ItemName = std::string(TrimRight(rest));
+        AItem.ItemName = std::string(NetTrimRight(rest));
     }
 }
 
@@ -394,14 +345,14 @@ void TNetFTPListItems::ParseUnixLine(TNetFTPListItem& AItem)
         const sv word = NextWord(work);
         if (word.find(',') != sv::npos) {
             // "major, minor" of a device: the minor number goes too.
-            work = TrimLeft(work);
+            work = NetTrimLeft(work);
             NextWord(work);
-            work = TrimLeft(work);
+            work = NetTrimLeft(work);
         } else {
             size = word;
         }
     }
-    work = TrimLeft(work);
+    work = NetTrimLeft(work);
     // month, day
     month = static_cast<std::uint16_t>(MonthOfName(TakeWord(work)));
     day = ReadWord16(TakeWord(work), day);
@@ -465,11 +416,8 @@ std::shared_ptr<TNetFTPListItems> BuildParsedListing(std::shared_ptr<TNetFTPList
     if (!ALines.empty()) {
         const std::string first = ALines.front();
         list->ParseFormat = list->DetectListFormat(first, true);
-        if (fireCheck) {
-            TNetFTPListFormat format = list->ParseFormat;
-            fireCheck(first, format);
-            list->ParseFormat = format;
-        }
+        if (fireCheck)
+            fireCheck(first, list->ParseFormat);
         list->LoadFromLines(ALines);
     }
     return list;
@@ -499,11 +447,11 @@ std::vector<std::string> SplitListingText(std::string_view AText)
 
 std::string ListingCommand(std::string_view ASpecifier, bool ADetails)
 {
-    if (ASpecifier.find_first_of("\r\n") != sv::npos)
-        throw ENetInvalidCommand("The command holds a line break and was not sent.");
+    // Before the trim: a line break at the end would be trimmed away and the rest sent.
+    CheckCommandText(ASpecifier);
     std::string command = ADetails ? "LIST " : "NLST ";
     command.append(ASpecifier);
-    return std::string(Trim(command));
+    return std::string(NetTrimView(command));
 }
 
 bool IsBlankText(std::string_view AText)
@@ -556,9 +504,9 @@ TDateTime ParseMonthDayYear(std::string_view AText)
 {
     const std::string sep = FirstNonDigit(AText);
     sv rest = AText;
-    const std::uint16_t month = ReadWord16(Trim(NextField(rest, sep)), 0);
-    const std::uint16_t day = ReadWord16(Trim(NextField(rest, sep)), 0);
-    const std::uint16_t year = ExpandTwoDigitYear(ReadWord16(Trim(NextField(rest, sep)), 0));
+    const std::uint16_t month = ReadWord16(NetTrimView(NetNextField(rest, sep)), 0);
+    const std::uint16_t day = ReadWord16(NetTrimView(NetNextField(rest, sep)), 0);
+    const std::uint16_t year = ExpandTwoDigitYear(ReadWord16(NetTrimView(NetNextField(rest, sep)), 0));
     return EncodeDate(year, month, day);
 }
 
@@ -575,12 +523,12 @@ TDateTime ParseClockTime(std::string_view AText)
         am = true;
         work = work.substr(0, a);
     }
-    work = Trim(work);
+    work = NetTrimView(work);
     const std::string sep = FirstNonDigit(AText);
-    std::uint16_t hour = ReadWord16(NextField(work, sep), 0);
-    const std::uint16_t minute = ReadWord16(NextField(work, sep), 0);
-    const std::uint16_t second = ReadWord16(NextField(work, sep), 0);
-    const std::uint16_t msec = ReadWord16(NextField(work, sep), 0);
+    std::uint16_t hour = ReadWord16(NetNextField(work, sep), 0);
+    const std::uint16_t minute = ReadWord16(NetNextField(work, sep), 0);
+    const std::uint16_t second = ReadWord16(NetNextField(work, sep), 0);
+    const std::uint16_t msec = ReadWord16(NetNextField(work, sep), 0);
     if (pm && hour < 12)
         hour = static_cast<std::uint16_t>(hour + 12);
     if (am && hour == 12)

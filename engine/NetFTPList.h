@@ -13,19 +13,7 @@
 
 #include "NetDateTime.h"
 #include "NetException.h"
-
-class TNetFTP;
-class TNetFTPListItems;
-
-enum TNetFTPListFormat : std::uint8_t {
-    lfNoParse = 0,
-    lfDos = 1,
-    lfUnix = 2,
-    lfDsk = 3,
-    lfNamesOnly = 4,
-    lfUnknown = 5,
-    lfCustom = 6,
-};
+#include "NetFTPCommon.h"
 
 enum TNetFTPItemKind : std::uint8_t { ikDirectory = 0, ikFile = 1, ikSymLink = 2 };
 
@@ -64,12 +52,6 @@ private:
     TNetFTPListItems* collection_;
 };
 
-// The same declarations stand in NetFTP.h, which needs them without this header.
-using TNetOnParseCustomListFormat = std::function<void(TNetFTPListItem* AItem)>;
-// The handler may store a listing object of its own (a subclass) in VFTPList.
-using TNetCreateFTPList = std::function<void(TNetFTP* ASender, std::shared_ptr<TNetFTPListItems>& VFTPList)>;
-using TNetCheckListFormat = std::function<void(TNetFTP* ASender, const std::string& ALine, TNetFTPListFormat& VListFormat)>;
-
 // The parsed listing: owns its items, which live until the collection is cleared or destroyed.
 class TNetFTPListItems {
 public:
@@ -84,7 +66,7 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     void Clear() { items_.clear(); }
     TNetFTPListItem& AddItem();
-    // Raise std::out_of_range outside 0..Count()-1.
+    // Raise EListError "List index out of bounds (<index>)" outside 0..Count()-1.
     TNetFTPListItem& ItemAt(int AIndex);
     const TNetFTPListItem& ItemAt(int AIndex) const;
 
@@ -105,8 +87,8 @@ private:
 
 // The first read of a component's parsed listing. When VListing holds an object it is returned
 // unchanged. Otherwise fireCreate may store an object of its own in VListing (else a new one is made),
-// and when ALines is not empty the format is detected from the first line, fireCheck may correct it,
-// and the lines are loaded. An exception of a handler reaches the caller; an object made before it
+// and when ALines is not empty the format is detected from the first line, fireCheck may correct it
+// (VListFormat is the object's own ParseFormat), and the lines are loaded. An exception of a handler reaches the caller; an object made before it
 // stays in VListing without entries. The object is returned as a shared owner, so a handler that
 // drops the component's listing meanwhile frees nothing that is still being filled.
 using TNetFireCreateFTPList = std::function<void(std::shared_ptr<TNetFTPListItems>& VFTPList)>;

@@ -14,7 +14,7 @@ void TNetFTP::ListDirectory(std::vector<std::string>* dest, const std::string& s
     parsedListing_.reset();
     if (dest)
         *dest = lines;
-    ListingLines = std::move(lines);
+    listingLines_ = std::move(lines);
 }
 
 TNetFTPListItems& TNetFTP::GetParsedListing()
@@ -24,11 +24,9 @@ TNetFTPListItems& TNetFTP::GetParsedListing()
     // The builder holds its own owner while the handlers run, so a handler that lists anew
     // (and so drops the field) frees nothing that is still being filled.
     const std::shared_ptr<TNetFTPListItems> built = BuildParsedListing(
-        parsedListing_, ListingLines, [this](std::shared_ptr<TNetFTPListItems>&) { PrepareListing(); },
-        [this](const std::string& line, TNetFTPListFormat& format) {
-            if (OnCheckListFormat)
-                OnCheckListFormat(this, line, format);
-        });
+        parsedListing_, listingLines_, [this](std::shared_ptr<TNetFTPListItems>&) { PrepareListing(); },
+        // The format handed in is the object's own, which FireCheckListFormat corrects in place.
+        [this](const std::string& line, TNetFTPListFormat&) { FireCheckListFormat(line); });
     if (parsedListing_ != built)
         throw ENetException("The listing was replaced while it was being read.");
     return *parsedListing_;

@@ -4,14 +4,24 @@
 
 std::string ExtractQuotedText(std::string_view line)
 {
-    const std::size_t q1 = line.find('"');
-    if (q1 == std::string_view::npos)
+    const std::size_t open = line.find('"');
+    if (open == std::string_view::npos)
         return {};
-    const std::string_view rest = line.substr(q1 + 1);
-    const std::size_t q2 = rest.find('"');
-    if (q2 == std::string_view::npos)
-        return {};
-    return std::string(rest.substr(0, q2));
+    std::string out;
+    for (std::size_t i = open + 1; i < line.size(); ++i) {
+        if (line[i] != '"') {
+            out += line[i];
+            continue;
+        }
+        // A quote inside the name is sent doubled (RFC 959, appendix II).
+        if (i + 1 < line.size() && line[i + 1] == '"') {
+            out += '"';
+            ++i;
+            continue;
+        }
+        return out;
+    }
+    return {};  // no closing quote
 }
 
 std::int64_t ParseSizeReply(const TNetRFCReply& reply)
@@ -28,26 +38,12 @@ std::int64_t ParseSizeReply(const TNetRFCReply& reply)
 
 namespace {
 
-std::string takeField(std::string& s)
-{
-    const std::size_t comma = s.find(',');
-    std::string field;
-    if (comma == std::string::npos) {
-        field = s;
-        s.clear();
-    } else {
-        field = s.substr(0, comma);
-        s.erase(0, comma + 1);
-    }
-    return field;
-}
-
-int portField(const std::string& field)
+int portField(std::string_view field)
 {
     const std::string t = NetTrimText(field);
     const auto n = NetParseDecimal(t);
     if (!n)
-        throw EConvertError("'" + field + "' is not a valid integer value");
+        throw EConvertError("'" + std::string(field) + "' is not a valid integer value");
     if (*n < 0 || *n > 255)
         throw ENetException("Invalid passive address: port field " + t + " is outside 0..255.");
     return static_cast<int>(*n);
@@ -69,13 +65,14 @@ TNetPassiveAddress ParsePassiveReply(std::string_view firstTextLine)
         addr = blank == std::string::npos ? line : line.substr(blank + 1);
     }
     TNetPassiveAddress out;
+    std::string_view fields = addr;
     for (int i = 0; i < 4; ++i) {
         if (i > 0)
             out.Host += '.';
-        out.Host += takeField(addr);
+        out.Host += NetNextField(fields, ",");
     }
-    const int hi = portField(takeField(addr));
-    const int lo = portField(takeField(addr));
+    const int hi = portField(NetNextField(fields, ","));
+    const int lo = portField(NetNextField(fields, ","));
     out.Port = hi * 256 + lo;
     return out;
 }

@@ -9,8 +9,9 @@
 
 #include "NetReply.h"
 
-// The path between the first two double quotes of a line ("PWD" result); empty when the line
-// holds fewer than two double quotes.
+// The quoted path of a line ("PWD" and "MKD" results): what follows the first double quote, up
+// to the next one that is not doubled, with each doubled quote inside turned into one
+// (RFC 959: 257 "/a""b" names /a"b). Empty when there is no closing quote.
 std::string ExtractQuotedText(std::string_view line);
 
 // The size in a 213 reply to SIZE: the text lines joined and trimmed, everything up to and

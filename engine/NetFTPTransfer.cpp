@@ -1,11 +1,12 @@
 // TNetFTP's data connections and transfers.
 
-#include <cerrno>
 #include <sys/stat.h>
 
 #include "NetFTP.h"
 
 namespace {
+
+const char* const kClosedGracefully = "Connection Closed Gracefully.";
 
 bool fileExists(const std::string& path)
 {
@@ -13,25 +14,49 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// A stopped upload ends as the server would end it: the data connection is gone.
+[[noreturn]] void raiseUploadStopped()
+{
+    throw ENetConnClosedGracefully(kClosedGracefully);
+}
+
 }  // namespace
 
 void TNetFTP::CheckNoTransfer() const
 {
     // A transfer started from inside another one's idle hook would replace the data connection
-    // that the outer copy loop is still using.
-    if (DataConnection)
+    // that the outer copy loop is still using, and take the outer transfer's replies.
+    if (transfer_.running)
         throw ENetException("A transfer is already running.");
 }
 
 void TNetFTP::CopySettingsToDataConnection()
 {
-    if (!DataConnection)
+    if (!dataConnection_)
         return;
-    DataConnection->SendBufferSize = SendBufferSize;
-    DataConnection->RecvBufferSize = RecvBufferSize;
-    DataConnection->OnWork = OnWork;
-    DataConnection->OnWorkBegin = OnWorkBegin;
-    DataConnection->OnWorkEnd = OnWorkEnd;
+    dataConnection_->SendBufferSize = SendBufferSize;
+    dataConnection_->RecvBufferSize = RecvBufferSize;
+    dataConnection_->ReadTimeout = ReadTimeout;
+    dataConnection_->OnWork = OnWork;
+    dataConnection_->OnWorkBegin = OnWorkBegin;
+    dataConnection_->OnWorkEnd = OnWorkEnd;
+    // Only the command connection the transfer began on: one a handler reconnected meanwhile
+    // owes this transfer nothing.
+    dataConnection_->Watch = {[this] { return serial_ == transfer_.commandSerial ? ReplyWatchFd() : -1; },
+                              [this](bool readable) { WatchCommandConnection(readable); }};
+}
+
+void TNetFTP::WatchCommandConnection(bool readable)
+{
+    if (serial_ != transfer_.commandSerial)
+        return;
+    try {
+        CheckReplyDuringData(readable);
+    } catch (const ENetProtocolReplyError&) {
+        // 425, 426, 451, 550 ... while data was awaited: that was the command's last word.
+        transfer_.finalTaken = true;
+        throw;
+    }
 }
 
 void TNetFTP::SendPortCommand(int listenerHandle)
@@ -56,28 +81,120 @@ void TNetFTP::FireAfterGet(TStream& stream)
 
 void TNetFTP::AbortTransfer()
 {
-    if (Connected())
+    if (!transfer_.running)
+        return;
+    transfer_.abortRequested = true;
+    // One ABOR only: each one is answered, and the transfer reads one answer. Written straight
+    // to the line writer, past the check for unread replies: the transfer's own may be waiting.
+    if (!transfer_.abortSent && Connected()) {
         WriteLn("ABOR");
+        transfer_.abortSent = true;
+    }
     CloseDataConnection();
 }
 
 void TNetFTP::CloseDataConnection()
 {
-    if (DataConnection)
-        DataConnection->CloseSocket();
+    if (dataConnection_)
+        dataConnection_->CloseSocket();
+}
+
+void TNetFTP::SendTransferCommand(const std::string& command, const std::vector<int>& codes,
+                                  const std::function<void()>& accepted)
+{
+    WriteCommand(command);
+    ReadTransferReply(codes, accepted);
+}
+
+void TNetFTP::ReadTransferReply(const std::vector<int>& codes, const std::function<void()>& accepted)
+{
+    transfer_.awaitingReply = true;
+    try {
+        GetResponse(codes);
+    } catch (const ENetProtocolReplyError&) {
+        transfer_.awaitingReply = false;  // refused: that reply was its last
+        transfer_.finalTaken = true;
+        throw;
+    }
+    transfer_.awaitingReply = false;
+    transfer_.preliminary = true;
+    if (accepted)
+        accepted();
+}
+
+bool TNetFTP::ConnectDataClient(TNetTCPClient& client)
+{
+    try {
+        client.Connect(-1);
+    } catch (const ENetConnectException&) {
+        if (transfer_.abortRequested)
+            return false;  // the stop closed it while it was connecting
+        throw;
+    }
+    return !transfer_.abortRequested;
 }
 
 void TNetFTP::ReadClosingReplies(std::uint64_t commandSerial)
 {
     if (serial_ != commandSerial)
         throw ENetNotConnected("Not connected.");
-    const int code = GetResponse({225, 226, 250, 426, 450});
-    if (code == 426 || code == 450) {
+    ReadOwedReplies(false);
+}
+
+void TNetFTP::ReadOwedReplies(bool afterFailure)
+{
+    // After a data phase that failed on this side the server may be halfway through anything:
+    // what it owes is read within a short bound, whatever its code, just to be in step again.
+    int code = 0;
+    bool refused = false;
+    if (transfer_.preliminary && !transfer_.finalTaken) {
+        code = afterFailure ? GetResponseWithin({}, AbortAnswerTimeout,
+                                                "The server sent no closing reply within " + NetDurationText(AbortAnswerTimeout) + ".")
+                            : GetResponse({});
+        transfer_.finalTaken = true;
+        const bool closing = code == 225 || code == 226 || code == 250 || code == 426 || code == 450;
+        // After ABOR any end is the stop's doing (425 when it came before the data connection).
+        refused = !closing && !afterFailure && !transfer_.abortSent;
+    }
+    const TNetRFCReply closingReply = LastCmdResult;
+    // 225 after ABOR ("no transfer in progress") is the answer to ABOR itself: the server dropped
+    // a transfer that had not begun and sends nothing for the command (pyftpdlib does so when
+    // the stop comes before the first byte).
+    const bool aborAnswered = transfer_.abortSent && code == 225;
+    if (!afterFailure && (code == 426 || code == 450)) {
+        // The server follows an aborted transfer with one more reply (after ABOR, its answer).
         GetResponseWithin({226, 225}, AbortReplyTimeout,
                           "The server sent no closing reply after " + std::to_string(code) + " within " +
-                              (AbortReplyTimeout % 1000 == 0 ? std::to_string(AbortReplyTimeout / 1000) + " seconds."
-                                                             : std::to_string(AbortReplyTimeout) + " ms."));
+                              NetDurationText(AbortReplyTimeout) + ".");
+    } else if (transfer_.abortSent && !aborAnswered) {
+        // The transfer had ended before the ABOR reached the server, or ended with something
+        // else: the answer to ABOR is still on its way, and the next command must not read it.
+        GetResponseWithin({}, AbortAnswerTimeout,
+                          "The server sent no answer to ABOR within " + NetDurationText(AbortAnswerTimeout) + ".");
+    }
+    if (code == 426 || code == 450 || (transfer_.abortSent && (code >= 400 || aborAnswered)))
         DoStatus(stTransferAborted, "Transfer aborted");
+    if (refused) {
+        LastCmdResult = closingReply;
+        throw ENetProtocolReplyError(code, closingReply.JoinedText());
+    }
+}
+
+void TNetFTP::SettleAfterFailure(std::uint64_t commandSerial, bool timeLimit)
+{
+    if (serial_ != commandSerial || !socket_.Valid())
+        return;  // closed or replaced meanwhile: nothing is owed on this connection
+    if (timeLimit || transfer_.awaitingReply) {
+        // A data-path wait ran out, or the command went out and its reply never came: how far
+        // the server has got is unknown, so the connection cannot be brought back in step.
+        Disconnect();
+        return;
+    }
+    try {
+        ReadOwedReplies(true);
+    } catch (const ENetException&) {
+        // The failure that ended the data phase is what the caller is told; a wait that ran out
+        // here has closed the connection.
     }
 }
 
@@ -85,7 +202,7 @@ TNetSimpleServer* TNetFTP::StartActiveListener()
 {
     auto owned = std::make_unique<TNetSimpleServer>();
     TNetSimpleServer* listener = owned.get();
-    DataConnection = std::move(owned);
+    dataConnection_ = std::move(owned);
     CopySettingsToDataConnection();
     listener->BoundIP = LocalName().Address;
     listener->BoundPort = 0;
@@ -99,7 +216,7 @@ TNetTCPClient* TNetFTP::CreatePassiveClient(int port)
 {
     auto owned = std::make_unique<TNetTCPClient>();
     TNetTCPClient* client = owned.get();
-    DataConnection = std::move(owned);
+    dataConnection_ = std::move(owned);
     CopySettingsToDataConnection();
     // The reply's host is not trusted: the data goes to the server we are talking to.
     client->Host = PeerName().Address;
@@ -111,43 +228,72 @@ void TNetFTP::RunTransfer(const std::string& command, const std::function<void()
 {
     CheckCommandText(command);
     CheckNoTransfer();
+    CheckDataBufferSizes();
     DoStatus(stTransferStarting, "Starting FTP transfer");
     const std::uint64_t commandSerial = serial_;
+    transfer_ = TTransferState {};
+    transfer_.running = true;
+    transfer_.commandSerial = commandSerial;
+    struct EndOfTransfer {
+        TTransferState& state;
+        ~EndOfTransfer() { state = TTransferState {}; }
+    } endOfTransfer {transfer_};
     try {
         CheckSocket();
         dataPhase();
     } catch (...) {
-        // A failed data phase owes no closing reply: none is read.
-        DataConnection.reset();
+        bool timeLimit = false;
+        try {
+            throw;
+        } catch (const ENetDataTimeout&) {
+            timeLimit = true;
+        } catch (...) {
+        }
+        // Freed first, which resets an upload cut short: the server must not take it for whole.
+        dataConnection_.reset();
         DoStatus(stFtpReady, "Transfer complete");
+        SettleAfterFailure(commandSerial, timeLimit);
         throw;
     }
     // Freeing the data connection closes its socket, which ends an upload for the server.
-    DataConnection.reset();
+    dataConnection_.reset();
     DoStatus(stFtpReady, "Transfer complete");
     ReadClosingReplies(commandSerial);
 }
 
 void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume)
 {
+    Receive(command, dest, resume, nullptr);
+}
+
+void TNetFTP::Receive(const std::string& command, TStream& dest, bool resume, const std::function<void()>& accepted)
+{
     RunTransfer(command, [&] {
+        // A stop before the command went out leaves nothing to fetch: the download just ends.
         if (!Passive) {
             TNetSimpleServer* listener = StartActiveListener();
             SendPortCommand(listener->ListenerHandle());
             if (resume)
                 SendCmd("REST " + std::to_string(dest.Position()), {350});
-            SendCmd(command, {125, 150, 154});
-            listener->Listen();
-            listener->ReadStreamUntilClose(dest);
+            if (transfer_.abortRequested)
+                return;
+            SendTransferCommand(command, {125, 150, 154}, accepted);
+            if (listener->Listen())
+                listener->ReadStreamUntilClose(dest);
         } else {
             std::string host;
             int port = 0;
             RequestPassiveAddress(host, port);
+            if (transfer_.abortRequested)
+                return;
             TNetTCPClient* client = CreatePassiveClient(port);
-            client->Connect(-1);
+            if (!ConnectDataClient(*client))
+                return;
             if (resume)
                 SendCmd("REST " + std::to_string(dest.Position()), {350});
-            SendCmd(command, {125, 150, 154});
+            if (transfer_.abortRequested)
+                return;
+            SendTransferCommand(command, {125, 150, 154}, accepted);
             client->ReadStreamUntilClose(dest);
         }
     });
@@ -159,44 +305,53 @@ void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginn
         if (!Passive) {
             TNetSimpleServer* listener = StartActiveListener();
             SendPortCommand(listener->ListenerHandle());
-            SendCmd(command, {125, 150});
-            listener->Listen();
+            if (transfer_.abortRequested)
+                raiseUploadStopped();
+            SendTransferCommand(command, {125, 150}, nullptr);
+            if (!listener->Listen())
+                raiseUploadStopped();
             listener->WriteStream(src, fromBeginning);
         } else {
             std::string host;
             int port = 0;
             RequestPassiveAddress(host, port);
+            if (transfer_.abortRequested)
+                raiseUploadStopped();
             // Some servers open the data port only once they have the command.
-            WriteLn(command);
+            WriteCommand(command);
+            transfer_.awaitingReply = true;
             TNetTCPClient* client = CreatePassiveClient(port);
-            client->Connect(-1);
-            GetResponse({110, 125, 150});
-            try {
-                client->WriteStream(src, fromBeginning);
-            } catch (const ENetSocketError& e) {
-                // The socket vanished under the send (closed from outside mid-call).
-                if (e.LastError != ENOTSOCK && e.LastError != EBADF)
-                    throw;
-            }
+            if (!ConnectDataClient(*client))
+                raiseUploadStopped();
+            ReadTransferReply({110, 125, 150}, nullptr);
+            client->WriteStream(src, fromBeginning);
         }
     });
 }
 
 void TNetFTP::DownloadToStream(const std::string& remoteName, TStream& dest, bool resume)
 {
-    ReceiveData("RETR " + remoteName, dest, resume && CheckResumeSupport());
+    Download(remoteName, dest, resume, nullptr);
+}
+
+void TNetFTP::Download(const std::string& remoteName, TStream& dest, bool resume, const std::function<void()>& accepted)
+{
+    Receive("RETR " + remoteName, dest, resume && CheckResumeSupport(), accepted);
     FireAfterGet(dest);
 }
 
 void TNetFTP::DownloadToFile(const std::string& remoteName, const std::string& localPath, bool overwrite, bool resume)
 {
+    // Up front: the resume probe and the local file come before the command would be refused.
     CheckCommandText(remoteName);
     std::unique_ptr<TFileStream> file;
     bool effectiveResume = resume;
+    bool emptyWhenAccepted = false;
     if (fileExists(localPath)) {
         effectiveResume = resume && CheckResumeSupport();
         if (overwrite && !effectiveResume) {
-            file = std::make_unique<TFileStream>(localPath, fmCreate);
+            file = std::make_unique<TFileStream>(localPath, fmCreateKeep);
+            emptyWhenAccepted = true;
         } else if (!overwrite && effectiveResume) {
             file = std::make_unique<TFileStream>(localPath, fmOpenWrite);
             file->Seek(0, TSeekOrigin::soEnd);
@@ -206,17 +361,18 @@ void TNetFTP::DownloadToFile(const std::string& remoteName, const std::string& l
     } else {
         file = std::make_unique<TFileStream>(localPath, fmCreate);
     }
+    TFileStream& f = *file;
     try {
-        DownloadToStream(remoteName, *file, effectiveResume);
+        Download(remoteName, f, effectiveResume, emptyWhenAccepted ? std::function<void()>([&f] { f.SetSize(0); }) : nullptr);
     } catch (...) {
         // What arrived stays in the file.
         try {
-            file->Flush();
+            f.Flush();
         } catch (...) {
         }
         throw;
     }
-    file->Flush();
+    f.Flush();
 }
 
 void TNetFTP::UploadFromStream(TStream& src, const std::string& remoteName, bool append)
@@ -231,7 +387,6 @@ void TNetFTP::UploadFromStream(TStream& src, const std::string& remoteName, bool
 
 void TNetFTP::UploadFromFile(const std::string& localPath, const std::string& remoteName, bool append)
 {
-    CheckCommandText(remoteName);
     TFileStream file(localPath, fmOpenRead);
     UploadFromStream(file, remoteName, append);
 }

@@ -16,47 +16,10 @@ std::string TNetRFCReply::JoinedText() const
     return out;
 }
 
-std::string NetTrimText(std::string_view s)
+bool NetReplyCodeWellFormed(const TNetRFCReply& reply)
 {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
-std::optional<std::int64_t> NetParseDecimal(std::string_view s)
-{
-    if (s.empty())
-        return std::nullopt;
-    bool negative = false;
-    std::size_t i = 0;
-    if (s[0] == '+' || s[0] == '-') {
-        negative = s[0] == '-';
-        i = 1;
-    }
-    if (i >= s.size())
-        return std::nullopt;
-    // Accumulate as a negative number so that INT64_MIN fits.
-    std::int64_t value = 0;
-    constexpr std::int64_t minValue = std::numeric_limits<std::int64_t>::min();
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const int digit = c - '0';
-        if (value < (minValue + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == minValue)
-            return std::nullopt;
-        value = -value;
-    }
-    return value;
+    const std::string& c = reply.TextCode;
+    return c.size() == 3 && c[0] >= '1' && c[0] <= '5' && c[1] >= '0' && c[1] <= '9' && c[2] >= '0' && c[2] <= '9';
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -108,16 +71,17 @@ std::size_t TNetLineBuffer::TakeRaw(char* out, std::size_t len)
 
 namespace {
 
-bool sameCodeEnd(const std::string& line, const std::string& first)
+// The closing line of a multi-line reply, taken as it came (not trimmed): the opening code's three
+// characters, then a blank.
+bool closesReply(std::string_view rawLine, const std::string& first)
 {
-    // The closing line of a multi-line reply: the first line's three characters, then a blank.
-    if (line.size() < 4 || first.size() < 3)
+    if (rawLine.size() < 4 || first.size() < 3 || rawLine[3] != ' ')
         return false;
     for (std::size_t i = 0; i < 3; ++i) {
-        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(first[i])))
+        if (std::tolower(static_cast<unsigned char>(rawLine[i])) != std::tolower(static_cast<unsigned char>(first[i])))
             return false;
     }
-    return line[3] == ' ';
+    return true;
 }
 
 }  // namespace
@@ -126,18 +90,20 @@ bool TNetReplyAssembler::AddLine(std::string_view rawLine)
 {
     if (complete_)
         return true;
+    bytes_ += rawLine.size() + 2;
+    if (bytes_ > MaxReplyBytes)
+        throw ENetReplyTooLong("Reply too long.");
     std::string line = NetTrimText(rawLine);
-    if (line.empty())
-        return false;
-    lines_.push_back(std::move(line));
-    const std::string& first = lines_.front();
-    const bool multi = first.size() > 3 && first[3] == '-';
-    if (!multi) {
-        complete_ = true;
-    } else if (lines_.size() > 1) {
-        const std::string& last = lines_.back();
-        complete_ = last.size() < 4 || sameCodeEnd(last, first);
+    if (lines_.empty()) {
+        if (line.empty())
+            return false;
+        const bool multi = line.size() > 3 && line[3] == '-';
+        lines_.push_back(std::move(line));
+        complete_ = !multi;
+        return complete_;
     }
+    lines_.push_back(std::move(line));
+    complete_ = closesReply(rawLine, lines_.front());
     return complete_;
 }
 
@@ -162,6 +128,7 @@ TNetRFCReply TNetReplyAssembler::Reply() const
 void TNetReplyAssembler::Reset()
 {
     lines_.clear();
+    bytes_ = 0;
     complete_ = false;
 }
 

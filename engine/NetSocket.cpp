@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -20,6 +21,15 @@ void TNetSocket::Close()
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+    }
+}
+
+void TNetSocket::Abort()
+{
+    if (fd_ >= 0) {
+        const linger reset {1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        Close();
     }
 }
 
@@ -110,7 +120,7 @@ TNetResolver::TNetResolver(const std::string& host) : state_(std::make_shared<St
 {
     // The thread owns a reference to the state, so a caller that gives up (time-out, cancel)
     // can drop its own at once.
-    std::thread([state = state_, host]() {
+    auto resolve = [state = state_, host]() {
         addrinfo hints {};
         hints.ai_family = AF_INET;  // PORT and PASV speak IPv4 only
         hints.ai_socktype = SOCK_STREAM;
@@ -134,7 +144,12 @@ TNetResolver::TNetResolver(const std::string& host) : state_(std::make_shared<St
         state->error = std::move(error);
         state->done = true;
         state->cv.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread(std::move(resolve)).detach();
+    } catch (const std::system_error& e) {
+        throw ENetConnectException("Cannot resolve host name " + host + ": " + e.what());
+    }
 }
 
 bool TNetResolver::Done() const

@@ -32,6 +32,9 @@ public:
     int Fd() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
     void Close();
+    // Closes with a reset: bytes still queued for sending are dropped, and the peer's next read
+    // fails instead of finding a clean end of data.
+    void Abort();
 
 private:
     int fd_ = -1;

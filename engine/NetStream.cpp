@@ -25,6 +25,7 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path)
     int flags = O_CLOEXEC;
     switch (mode) {
     case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case fmCreateKeep: flags |= O_WRONLY | O_CREAT; break;
     case fmOpenRead: flags |= O_RDONLY; break;
     case fmOpenWrite: flags |= O_WRONLY; break;
     case fmOpenReadWrite: flags |= O_RDWR; break;
@@ -36,7 +37,7 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path)
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = -1;
-        if (mode == fmCreate)
+        if (mode == fmCreate || mode == fmCreateKeep)
             throw EFCreateError("Cannot create file " + path);
         throw EFOpenError("Cannot open file " + path);
     }
@@ -159,6 +160,16 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
     return done;
 }
 
+void TFileStream::SetSize(std::int64_t size)
+{
+    Flush();
+    rbuf_.clear();
+    if (::ftruncate(fd_, static_cast<off_t>(std::max<std::int64_t>(0, size))) != 0)
+        throw EWriteError("Stream write error: " + path_ + ": " + std::strerror(errno));
+    if (pos_ > size)
+        pos_ = std::max<std::int64_t>(0, size);
+}
+
 std::int64_t TFileStream::Size()
 {
     Flush();
@@ -200,8 +211,13 @@ void TMemoryStream::Write(const void* buffer, std::int64_t count)
     if (count <= 0)
         return;
     const auto end = static_cast<std::size_t>(pos_ + count);
-    if (end > data_.size())
-        data_.resize(end);
+    if (end > data_.size()) {
+        try {
+            data_.resize(end);
+        } catch (const std::exception&) {  // bad_alloc, length_error: a listing larger than memory
+            throw EWriteError("Stream write error: out of memory for " + std::to_string(end) + " bytes.");
+        }
+    }
     std::memcpy(data_.data() + pos_, buffer, static_cast<std::size_t>(count));
     pos_ += count;
 }

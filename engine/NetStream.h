@@ -33,6 +33,7 @@ public:
 // Open modes of TFileStream.
 enum TFileMode {
     fmCreate,         // create or empty the file; read and write
+    fmCreateKeep,     // create the file or open it for writing, keeping what it holds (SetSize empties it)
     fmOpenRead,       // existing file, read only
     fmOpenWrite,      // existing file, write only
     fmOpenReadWrite,  // existing file, read and write
@@ -44,8 +45,8 @@ enum TFileMode {
 // end of a file's life to see write errors (the destructor cannot raise).
 class TFileStream : public TStream {
 public:
-    // fmCreate fails with EFCreateError "Cannot create file <path>", the others with
-    // EFOpenError "Cannot open file <path>".
+    // fmCreate and fmCreateKeep fail with EFCreateError "Cannot create file <path>", the others
+    // with EFOpenError "Cannot open file <path>".
     TFileStream(const std::string& path, TFileMode mode);
     ~TFileStream() override;
 
@@ -54,6 +55,8 @@ public:
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     std::int64_t Size() override;
     void Flush() override;
+    // Cuts the file to (or extends it with zeros to) size bytes; raises EWriteError.
+    void SetSize(std::int64_t size);
 
     const std::string& FileName() const { return path_; }
 

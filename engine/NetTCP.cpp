@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
@@ -29,13 +30,42 @@ constexpr int kIdleDueMs = 5;
 // of the work events.
 constexpr std::size_t kDataChunk = 256 * 1024;
 
-std::string durationText(int ms)
-{
-    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
-}
-
 const char* const kClosedGracefully = "Connection Closed Gracefully.";
 const char* const kNotConnected = "Not connected.";
+
+bool contains(const std::vector<int>& codes, int code)
+{
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+std::size_t dataBlockSize(int size, const char* which)
+{
+    if (size > TNetTCPConnection::MaxDataBlockSize)
+        throw ENetException(std::string("The ") + which + " buffer size of " + std::to_string(size) +
+                            " bytes is too large (at most " + std::to_string(TNetTCPConnection::MaxDataBlockSize) + ").");
+    return static_cast<std::size_t>(std::max(1, size));
+}
+
+std::vector<char> newDataBuffer(std::size_t size, const char* which)
+{
+    try {
+        return std::vector<char>(size);
+    } catch (const std::bad_alloc&) {
+        throw ENetException(std::string("Not enough memory for a ") + which + " buffer of " + std::to_string(size) + " bytes.");
+    }
+}
+
+// What is left of a time limit that started at `since`, for the next wait (-1: no limit);
+// `raise` runs, and must raise, when nothing is left.
+int remainingMs(int limitMs, std::int64_t since, const std::function<void()>& raise)
+{
+    if (limitMs <= 0)
+        return -1;
+    const std::int64_t left = since + limitMs - NetNowMs();
+    if (left <= 0)
+        raise();
+    return static_cast<int>(left);
+}
 
 }  // namespace
 
@@ -83,20 +113,37 @@ void TNetComponent::DoStatus(TNetStatus status, const std::string& text)
 // ---------------------------------------------------------------------------------------------
 
 TNetTCPConnection::TNetTCPConnection() = default;
-TNetTCPConnection::~TNetTCPConnection() = default;
+
+TNetTCPConnection::~TNetTCPConnection()
+{
+    if (sendPending_)
+        socket_.Abort();
+}
+
+void TNetTCPConnection::CheckDataBufferSizes() const
+{
+    dataBlockSize(RecvBufferSize, "receive");
+    dataBlockSize(SendBufferSize, "send");
+}
 
 void TNetTCPConnection::AttachSocket(TNetSocket&& s)
 {
     socket_ = std::move(s);
     ++serial_;
     inBuffer_.Clear();
+    reply_.Reset();
 }
 
 void TNetTCPConnection::CloseSocket()
 {
-    socket_.Close();
+    if (sendPending_)
+        socket_.Abort();
+    else
+        socket_.Close();
+    sendPending_ = false;
     ++serial_;
     inBuffer_.Clear();
+    reply_.Reset();
 }
 
 void TNetTCPConnection::Disconnect()
@@ -110,20 +157,23 @@ void TNetTCPConnection::Disconnect()
     DoStatus(stDisconnected, "Disconnected.");
 }
 
+void TNetTCPConnection::OutOfStep()
+{
+    inBuffer_.Clear();
+    reply_.Reset();
+    Disconnect();
+}
+
 bool TNetTCPConnection::Connected()
 {
     if (!socket_.Valid())
         return false;
-    const short re = NetPollOnce(socket_.Fd(), POLLIN, 0);
-    if (re & (POLLIN | POLLHUP | POLLERR)) {
-        char buf[16384];
-        const ssize_t n = ::recv(socket_.Fd(), buf, sizeof buf, 0);
-        if (n > 0) {
-            inBuffer_.Append(buf, static_cast<std::size_t>(n));
-            if (Intercept)
-                Intercept->Receive(std::string_view(buf, static_cast<std::size_t>(n)));
-        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            Disconnect();
+    if (NetPollOnce(socket_.Fd(), POLLIN, 0) & (POLLIN | POLLHUP | POLLERR)) {
+        try {
+            ReadAvailable();
+        } catch (const ENetConnClosedGracefully&) {
+            return false;  // the peer has gone: disconnected, with its events
+        } catch (const ENetSocketError&) {
             return false;
         }
     }
@@ -149,18 +199,18 @@ void TNetTCPConnection::WaitStep(short events, int maxMs)
         throw ENetNotConnected(kNotConnected);
 }
 
-void TNetTCPConnection::ReadFromStack()
+bool TNetTCPConnection::ReadAvailable()
 {
     CheckSocket();
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::recv(socket_.Fd(), buf, sizeof buf, 0);
+        const ssize_t n = ::recv(socket_.Fd(), buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
             // The buffer first: the intercept is the application's code and may disconnect.
             inBuffer_.Append(buf, static_cast<std::size_t>(n));
             if (Intercept)
                 Intercept->Receive(std::string_view(buf, static_cast<std::size_t>(n)));
-            return;
+            return true;
         }
         if (n == 0) {
             Disconnect();
@@ -168,14 +218,18 @@ void TNetTCPConnection::ReadFromStack()
         }
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            WaitStep(POLLIN);
-            return;
-        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return false;
         const int err = errno;
         Disconnect();
         NetRaiseSocketError(err);
     }
+}
+
+void TNetTCPConnection::ReadFromStack(int maxMs)
+{
+    if (!ReadAvailable())
+        WaitStep(POLLIN, maxMs);
 }
 
 std::string TNetTCPConnection::ReadLn()
@@ -188,6 +242,27 @@ std::string TNetTCPConnection::ReadLn()
     }
 }
 
+bool TNetTCPConnection::TakeReplyLines()
+{
+    inBuffer_.SetMaxLineLength(MaxLineLength);
+    try {
+        while (!reply_.Complete()) {
+            const std::optional<std::string> line = inBuffer_.NextLine();
+            if (!line)
+                return false;
+            reply_.AddLine(*line);
+        }
+        return true;
+    } catch (const ENetMaxLineLengthExceeded&) {
+        // The rest of that line, and so where the next reply begins, can no longer be found.
+        OutOfStep();
+        throw;
+    } catch (const ENetReplyTooLong&) {
+        OutOfStep();
+        throw;
+    }
+}
+
 int TNetTCPConnection::GetResponse(std::initializer_list<int> accepted)
 {
     return GetResponse(std::vector<int>(accepted));
@@ -195,30 +270,68 @@ int TNetTCPConnection::GetResponse(std::initializer_list<int> accepted)
 
 int TNetTCPConnection::GetResponse(const std::vector<int>& accepted)
 {
-    return GetResponseWithin(accepted, -1, std::string());
+    const int limit = ReadTimeout;
+    return ReadReply(accepted, limit, [limit] {
+        throw ENetReadTimeout("The server sent no reply within " + NetDurationText(limit) + ".");
+    });
 }
 
 int TNetTCPConnection::GetResponseWithin(const std::vector<int>& accepted, int timeoutMs,
                                          const std::string& timeoutText)
 {
-    const std::int64_t deadline = timeoutMs >= 0 ? NetNowMs() + timeoutMs : -1;
-    inBuffer_.SetMaxLineLength(MaxLineLength);
-    TNetReplyAssembler assembler;
-    for (;;) {
-        if (auto line = inBuffer_.NextLine()) {
-            if (assembler.AddLine(*line))
-                break;
-            continue;
-        }
-        if (deadline >= 0 && NetNowMs() >= deadline)
-            throw ENetDataTimeout(timeoutText);
-        ReadFromStack();
+    return ReadReply(accepted, std::max(1, timeoutMs), [&timeoutText] { throw ENetDataTimeout(timeoutText); });
+}
+
+int TNetTCPConnection::ReadReply(const std::vector<int>& accepted, int limitMs,
+                                 const std::function<void()>& raiseTimeLimit)
+{
+    CheckSocket();
+    const std::int64_t start = NetNowMs();
+    while (!TakeReplyLines()) {
+        const int wait = remainingMs(limitMs, start, [&] {
+            OutOfStep();
+            raiseTimeLimit();
+        });
+        ReadFromStack(wait);
     }
-    LastCmdResult = assembler.Reply();
+    LastCmdResult = reply_.Reply();
+    reply_.Reset();
     const int code = LastCmdResult.NumericCode;
+    if (!NetReplyCodeWellFormed(LastCmdResult) || (code < 200 && !contains(accepted, code))) {
+        // A reply that cannot belong to the command: no reply code at all, or a preliminary
+        // reply to a command that has none, which another reply follows that the next command
+        // would take for its own.
+        OutOfStep();
+        throw ENetProtocolReplyError(code, LastCmdResult.JoinedText());
+    }
     if (!NetReplyAccepted(code, accepted))
         throw ENetProtocolReplyError(code, LastCmdResult.JoinedText());
     return code;
+}
+
+void TNetTCPConnection::WriteCommand(const std::string& command)
+{
+    CheckSocket();
+    if (inBuffer_.Empty() && reply_.Empty()) {
+        if (!(NetPollOnce(socket_.Fd(), POLLIN, 0) & (POLLIN | POLLHUP | POLLERR)))
+            return WriteLn(command);
+        if (!ReadAvailable() || !socket_.Valid())
+            return WriteLn(command);
+    }
+    // Something came while no command was waiting: a reply an earlier command was given up on,
+    // or a notice before the server closes (421). The command about to go out would take it
+    // for its own answer.
+    const bool complete = TakeReplyLines();
+    if (!complete && !reply_.HasLines() && inBuffer_.Empty()) {
+        reply_.Reset();  // blank lines only: they belong to no reply
+        return WriteLn(command);
+    }
+    if (complete)
+        LastCmdResult = reply_.Reply();
+    OutOfStep();
+    if (complete)
+        throw ENetProtocolReplyError(LastCmdResult.NumericCode, LastCmdResult.JoinedText());
+    throw ENetException("The server sent text that answers no command.");
 }
 
 int TNetTCPConnection::SendCmd(const std::string& command, std::initializer_list<int> accepted)
@@ -228,12 +341,14 @@ int TNetTCPConnection::SendCmd(const std::string& command, std::initializer_list
 
 int TNetTCPConnection::SendCmd(const std::string& command, const std::vector<int>& accepted)
 {
-    WriteLn(command);
+    WriteCommand(command);
     return GetResponse(accepted);
 }
 
 void TNetTCPConnection::WriteLn(const std::string& text)
 {
+    // The one place every command line passes: a CR or LF inside would put a second command on
+    // the wire.
     CheckCommandText(text);
     WriteBuffer((text + "\r\n").data(), text.size() + 2);
 }
@@ -245,19 +360,13 @@ void TNetTCPConnection::WriteBuffer(const void* data, std::size_t len)
         Intercept->Send(std::string_view(static_cast<const char*>(data), len));
         CheckSocket();
     }
-    SendAll(static_cast<const char*>(data), len, false);
+    SendAll(static_cast<const char*>(data), len);
 }
 
-void TNetTCPConnection::SendAll(const char* p, std::size_t len, bool notConnectedIsClosed)
+void TNetTCPConnection::SendAll(const char* p, std::size_t len)
 {
-    auto closed = [&]() {
-        if (notConnectedIsClosed)
-            throw ENetConnClosedGracefully(kClosedGracefully);
-        throw ENetNotConnected(kNotConnected);
-    };
     while (len > 0) {
-        if (!socket_.Valid())
-            closed();
+        CheckSocket();
         const ssize_t n = ::send(socket_.Fd(), p, len, MSG_NOSIGNAL);
         if (n > 0) {
             p += n;
@@ -267,15 +376,58 @@ void TNetTCPConnection::SendAll(const char* p, std::size_t len, bool notConnecte
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const std::uint64_t serial = serial_;
-            NetPollOnce(socket_.Fd(), POLLOUT, TNetAntiFreeze::IdleTimeOut());
-            TNetAntiFreeze::DoIdle();
-            if (serial != serial_ || !socket_.Valid())
-                closed();
+            WaitStep(POLLOUT);
             continue;
         }
         NetRaiseSocketError(n < 0 ? errno : EPIPE);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int TNetTCPConnection::ReplyWatchFd() const
+{
+    return socket_.Valid() && !reply_.Complete() ? socket_.Fd() : -1;
+}
+
+void TNetTCPConnection::CheckReplyDuringData(bool readable)
+{
+    if (!socket_.Valid() || reply_.Complete())
+        return;
+    if (readable)
+        ReadAvailable();
+    if (!TakeReplyLines())
+        return;
+    const TNetRFCReply reply = reply_.Reply();
+    const bool wellFormed = NetReplyCodeWellFormed(reply);
+    // A 226 may well come before the last data has been read: it waits for the closing read.
+    if (wellFormed && reply.NumericCode >= 200 && reply.NumericCode < 400)
+        return;
+    LastCmdResult = reply;
+    reply_.Reset();
+    if (!wellFormed || reply.NumericCode < 200)
+        OutOfStep();
+    throw ENetProtocolReplyError(reply.NumericCode, reply.JoinedText());
+}
+
+void TNetTCPConnection::WaitData(int fd, short events, int maxMs)
+{
+    pollfd p[2] = {{fd, events, 0}, {-1, POLLIN, 0}};
+    nfds_t count = 1;
+    if (Watch.Fd) {
+        p[1].fd = Watch.Fd();
+        if (p[1].fd >= 0)
+            count = 2;
+    }
+    int step = TNetAntiFreeze::IdleTimeOut();
+    if (maxMs >= 0 && maxMs < step)
+        step = maxMs;
+    ::poll(p, count, step);
+    // Every step, not only when the poll saw bytes: lines may already sit in the command
+    // connection's buffer, read there together with the 1xx reply.
+    if (Watch.Check)
+        Watch.Check(count == 2 && (p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0);
+    TNetAntiFreeze::DoIdle();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -308,26 +460,23 @@ void TNetTCPConnection::EndWork(TWorkMode mode)
 
 void TNetTCPConnection::ReadStreamUntilClose(TStream& dest)
 {
+    const std::size_t block = dataBlockSize(RecvBufferSize, "receive");
+    std::vector<char> buf = newDataBuffer(std::max(kDataChunk, block * 2), "receive");
+    const int idleLimit = ReadTimeout;
     BeginWork(wkRead, 0);
     try {
-        const std::size_t block = static_cast<std::size_t>(std::max(1, RecvBufferSize));
-        std::vector<char> buf(std::max(kDataChunk, block * 2));
         std::size_t have = inBuffer_.TakeRaw(buf.data(), buf.size());
-        bool open = true;
-        while (open) {
+        std::int64_t lastData = NetNowMs();
+        for (;;) {
             // Hand out the complete blocks: progress first, then the bytes, as the copy loop
             // has always done (an abort from OnWork still keeps the block it was told of).
             std::size_t off = 0;
-            while (have - off >= block) {
-                if (!socket_.Valid()) {
-                    open = false;
-                    break;
-                }
+            while (have - off >= block && socket_.Valid()) {
                 DoWork(wkRead, static_cast<std::int64_t>(block));
                 dest.Write(buf.data() + off, static_cast<std::int64_t>(block));
                 off += block;
             }
-            if (!open || !socket_.Valid())
+            if (!socket_.Valid())
                 break;  // closed from this side: end quietly, the rest is dropped
             if (off > 0) {
                 std::memmove(buf.data(), buf.data() + off, have - off);
@@ -336,6 +485,7 @@ void TNetTCPConnection::ReadStreamUntilClose(TStream& dest)
             const ssize_t n = ::recv(socket_.Fd(), buf.data() + have, buf.size() - have, 0);
             if (n > 0) {
                 have += static_cast<std::size_t>(n);
+                lastData = NetNowMs();
                 TNetAntiFreeze::DoIdleIfDue();
                 continue;
             }
@@ -349,8 +499,10 @@ void TNetTCPConnection::ReadStreamUntilClose(TStream& dest)
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                NetPollOnce(socket_.Fd(), POLLIN, TNetAntiFreeze::IdleTimeOut());
-                TNetAntiFreeze::DoIdle();
+                const int wait = remainingMs(idleLimit, lastData, [idleLimit] {
+                    throw ENetDataTimeout("The server sent no data within " + NetDurationText(idleLimit) + ".");
+                });
+                WaitData(socket_.Fd(), POLLIN, wait);
                 continue;
             }
             NetRaiseSocketError(errno);
@@ -368,33 +520,64 @@ void TNetTCPConnection::WriteStream(TStream& src, bool fromBeginning)
         src.SetPosition(0);
     std::int64_t pos = src.Position();
     const std::int64_t end = src.Size();
-    BeginWork(wkWrite, std::max<std::int64_t>(0, end - pos));
+    const std::int64_t total = std::max<std::int64_t>(0, end - pos);
+    const std::size_t block = dataBlockSize(SendBufferSize, "send");
+    std::vector<char> buf = newDataBuffer(std::max(kDataChunk, block), "send");
+    const int idleLimit = ReadTimeout;
+    BeginWork(wkWrite, total);
     try {
-        const std::size_t block = static_cast<std::size_t>(std::max(1, SendBufferSize));
-        const std::size_t cap = std::max(kDataChunk, block);
-        std::vector<char> out(cap);
+        // Progress is told for what the socket has taken, not for what was handed to it: the
+        // kernel's send buffer can hold seconds of a slow link, and a Stop acts at the next
+        // progress event. The sends themselves stay large and take whatever the kernel accepts.
+        std::int64_t taken = 0;
+        std::int64_t reported = 0;
         std::size_t have = 0;
-        while (pos < end) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block), end - pos));
-            std::size_t got = 0;
-            while (got < want) {
-                const std::int64_t n = src.Read(out.data() + have + got, static_cast<std::int64_t>(want - got));
-                if (n <= 0)
-                    throw EReadError("No data to read.");
-                got += static_cast<std::size_t>(n);
-            }
+        std::size_t sent = 0;
+        std::int64_t lastTaken = NetNowMs();
+        sendPending_ = total > 0;
+        while (reported < total) {
             if (!socket_.Valid())
                 throw ENetConnClosedGracefully(kClosedGracefully);
-            have += got;
-            pos += static_cast<std::int64_t>(got);
-            // The socket gets large sends; the last block is sent before its progress event,
-            // so a stop that comes with the last block finds the upload complete.
-            if (have + block > cap || pos >= end) {
-                SendAll(out.data(), have, true);
+            if (sent == have) {
+                const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buf.size()), end - pos));
                 have = 0;
-                TNetAntiFreeze::DoIdle();
+                sent = 0;
+                while (have < want) {
+                    const std::int64_t n = src.Read(buf.data() + have, static_cast<std::int64_t>(want - have));
+                    if (n <= 0)
+                        throw EReadError("No data to read.");
+                    have += static_cast<std::size_t>(n);
+                }
+                pos += static_cast<std::int64_t>(have);
             }
-            DoWork(wkWrite, static_cast<std::int64_t>(got));
+            const ssize_t n = ::send(socket_.Fd(), buf.data() + sent, have - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                taken += n;
+                lastTaken = NetNowMs();
+                // All taken: a close from here on (a stop at the last block) is a clean end.
+                if (taken == total)
+                    sendPending_ = false;
+                while (reported < taken && (taken - reported >= static_cast<std::int64_t>(block) || taken == total)) {
+                    const std::int64_t part = std::min<std::int64_t>(static_cast<std::int64_t>(block), taken - reported);
+                    reported += part;
+                    DoWork(wkWrite, part);
+                    if (!socket_.Valid() && taken < total)
+                        throw ENetConnClosedGracefully(kClosedGracefully);
+                }
+                TNetAntiFreeze::DoIdleIfDue();
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                const int wait = remainingMs(idleLimit, lastTaken, [idleLimit] {
+                    throw ENetDataTimeout("The server took no data within " + NetDurationText(idleLimit) + ".");
+                });
+                WaitData(socket_.Fd(), POLLOUT, wait);
+                continue;
+            }
+            NetRaiseSocketError(n < 0 ? errno : EPIPE);
         }
     } catch (...) {
         EndWork(wkWrite);
@@ -518,12 +701,12 @@ void TNetSimpleServer::BeginListening()
     ++serial_;
 }
 
-void TNetSimpleServer::Listen()
+bool TNetSimpleServer::Listen()
 {
     if (!listener_.Valid())
-        throw ENetNotConnected(kNotConnected);
-    const std::uint64_t serial = serial_;
-    const std::int64_t deadline = NetNowMs() + std::max(1, ListenTimeout);
+        return false;
+    const std::int64_t start = NetNowMs();
+    const int limit = std::max(1, ListenTimeout);
     for (;;) {
         sockaddr_in peer {};
         socklen_t len = sizeof peer;
@@ -537,19 +720,18 @@ void TNetSimpleServer::Listen()
                 continue;
             listener_.Close();
             AttachSocket(std::move(conn));
-            return;
+            return true;
         }
         if (errno == EINTR || errno == ECONNABORTED)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             NetRaiseSocketError(errno);
-        const std::int64_t left = deadline - NetNowMs();
-        if (left <= 0)
-            throw ENetDataTimeout("The server did not open the data connection within " + durationText(ListenTimeout) + ".");
-        NetPollOnce(listener_.Fd(), POLLIN, static_cast<int>(std::min<std::int64_t>(left, TNetAntiFreeze::IdleTimeOut())));
-        TNetAntiFreeze::DoIdle();
-        if (serial != serial_ || !listener_.Valid())
-            throw ENetNotConnected(kNotConnected);
+        const int wait = remainingMs(limit, start, [limit] {
+            throw ENetDataTimeout("The server did not open the data connection within " + NetDurationText(limit) + ".");
+        });
+        WaitData(listener_.Fd(), POLLIN, wait);
+        if (!listener_.Valid())
+            return false;
     }
 }
 

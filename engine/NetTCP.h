@@ -89,8 +89,24 @@ public:
     void DoStatus(TNetStatus status, const std::string& text);
 };
 
+// How a data connection keeps an eye on the command connection of its transfer while it waits
+// for the server's connection or for data to move: Fd gives the socket to wait on as well (-1 for
+// none), and Check runs at every wait step (readable: the wait saw bytes there) to take what
+// arrived; it raises when that ends the data phase. The component that owns both connections
+// fills it in.
+struct TNetDataWatch {
+    std::function<int()> Fd;
+    std::function<void(bool readable)> Check;
+};
+
 // A TCP connection: line and reply reading on the command connection, stream copies on data
 // connections, work events.
+//
+// One rule keeps a command connection in step with the server: a reply wait that ends by its time
+// limit, a line over MaxLineLength, a reply over a mebibyte, or a reply that cannot belong to the
+// command closes the connection (Disconnect, with its status reports and OnDisconnected) before
+// its exception leaves. Whatever the server sends after such a fault could be taken for the
+// answer to the next command; closed, the next command fails at once instead.
 class TNetTCPConnection : public TNetComponent {
 public:
     TNetTCPConnection();
@@ -98,12 +114,24 @@ public:
 
     int RecvBufferSize = 32768;
     int SendBufferSize = 32768;
+    // The longest wait in ms (0: none) for a reply on a command connection, and for the next byte
+    // to move on a data connection; when it passes, ENetReadTimeout "The server sent no reply
+    // within N seconds." (ENetDataTimeout on a data connection).
+    int ReadTimeout = 0;
     TNetWorkBeginEvent OnWorkBegin;
     TNetWorkEvent OnWork;
     TNetWorkEndEvent OnWorkEnd;
     TNetNotifyEvent OnDisconnected;
     std::shared_ptr<TNetConnectionIntercept> Intercept;
     std::size_t MaxLineLength = 16384;
+    // Data connections only: the command connection to watch while waiting.
+    TNetDataWatch Watch;
+
+    // The larger of the two buffer sizes a data connection accepts; beyond it a transfer is
+    // refused before it allocates anything.
+    static constexpr int MaxDataBlockSize = 64 << 20;
+    // Raises ENetException when RecvBufferSize or SendBufferSize is beyond it.
+    void CheckDataBufferSizes() const;
 
     // The last reply read, and a copy of the greeting; both stay until replaced.
     TNetRFCReply LastCmdResult;
@@ -115,20 +143,26 @@ public:
     // When connected: status 3, close the socket, OnDisconnected, status 4.
     virtual void Disconnect();
     // Marks the connection closed and closes its socket, without events (closing a data
-    // connection from inside its own copy loop).
+    // connection from inside its own copy loop). An upload whose bytes have not all been taken
+    // by the socket is reset rather than closed, so the server learns it is incomplete.
     virtual void CloseSocket();
     bool SocketOpen() const { return socket_.Valid(); }
 
     // Command connection I/O.
-    void WriteLn(const std::string& text);  // text + CR LF, through the intercept
+    void WriteLn(const std::string& text);  // text + CR LF, through the intercept; refuses CR or LF in the text
     void WriteBuffer(const void* data, std::size_t len);
     std::string ReadLn();
-    // Reads one reply into LastCmdResult and checks its code (empty set: any code).
+    // Reads one reply into LastCmdResult and checks its code (empty set: any code but a
+    // preliminary 1xx, which only a set that names it accepts). Bounded by ReadTimeout.
     int GetResponse(std::initializer_list<int> accepted);
     int GetResponse(const std::vector<int>& accepted);
-    // The same with an overall bound; raises ENetDataTimeout with timeoutText when it runs out.
+    // The same with a bound of its own (instead of ReadTimeout); raises ENetDataTimeout with
+    // timeoutText when it runs out.
     int GetResponseWithin(const std::vector<int>& accepted, int timeoutMs, const std::string& timeoutText);
-    // Writes the command, then reads and checks its reply.
+    // Writes a command, after making sure that nothing unread is waiting: a reply that came
+    // while no command was waiting answers none, and the connection is closed with it.
+    void WriteCommand(const std::string& command);
+    // WriteCommand, then reads and checks its reply.
     int SendCmd(const std::string& command, std::initializer_list<int> accepted);
     int SendCmd(const std::string& command, const std::vector<int>& accepted);
 
@@ -136,8 +170,9 @@ public:
     // Copies everything the peer sends into dest (from its position) until the peer closes or
     // this side closes the socket; OnWork per RecvBufferSize block.
     void ReadStreamUntilClose(TStream& dest);
-    // Sends src (from 0 when fromBeginning, else from its position) to its end in
-    // SendBufferSize blocks; OnWork per block.
+    // Sends src (from 0 when fromBeginning, else from its position) to its end; OnWork per
+    // SendBufferSize block once the socket has taken it, the last block once all is taken.
+    // "Connection Closed Gracefully." when this side closes the socket before then.
     void WriteStream(TStream& src, bool fromBeginning);
 
     // Work events, nested per mode: only the outermost begin and end are reported.
@@ -153,20 +188,41 @@ protected:
     // One bounded wait for the socket's events, then the idle hook. Raises ENetNotConnected
     // when the socket was closed or replaced meanwhile.
     void WaitStep(short events, int maxMs = -1);
-    // Reads what the socket holds into the line buffer (waiting one step when nothing is
-    // there); on end of stream disconnects and raises "Connection Closed Gracefully.".
-    void ReadFromStack();
+    // Takes what the socket holds into the line buffer without waiting; false when nothing was
+    // there. On end of stream disconnects and raises "Connection Closed Gracefully.".
+    bool ReadAvailable();
+    // ReadAvailable, or one wait step (of at most maxMs) when nothing is there.
+    void ReadFromStack(int maxMs = -1);
     void CheckSocket() const;
-    void SendAll(const char* data, std::size_t len, bool notConnectedIsClosed);
+    void SendAll(const char* data, std::size_t len);
+    // Closes the connection by the rule above.
+    void OutOfStep();
+    // Hands buffered lines to the reply being read; true once it is complete.
+    bool TakeReplyLines();
+    // The command side of a data phase, for a data connection's Watch: the socket to wait on
+    // (none once a reply is complete), and the check that takes what has arrived. A negative
+    // reply ends the data phase (it becomes LastCmdResult and is raised); a positive one is the
+    // closing reply come early and waits for the closing read.
+    int ReplyWatchFd() const;
+    void CheckReplyDuringData(bool readable);
+    // One wait of the data path on fd and the watched socket, then the watch's check and the
+    // idle hook.
+    void WaitData(int fd, short events, int maxMs);
 
     TNetSocket socket_;
     // Changes whenever the socket is opened or closed; a wait compares it after the hook.
     std::uint64_t serial_ = 0;
     TNetLineBuffer inBuffer_;
+    // The reply being read; it survives between a data phase's watch and the closing read.
+    TNetReplyAssembler reply_;
 
 private:
+    int ReadReply(const std::vector<int>& accepted, int limitMs, const std::function<void()>& raiseTimeLimit);
+
     int workNest_[2] = {0, 0};
     std::int64_t workCount_[2] = {0, 0};
+    // An upload has bytes the socket has not yet taken.
+    bool sendPending_ = false;
 };
 
 class TNetTCPClient : public TNetTCPConnection {
@@ -200,9 +256,10 @@ public:
 
     // Binds and listens (backlog 15).
     void BeginListening();
-    // Waits for the connection, accepts it and closes the listening socket. Raises
-    // ENetDataTimeout when none arrives within ListenTimeout.
-    void Listen();
+    // Waits for the connection, accepts it and closes the listening socket; true then. False
+    // when this side closed the listener meanwhile (an abort or a disconnect from the idle hook).
+    // Raises ENetDataTimeout when none arrives within ListenTimeout.
+    bool Listen();
     TNetSockName ListeningName() const { return NetLocalName(listener_.Fd()); }
     int ListenerHandle() const { return listener_.Fd(); }
     void CloseSocket() override;

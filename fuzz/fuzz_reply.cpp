@@ -1,6 +1,6 @@
 // The reply reader: received bytes cut into pieces, through the line buffer and the reply
 // assembler as the command connection feeds them, and the whole-text parser. Only the line-length
-// error may escape the buffer; the rest raises nothing.
+// and reply-length errors may escape; the rest raises nothing.
 
 #include <cstdlib>
 #include <string>
@@ -33,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     } catch (const ENetMaxLineLengthExceeded&) {
+    } catch (const ENetReplyTooLong&) {
     }
-    if (const auto reply = NetParseReplyText(wire))
-        (void)reply->JoinedText();
+    try {
+        if (const auto reply = NetParseReplyText(wire))
+            (void)reply->JoinedText();
+    } catch (const ENetReplyTooLong&) {
+    }
     return 0;
 }

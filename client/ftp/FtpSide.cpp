@@ -22,6 +22,10 @@ TFtpSide::TFtpSide() : FFtp(std::make_unique<TNetFTP>()), FIntercept(std::make_s
     ftp.RecvBufferSize = 4096;
     ftp.SendBufferSize = 2048;
     ftp.ProxySettings().ProxyType = fpcmNone;
+    // A server that stops answering must not hold an unattended queue run for ever: the wait
+    // ends, the connection closes, and the usual failure handling (retries, the runner's
+    // reconnect) takes over.
+    ftp.ReadTimeout = 120000;
 
     // Each event is read through FEvents at the moment it fires: the receiver may be set or
     // cleared after the component was made.

@@ -29,7 +29,7 @@ TEST_F(FakeServerTest, LoginReportsStatusAndKeepsGreetingAndSystemType)
     EXPECT_EQ("UNIX Type: L8", ftp.SystemType);
     EXPECT_EQ(220, ftp.Greeting.NumericCode);
     EXPECT_EQ(Commands {"fake ready"}, ftp.Greeting.Text);
-    EXPECT_EQ(230, ftp.LoginReply.NumericCode);
+    EXPECT_EQ(230, ftp.LoginReply().NumericCode);
     EXPECT_EQ(215, ftp.LastCmdResult.NumericCode);
     const std::vector<std::pair<int, std::string>> expected {
         {1, "Connecting to 127.0.0.1."}, {2, "Connected."}, {7, "Connection established"}};
@@ -62,12 +62,23 @@ TEST_F(FakeServerTest, UserAnswered230SendsNoPassword)
     EXPECT_EQ((Commands {"USER bob", "TYPE I", "SYST"}), srv.Commands());
 }
 
-TEST_F(FakeServerTest, SystRefusedGivesUnknown)
+TEST_F(FakeServerTest, SystemTypeComesFromTheSystReply)
 {
-    srv.Reply("220 hi").Expect("USER bob", "331 pw").Expect("PASS secret", "230 ok").Expect("TYPE I", "200 ok")
-        .Expect("SYST", "500 SYST not understood");
-    ftp.ConnectToServer(true, -1);
-    EXPECT_EQ("Unknown", ftp.SystemType);
+    const struct {
+        const char* reply;
+        const char* systemType;
+    } cases[] = {{"500 SYST not understood", "Unknown"}, {"215 UNIX Type: L8", "UNIX Type: L8"}, {"200 Windows_NT", "Windows_NT"}};
+    for (const auto& c : cases) {
+        if (&c != &cases[0])
+            srv.AcceptNext();
+        srv.Reply("220 hi").Expect("USER bob", "331 pw").Expect("PASS secret", "230 ok").Expect("TYPE I", "200 ok")
+            .Expect("SYST", c.reply);
+    }
+    for (const auto& c : cases) {
+        ftp.ConnectToServer(true, -1);
+        EXPECT_EQ(c.systemType, ftp.SystemType) << c.reply;
+        ftp.Disconnect();
+    }
 }
 
 struct FailedLoginCase {
@@ -130,6 +141,8 @@ std::string cannedReply(const std::string& command)
         return "230 in";
     if (command == "SYST")
         return "215 UNIX";
+    if (command.rfind("SITE ", 0) == 0 || command.rfind("OPEN ", 0) == 0)
+        return "500 Unknown command.";  // any reply will do: the proxy may know neither
     return "200 fine";
 }
 
@@ -183,6 +196,25 @@ TEST_F(FakeServerTest, ProxyHostIsConnectedAndTheSiteHostIsKept)
     EXPECT_EQ(srv.Port(), ftp.ProxySettings().Port);
 }
 
+TEST_F(FakeServerTest, FailedProxyConnectPutsHostAndPortBack)
+{
+    ftp.Host = "ftp.site.invalid";
+    ftp.Port = 2121;
+    TNetFtpProxySettings ps;
+    ps.ProxyType = fpcmUserSite;
+    ps.Host = "127.0.0.1";
+    ps.Port = quendtest::FreeLoopbackPort();  // refused
+    ftp.SetProxySettings(ps);
+    EXPECT_THROW(ftp.ConnectToServer(true, -1), ENetSocketError);
+    EXPECT_EQ("ftp.site.invalid", ftp.Host);
+    EXPECT_EQ(2121, ftp.Port);
+    ftp.Host = "127.0.0.1";
+    ftp.Port = srv.Port();
+    ftp.SetProxySettings(TNetFtpProxySettings {});
+    srv.Reply("220 hi");
+    ftp.ConnectToServer(false, -1);
+}
+
 TEST_F(FakeServerTest, HttpProxySchemeIsNotSupported)
 {
     srv.Reply("220 hi");
@@ -207,6 +239,7 @@ TEST_F(FakeServerTest, CommandsSendTheirWireTextAndCheckTheirReplies)
     ScriptLogin();
     srv.Expect("PWD", "257 \"/home/bob\" is the current directory")
         .Expect("PWD", "257 no quotes")
+        .Expect("PWD", "257 \"/a\"\"b\" is current directory")
         .Expect("MKD new dir", "257 \"/home/bob/new dir\" created")
         .Expect("MKD x", "550 exists")
         .Expect("CWD a", "250 ok")
@@ -230,6 +263,7 @@ TEST_F(FakeServerTest, CommandsSendTheirWireTextAndCheckTheirReplies)
     Login();
     EXPECT_EQ("/home/bob", ftp.QueryCurrentDirectory());
     EXPECT_EQ("", ftp.QueryCurrentDirectory());
+    EXPECT_EQ("/a\"b", ftp.QueryCurrentDirectory());
     ftp.MakeDirectory("new dir");
     EXPECT_THROW(ftp.MakeDirectory("x"), ENetProtocolReplyError);
     ftp.ChangeDirectory("a");
@@ -256,6 +290,43 @@ TEST_F(FakeServerTest, CommandsSendTheirWireTextAndCheckTheirReplies)
     EXPECT_EQ("MKD ", after.back());
     EXPECT_EQ(std::count(after.begin(), after.end(), "RNTO other"), 0);
 }
+
+// Codes next to the accepted ones, which a looser check would let through.
+struct OutsideTheSetCase {
+    const char* name;
+    const char* command;
+    const char* reply;
+    std::function<void(TNetFTP&)> call;
+};
+
+void PrintTo(const OutsideTheSetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReplyOutsideTheSet : public FakeServerTest, public ::testing::WithParamInterface<OutsideTheSetCase> {};
+
+TEST_P(ReplyOutsideTheSet, RaisesAndLeavesTheConnectionInStep)
+{
+    ScriptLogin();
+    srv.Expect(GetParam().command, GetParam().reply).Expect("NOOP", "200 ok");
+    Login();
+    EXPECT_THROW(GetParam().call(ftp), ENetProtocolReplyError);
+    EXPECT_EQ(200, ftp.SendCommandAnyReply("NOOP"));
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_EQ((Commands {GetParam().command, "NOOP"}), CommandsAfterLogin());  // no RNTO after the RNFR
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ReplyOutsideTheSet,
+    ::testing::Values(OutsideTheSetCase {"mkd_250", "MKD x", "250 ok", [](TNetFTP& f) { f.MakeDirectory("x"); }},
+                      OutsideTheSetCase {"rnfr_250", "RNFR a", "250 ok", [](TNetFTP& f) { f.RenameEntry("a", "b"); }},
+                      OutsideTheSetCase {"type_202", "TYPE A", "202 superfluous", [](TNetFTP& f) { f.SetTransferType(ftASCII); }},
+                      OutsideTheSetCase {"rmd_257", "RMD d", "257 odd", [](TNetFTP& f) { f.RemoveRemoteDirectory("d"); }},
+                      OutsideTheSetCase {"dele_200", "DELE f", "200 odd", [](TNetFTP& f) { f.DeleteRemoteFile("f"); }},
+                      OutsideTheSetCase {"pwd_250", "PWD", "250 \"/\"", [](TNetFTP& f) { f.QueryCurrentDirectory(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeServerTest, ReplyErrorCarriesTheReplyText)
 {
@@ -308,7 +379,7 @@ TEST_F(FakeServerTest, ResumeProbeRunsOnceInTheComponentsLife)
     ftp.Disconnect();
     ftp.ConnectToServer(true, -1);  // another session: the first answer still holds
     EXPECT_TRUE(ftp.CheckResumeSupport());
-    EXPECT_TRUE(ftp.ResumeProbed);
+    EXPECT_TRUE(ftp.ResumeProbed());
     ftp.Disconnect();
     srv.Join();
     const Commands all = srv.Commands();
@@ -316,12 +387,26 @@ TEST_F(FakeServerTest, ResumeProbeRunsOnceInTheComponentsLife)
     EXPECT_EQ(1, std::count(all.begin(), all.end(), "REST 1"));
 }
 
-TEST_F(FakeServerTest, ResumeProbeAcceptsARefusal)
+TEST_F(FakeServerTest, ResumeProbeTakesOnly350ForYes)
 {
-    ScriptLogin();
-    srv.Expect("REST 1", "500 unknown").Expect("REST 0", "500 unknown");
-    Login();
-    EXPECT_FALSE(ftp.CheckResumeSupport());
+    bool first = true;
+    for (const char* refusal : {"500 unknown", "502 Command not implemented.", "200 whatever"}) {
+        if (!first)
+            srv.AcceptNext();
+        first = false;
+        srv.Reply("220 hi").Expect("USER bob", "230 in").Expect("TYPE I", "200 ok").Expect("SYST", "215 X")
+            .Expect("REST 1", refusal).Expect("REST 0", refusal).Expect("NOOP", "200 ok");
+    }
+    for (const char* refusal : {"500", "502", "200"}) {
+        TNetFTP fresh;  // the probe runs once in a component's life
+        fresh.Host = "127.0.0.1";
+        fresh.Port = srv.Port();
+        fresh.Username = "bob";
+        fresh.ConnectToServer(true, -1);
+        EXPECT_FALSE(fresh.CheckResumeSupport()) << refusal;
+        EXPECT_TRUE(fresh.ResumeProbed());
+        EXPECT_EQ(200, fresh.SendCommandAnyReply("NOOP"));  // both REST replies were read
+    }
 }
 
 TEST_F(FakeServerTest, TransferTypeIsSentAtOnceOrWithTheNextLogin)
@@ -341,24 +426,131 @@ TEST_F(FakeServerTest, TransferTypeIsSentAtOnceOrWithTheNextLogin)
 
 // --- the wire -------------------------------------------------------------------------------
 
-TEST_F(FakeServerTest, ReplySplitAcrossManyReadsIsOneReply)
+TEST_F(FakeServerTest, GreetingWithEmptyAndShortLinesIsOneReply)
 {
-    srv.SendSplit("220-Welcome\r\n220-to the\r\n\r\n220 server\r\n", 3, 2);
-    ftp.ConnectToServer(false, -1);
-    EXPECT_EQ((Commands {"Welcome", "to the", "server"}), ftp.Greeting.Text);
+    // Split across many reads, with lines that an early end would take for the next replies.
+    srv.SendSplit("220-Welcome\r\n\r\nok\r\n220-to the\r\n220 server\r\n", 3, 2)
+        .Expect("USER bob", "331 password please")
+        .Expect("PASS secret", "230 logged in")
+        .Expect("TYPE I", "200 type set")
+        .Expect("SYST", "215 UNIX Type: L8");
+    ftp.ConnectToServer(true, -1);
+    EXPECT_EQ((Commands {"Welcome", "", "", "to the", "server"}), ftp.Greeting.Text);
+    EXPECT_EQ(230, ftp.LoginReply().NumericCode);
+    EXPECT_EQ("UNIX Type: L8", ftp.SystemType);
 }
 
-TEST_F(FakeServerTest, OverlongReplyLineRaises)
+TEST_F(FakeServerTest, ReplyLineOfExactlyTheLimitIsAccepted)
 {
     ScriptLogin();
-    srv.Expect("PWD").SendRaw("257 \"" + std::string(20000, 'a') + "\"\r\n");
+    const std::string path(16384 - 6, 'p');  // 257 "..." is 16384 characters
+    srv.Expect("PWD").SendRaw("257 \"" + path + "\"\r\n").Expect("NOOP", "200 ok");
     Login();
+    EXPECT_EQ(path, ftp.QueryCurrentDirectory());
+    EXPECT_EQ(200, ftp.SendCommandAnyReply("NOOP"));
+}
+
+// Faults that leave the connection out of step with the server: each closes it, and the next
+// command fails at once as on any closed connection instead of sending or reading anything.
+struct OutOfStepCase {
+    const char* name;
+    std::function<void(quendtest::FakeFtpServer&)> script;  // once PWD has come
+    int readTimeout;
+    const char* exceptionClass;
+    std::string message;
+};
+
+void PrintTo(const OutOfStepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OutOfStep : public FakeServerTest, public ::testing::WithParamInterface<OutOfStepCase> {};
+
+TEST_P(OutOfStep, ClosesTheConnectionAndTheNextCommandFailsAtOnce)
+{
+    const OutOfStepCase& c = GetParam();
+    ScriptLogin();
+    srv.Expect("PWD");
+    c.script(srv);
+    Login();
+    ftp.ReadTimeout = c.readTimeout;
+    const std::int64_t start = NetNowMs();
     try {
         ftp.QueryCurrentDirectory();
-        FAIL();
-    } catch (const ENetMaxLineLengthExceeded& e) {
-        EXPECT_STREQ("Max line length exceeded.", e.what());
+        FAIL() << "no exception";
+    } catch (const ENetException& e) {
+        EXPECT_STREQ(c.exceptionClass, e.ClassName());
+        EXPECT_EQ(c.message, e.what());
     }
+    EXPECT_LT(NetNowMs() - start, 5000);
+    EXPECT_EQ(1, disconnects);
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ((std::pair<int, std::string> {3, "Disconnecting."}), statuses[statuses.size() - 2]);
+    EXPECT_EQ((std::pair<int, std::string> {4, "Disconnected."}), statuses.back());
+    EXPECT_THROW(ftp.DeleteRemoteFile("precious"), ENetNotConnected);
+    EXPECT_FALSE(ftp.Connected());
+    srv.Join();
+    EXPECT_EQ(Commands {"PWD"}, CommandsAfterLogin());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OutOfStep,
+    ::testing::Values(
+        // Several MiB of a reply that never ends: refused at a mebibyte, not kept.
+        OutOfStepCase {"endless_reply", [](auto& s) { s.Reply("257-\"/\" and then").SendEndless("257-more and more", 16 << 20); }, 0,
+                       "ENetReplyTooLong", "Reply too long."},
+        OutOfStepCase {"line_over_the_limit", [](auto& s) { s.SendRaw("257 \"" + std::string(20000, 'a') + "\"\r\n"); }, 0,
+                       "ENetMaxLineLengthExceeded", "Max line length exceeded."},
+        OutOfStepCase {"line_over_the_limit_unended", [](auto& s) { s.SendRaw(std::string(20000, 'a')).Pause(300); }, 0,
+                       "ENetMaxLineLengthExceeded", "Max line length exceeded."},
+        OutOfStepCase {"no_reply_in_time", [](auto& s) { s.Pause(1000).Reply("257 \"/late\""); }, 300, "ENetReadTimeout",
+                       "The server sent no reply within 300 ms."},
+        OutOfStepCase {"preliminary_reply", [](auto& s) { s.Reply("150 Here it comes").Reply("257 \"/\""); }, 0,
+                       "ENetProtocolReplyError", "Here it comes\r\n"},
+        OutOfStepCase {"no_reply_code", [](auto& s) { s.Reply("Hello there").Reply("257 \"/\""); }, 0,
+                       "ENetProtocolReplyError", "o there\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FakeServerTest, EndlessReplyStopsBeingReadAtItsBound)
+{
+    ScriptLogin();
+    srv.Expect("PWD").SendEndless("257-more and more", 64 << 20);
+    Login();
+    EXPECT_THROW(ftp.QueryCurrentDirectory(), ENetReplyTooLong);
+    srv.Join();
+    EXPECT_LT(srv.EndlessSent(), 64 << 20) << "the client read on";
+}
+
+TEST_F(FakeServerTest, ReplyNobodyAskedForClosesTheConnectionBeforeTheNextCommand)
+{
+    ScriptLogin();
+    // One send: the stray reply is there by the time the next command would go out.
+    srv.Expect("PWD").SendRaw("257 \"/\"\r\n421 Timeout, closing control connection.\r\n");
+    Login();
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    try {
+        ftp.DeleteRemoteFile("precious");
+        FAIL();
+    } catch (const ENetProtocolReplyError& e) {
+        EXPECT_EQ(421, e.ReplyErrorCode);
+        EXPECT_STREQ("Timeout, closing control connection.\r\n", e.what());
+    }
+    EXPECT_EQ(1, disconnects);
+    EXPECT_THROW(ftp.DeleteRemoteFile("precious"), ENetNotConnected);
+    srv.Join();
+    EXPECT_EQ(Commands {"PWD"}, CommandsAfterLogin());
+}
+
+TEST_F(FakeServerTest, ReadTimeoutIsAReplyBoundNotAnIdleBound)
+{
+    // A reply that takes longer than the limit in all, however steadily it trickles in.
+    ScriptLogin();
+    srv.Expect("PWD").SendSplit("257-a\r\n257-b\r\n257-c\r\n257 \"/\"\r\n", 4, 60);
+    Login();
+    ftp.ReadTimeout = 300;
+    EXPECT_THROW(ftp.QueryCurrentDirectory(), ENetReadTimeout);
+    EXPECT_FALSE(ftp.Connected());
 }
 
 TEST_F(FakeServerTest, ServerClosingTheConnectionRaisesAndDisconnects)

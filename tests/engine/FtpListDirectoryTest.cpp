@@ -52,8 +52,8 @@ TEST_F(ListDirectoryTest, ListKeepsTheLinesAndParsesOnFirstRead)
     Lines dest{"old"};
     ftp.ListDirectory(&dest, "", true);
     EXPECT_EQ((Lines{"PASV", "LIST"}), CommandsAfterLogin());
-    EXPECT_EQ(SplitListingText(text), ftp.ListingLines);
-    EXPECT_EQ(ftp.ListingLines, dest);
+    EXPECT_EQ(SplitListingText(text), ftp.ListingLines());
+    EXPECT_EQ(ftp.ListingLines(), dest);
 
     TNetFTP* createSender = nullptr;
     TNetFTP* checkSender = nullptr;
@@ -67,7 +67,7 @@ TEST_F(ListDirectoryTest, ListKeepsTheLinesAndParsesOnFirstRead)
     TNetFTPListItems& list = ftp.ParsedListing();
     EXPECT_EQ(&ftp, createSender);
     EXPECT_EQ(&ftp, checkSender);
-    EXPECT_EQ(ftp.ListingLines.front(), checkedLine);
+    EXPECT_EQ(ftp.ListingLines().front(), checkedLine);
     ASSERT_EQ(8, list.Count());
     EXPECT_EQ("huge-5G.bin", list.ItemAt(1).ItemName);
     EXPECT_EQ(5368709120, list.ItemAt(1).EntrySize);
@@ -89,7 +89,7 @@ TEST_F(ListDirectoryTest, NlstReadThroughTheParsedListing)
     Login();
 
     ftp.ListDirectory(nullptr, " sub dir \t", false);
-    EXPECT_EQ(8u, ftp.ListingLines.size());
+    EXPECT_EQ(8u, ftp.ListingLines().size());
     EXPECT_EQ(0, ftp.ParsedListing().Count()) << "plain names are no known format";
     EXPECT_EQ(lfUnknown, ftp.ParsedListing().ParseFormat);
 
@@ -109,13 +109,16 @@ TEST_F(ListDirectoryTest, FailedListingKeepsWhatTheLastOneLeft)
 
     Lines dest;
     ftp.ListDirectory(&dest, "", true);
-    TNetFTPListItems* before = &ftp.ParsedListing();
+    int created = 0;
+    ftp.OnCreateFTPList = [&](TNetFTP*, std::shared_ptr<TNetFTPListItems>&) { ++created; };
+    EXPECT_EQ(1, ftp.ParsedListing().Count());
     Lines mine{"mine"};
     EXPECT_THROW(ftp.ListDirectory(&mine, "missing", true), ENetProtocolReplyError);
     EXPECT_EQ(Lines{"mine"}, mine);
-    EXPECT_EQ(dest, ftp.ListingLines);
-    EXPECT_EQ(before, &ftp.ParsedListing());
-    EXPECT_EQ(1, before->Count());
+    EXPECT_EQ(dest, ftp.ListingLines());
+    // Still the object built before: a freed and rebuilt one would have been created again.
+    EXPECT_EQ(1, ftp.ParsedListing().Count());
+    EXPECT_EQ(1, created);
 }
 
 TEST_F(ListDirectoryTest, CustomParserLivesInTheListingObject)
@@ -181,8 +184,8 @@ TEST_P(RealServerListing, ParsesWhatTheServerLists)
     std::map<std::string, const TNetFTPListItem*> byName;
     for (int i = 0; i < list.Count(); ++i)
         byName[list.ItemAt(i).ItemName] = &list.ItemAt(i);
-    ASSERT_EQ(5u, byName.size()) << ftp.ListingLines.size() << " lines, first: "
-                                 << (ftp.ListingLines.empty() ? "" : ftp.ListingLines.front());
+    ASSERT_EQ(5u, byName.size()) << ftp.ListingLines().size() << " lines, first: "
+                                 << (ftp.ListingLines().empty() ? "" : ftp.ListingLines().front());
     EXPECT_EQ(11, byName.at("normal.txt")->EntrySize);
     EXPECT_EQ(ikFile, byName.at("normal.txt")->Kind);
     EXPECT_EQ(10, byName.at("my  file.txt")->EntrySize);
@@ -197,7 +200,7 @@ TEST_P(RealServerListing, ParsesWhatTheServerLists)
     EXPECT_EQ(999, when.MilliSecond);
 
     ftp.ListDirectory(nullptr, "", false);
-    EXPECT_EQ(5u, ftp.ListingLines.size());
+    EXPECT_EQ(5u, ftp.ListingLines().size());
     ftp.Disconnect();
 
     // The same through the driver: "list" prints the parsed entries, "nlst" the raw names.

@@ -85,7 +85,7 @@ TEST_F(TransferTest, ActiveDownload)
     EXPECT_EQ((Commands {"begin 0 0", "end 0"}), work.events);
     EXPECT_EQ(0, work.progress);  // less than one block: no progress event
     EXPECT_NE(static_cast<TNetComponent*>(&ftp), work.sender);  // the data connection reports
-    EXPECT_FALSE(ftp.DataConnection);
+    EXPECT_FALSE(ftp.DataConnection());
     ftp.Disconnect();
     srv.Join();
     const Commands after = CommandsAfterLogin();
@@ -119,7 +119,7 @@ TEST_F(TransferTest, PassiveDownloadConnectsBeforeItsCommand)
     auto log = std::make_shared<TNetLogEvent>();
     log->OnSent = [&](const std::string& t) {
         if (t.rfind("RETR", 0) == 0)
-            connectedAtRetr = ftp.DataConnection && ftp.DataConnection->SocketOpen();
+            connectedAtRetr = ftp.DataConnection() && ftp.DataConnection()->SocketOpen();
     };
     ftp.Intercept = log;
     TStringStream dest;
@@ -138,7 +138,7 @@ TEST_F(TransferTest, PassiveUploadWritesItsCommandBeforeConnecting)
     auto log = std::make_shared<TNetLogEvent>();
     log->OnSent = [&](const std::string& t) {
         if (t.rfind("STOR", 0) == 0)
-            dataAtStor = static_cast<bool>(ftp.DataConnection);
+            dataAtStor = static_cast<bool>(ftp.DataConnection());
     };
     ftp.Intercept = log;
     const std::string payload = FakeFtpServer::Pattern(0, 10000);
@@ -231,7 +231,7 @@ TEST_F(TransferTest, RefusedCommandStillReportsTransferComplete)
     TStringStream dest;
     EXPECT_THROW(ftp.DownloadToStream("missing", dest, false), ENetProtocolReplyError);
     EXPECT_EQ((std::vector<int> {6, 7}), StatusNumbers(5));
-    EXPECT_FALSE(ftp.DataConnection);
+    EXPECT_FALSE(ftp.DataConnection());
     EXPECT_EQ("/", ftp.QueryCurrentDirectory());  // nothing left unread
 }
 
@@ -360,35 +360,100 @@ TEST_F(TransferTest, ActiveModeTurnsAwayAForeignPeer)
     EXPECT_EQ("closed-unread", srv.ForeignResult());
 }
 
-TEST_F(TransferTest, ServerThatNeverConnectsBackTimesOut)
+// --- bounded waits: each one that runs out closes the command connection --------------------
+
+void getInto(TNetFTP& ftp, bool passive)
 {
-    ScriptLogin();
-    srv.ExpectPort().Expect("RETR f", "150 ok");
-    Login();
-    ftp.DataAcceptTimeout = 300;
+    ftp.Passive = passive;
     TStringStream dest;
-    const auto start = NetNowMs();
-    try {
-        ftp.DownloadToStream("f", dest, false);
-        FAIL();
-    } catch (const ENetDataTimeout& e) {
-        EXPECT_STREQ("The server did not open the data connection within 300 ms.", e.what());
-    }
-    EXPECT_LT(NetNowMs() - start, 3000);
-    EXPECT_EQ((std::vector<int> {6, 7}), StatusNumbers(5));
-    EXPECT_TRUE(ftp.Connected());
+    ftp.DownloadToStream("f", dest, false);
 }
 
-TEST_F(TransferTest, SilenceAfter426IsBounded)
+void putFrom(TNetFTP& ftp, bool passive)
 {
-    ScriptLogin();
-    ScriptActiveDownload("RETR f", "d");
-    srv.Reply("426 Connection closed; transfer aborted").Pause(600);
-    Login();
-    ftp.AbortReplyTimeout = 200;
-    TStringStream dest;
-    EXPECT_THROW(ftp.DownloadToStream("f", dest, false), ENetDataTimeout);
+    ftp.Passive = passive;
+    TStringStream src(FakeFtpServer::Pattern(0, 64 << 20));  // more than the socket buffers hold
+    ftp.UploadFromStream(src, "f", false);
 }
+
+struct TimeLimitCase {
+    const char* name;
+    std::function<void(FakeFtpServer&)> script;  // after the login
+    std::function<void(TNetFTP&, std::function<void(std::int64_t)>&)> setup;
+    std::function<void(TNetFTP&)> call;
+    const char* exceptionClass;
+    std::string message;
+};
+
+void PrintTo(const TimeLimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TransferTimeLimit : public TransferTest, public ::testing::WithParamInterface<TimeLimitCase> {};
+
+TEST_P(TransferTimeLimit, ClosesTheConnectionAndTheNextCommandFailsAtOnce)
+{
+    const TimeLimitCase& c = GetParam();
+    ScriptLogin();
+    c.script(srv);
+    Login();
+    c.setup(ftp, onWork);
+    const auto start = NetNowMs();
+    try {
+        c.call(ftp);
+        FAIL() << "no exception";
+    } catch (const ENetException& e) {
+        EXPECT_STREQ(c.exceptionClass, e.ClassName());
+        EXPECT_EQ(c.message, e.what());
+    }
+    EXPECT_LT(NetNowMs() - start, 5000);
+    EXPECT_EQ((std::vector<int> {6, 7}), StatusNumbers(5));
+    EXPECT_EQ(1, disconnects);
+    EXPECT_FALSE(ftp.DataConnection());
+    EXPECT_THROW(ftp.QueryCurrentDirectory(), ENetNotConnected);
+    ftp.Disconnect();
+    srv.Join();
+    for (const auto& cmd : srv.Commands())
+        EXPECT_NE("PWD", cmd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, TransferTimeLimit,
+    ::testing::Values(
+        TimeLimitCase {"server_never_connects", [](auto& s) { s.ExpectPort().Expect("RETR f", "150 ok"); },
+                       [](TNetFTP& f, auto&) { f.DataAcceptTimeout = 300; }, [](TNetFTP& f) { getInto(f, false); },
+                       "ENetDataTimeout", "The server did not open the data connection within 300 ms."},
+        TimeLimitCase {"no_data", [](auto& s) { s.ExpectPasv().DataOpen().Expect("RETR f", "150 ok").Pause(1500); },
+                       [](TNetFTP& f, auto&) { f.ReadTimeout = 300; }, [](TNetFTP& f) { getInto(f, true); },
+                       "ENetDataTimeout", "The server sent no data within 300 ms."},
+        TimeLimitCase {"no_data_taken",
+                       [](auto& s) { s.ExpectPasv().Expect("STOR f").DataOpen().Reply("150 ok").Pause(1000); },
+                       [](TNetFTP& f, auto&) { f.ReadTimeout = 300; }, [](TNetFTP& f) { putFrom(f, true); },
+                       "ENetDataTimeout", "The server took no data within 300 ms."},
+        TimeLimitCase {"no_closing_reply",
+                       [](auto& s) { s.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSend("d").DataClose().Pause(1500); },
+                       [](TNetFTP& f, auto&) { f.ReadTimeout = 300; }, [](TNetFTP& f) { getInto(f, false); },
+                       "ENetReadTimeout", "The server sent no reply within 300 ms."},
+        TimeLimitCase {"silence_after_426",
+                       [](auto& s) {
+                           s.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSend("d").DataClose()
+                               .Reply("426 Connection closed; transfer aborted").Pause(1500);
+                       },
+                       [](TNetFTP& f, auto&) { f.AbortReplyTimeout = 200; }, [](TNetFTP& f) { getInto(f, false); },
+                       "ENetDataTimeout", "The server sent no closing reply after 426 within 200 ms."},
+        TimeLimitCase {"no_answer_to_abor",
+                       [](auto& s) {
+                           s.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSendPattern(20000).DataClose()
+                               .Reply("226 Transfer complete").Expect("ABOR").Pause(1500);
+                       },
+                       [](TNetFTP& f, auto& onWork) {
+                           f.AbortAnswerTimeout = 300;
+                           onWork = [&f](std::int64_t) { f.AbortTransfer(); };
+                       },
+                       [](TNetFTP& f) { getInto(f, false); }, "ENetDataTimeout",
+                       "The server sent no answer to ABOR within 300 ms."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- abort from OnWork, the idle hook during a transfer -------------------------------------
 
@@ -417,7 +482,8 @@ TEST_F(TransferTest, AbortedDownloadReturnsAndKeepsWhatArrived)
 TEST_F(TransferTest, AbortedUploadRaisesAfterTransferComplete)
 {
     ScriptLogin();
-    srv.ExpectPasv().Expect("STOR big").DataOpen().Reply("150 ok").DataReceiveAll().Expect("ABOR");
+    srv.ExpectPasv().Expect("STOR big").DataOpen().Reply("150 ok").DataReceiveAll().Expect("ABOR")
+        .Reply("426 Transfer aborted").Reply("226 ABOR command successful").Expect("PWD", "257 \"/\"");
     Login();
     ftp.Passive = true;
     onWork = [&](std::int64_t count) {
@@ -431,14 +497,19 @@ TEST_F(TransferTest, AbortedUploadRaisesAfterTransferComplete)
     } catch (const ENetConnClosedGracefully& e) {
         EXPECT_STREQ("Connection Closed Gracefully.", e.what());
     }
-    EXPECT_EQ((std::vector<int> {6, 7}), StatusNumbers(5));
+    EXPECT_EQ((std::vector<int> {6, 7, 8}), StatusNumbers(5));
     EXPECT_EQ((Commands {"begin 1 8388608", "end 1"}), work.events);
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());  // both replies to the stop were read
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_LT(srv.DataReceived().size(), 8u << 20);  // reset, not finished: the server knows it is cut short
 }
 
 TEST_F(TransferTest, StopDuringTheLastBlockCompletesTheUpload)
 {
     ScriptLogin();
-    srv.ExpectPort().Expect("STOR f", "150 ok").DataOpen().DataReceiveAll().Expect("ABOR").Reply("226 ok");
+    srv.ExpectPort().Expect("STOR f", "150 ok").DataOpen().DataReceiveAll().Reply("226 ok")
+        .Expect("ABOR", "225 No transfer to ABOR").Expect("PWD", "257 \"/\"");
     Login();
     onWork = [&](std::int64_t count) {
         if (count >= 3000)
@@ -446,6 +517,7 @@ TEST_F(TransferTest, StopDuringTheLastBlockCompletesTheUpload)
     };
     TStringStream src(FakeFtpServer::Pattern(0, 3000));
     ftp.UploadFromStream(src, "f", false);
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
     ftp.Disconnect();
     srv.Join();
     EXPECT_EQ(FakeFtpServer::Pattern(0, 3000), srv.DataReceived());
@@ -493,7 +565,7 @@ TEST_F(TransferTest, DisconnectFromTheIdleHookDuringADownloadRaisesCleanly)
     });
     TStringStream dest;
     EXPECT_THROW(ftp.DownloadToStream("big", dest, false), ENetNotConnected);
-    EXPECT_FALSE(ftp.DataConnection);
+    EXPECT_FALSE(ftp.DataConnection());
     EXPECT_FALSE(ftp.Connected());
     EXPECT_EQ(1, disconnects);
 }
@@ -527,6 +599,340 @@ TEST_F(TransferTest, ReconnectFromTheIdleHookDuringADownloadLeavesTheNewSessionI
     EXPECT_TRUE(reconnected);
     EXPECT_TRUE(ftp.Connected());
     EXPECT_EQ("/second", ftp.QueryCurrentDirectory());
+}
+
+}  // namespace
+
+namespace {
+
+// --- the command connection during the data phase -----------------------------------------
+
+struct DataPhaseErrorCase {
+    const char* name;
+    bool passive;
+    bool upload;
+    std::function<void(FakeFtpServer&)> script;  // up to the error reply
+    int code;
+};
+
+void PrintTo(const DataPhaseErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ErrorReplyDuringTheDataPhase : public TransferTest, public ::testing::WithParamInterface<DataPhaseErrorCase> {};
+
+TEST_P(ErrorReplyDuringTheDataPhase, EndsItAtOnceWithThatReply)
+{
+    const DataPhaseErrorCase& c = GetParam();
+    ScriptLogin();
+    c.script(srv);
+    srv.Expect("PWD", "257 \"/\"");
+    Login();
+    const auto start = NetNowMs();
+    try {
+        if (c.upload)
+            putFrom(ftp, c.passive);
+        else
+            getInto(ftp, c.passive);
+        FAIL() << "no exception";
+    } catch (const ENetProtocolReplyError& e) {
+        EXPECT_EQ(c.code, e.ReplyErrorCode);
+    }
+    EXPECT_LT(NetNowMs() - start, 5000);  // not after the 60 s accept wait, not never
+    EXPECT_EQ((std::vector<int> {6, 7}), StatusNumbers(5));
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());  // that reply was the command's last: in step
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ErrorReplyDuringTheDataPhase,
+    ::testing::Values(
+        DataPhaseErrorCase {"passive_get", true, false,
+                            [](auto& s) {
+                                s.ExpectPasv().DataOpen().Expect("RETR f", "150 ok").Reply("425 Can't open data connection.");
+                            },
+                            425},
+        DataPhaseErrorCase {"active_get", false, false,
+                            [](auto& s) { s.ExpectPort().Expect("RETR f", "150 ok").Reply("425 Can't open data connection."); }, 425},
+        // Both in one read: the error sits in the buffer behind the 1xx before any wait.
+        DataPhaseErrorCase {"active_get_same_read", false, false,
+                            [](auto& s) { s.ExpectPort().Expect("RETR f").SendRaw("150 ok\r\n451 Local error\r\n"); }, 451},
+        DataPhaseErrorCase {"passive_put", true, true,
+                            [](auto& s) { s.ExpectPasv().Expect("STOR f").DataOpen().Reply("150 ok").Reply("552 Disk full"); },
+                            552},
+        DataPhaseErrorCase {"active_put", false, true,
+                            [](auto& s) { s.ExpectPort().Expect("STOR f", "150 ok").Reply("425 Can't open data connection."); },
+                            425}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TransferTest, ClosingReplyBeforeTheLastDataWaitsForIt)
+{
+    ScriptLogin();
+    const std::string first = FakeFtpServer::Pattern(0, 50000);
+    const std::string rest = FakeFtpServer::Pattern(50000, 30000);
+    srv.ExpectPasv().DataOpen().Expect("RETR f", "150 ok").DataSend(first).Reply("226 Transfer complete").Pause(200)
+        .DataSend(rest).DataClose().Expect("PWD", "257 \"/\"");
+    Login();
+    ftp.Passive = true;
+    TStringStream dest;
+    ftp.DownloadToStream("f", dest, false);
+    EXPECT_EQ(first + rest, dest.DataString());
+    EXPECT_EQ(226, ftp.LastCmdResult.NumericCode);
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+}
+
+TEST_F(TransferTest, DataConnectionResetMidFileReadsTheClosingReply)
+{
+    ScriptLogin();
+    srv.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSend(FakeFtpServer::Pattern(0, 10000)).Pause(50)
+        .DataReset().Pause(200).Reply("426 Connection closed; transfer aborted.").Expect("PWD", "257 \"/\"");
+    Login();
+    TStringStream dest;
+    EXPECT_THROW(ftp.DownloadToStream("f", dest, false), ENetSocketError);
+    EXPECT_EQ((std::vector<int> {6, 7, 8}), StatusNumbers(5));  // the 426 was read
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());  // not the 426
+}
+
+TEST_F(TransferTest, AbortAfterTheServerFinishedReadsTheAnswerToAbor)
+{
+    ScriptLogin();
+    srv.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSendPattern(40000).DataClose()
+        .Reply("226 Transfer complete").Expect("ABOR", "225 No transfer to ABOR.").Expect("PWD", "257 \"/\"");
+    Login();
+    onWork = [&](std::int64_t) { ftp.AbortTransfer(); };
+    TStringStream dest;
+    ftp.DownloadToStream("f", dest, false);
+    EXPECT_EQ((std::vector<int> {6, 7}), StatusNumbers(5));  // the transfer had completed
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+}
+
+TEST_F(TransferTest, AbortOutsideATransferSendsNothing)
+{
+    ScriptLogin();
+    srv.Expect("PWD", "257 \"/\"");
+    Login();
+    ftp.AbortTransfer();
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_EQ(Commands {"PWD"}, CommandsAfterLogin());
+}
+
+// --- stop and disconnect from the idle hook while nothing flows ----------------------------
+
+struct StalledCase {
+    const char* name;
+    bool passive;
+    bool upload;
+    std::function<void(FakeFtpServer&)> script;  // up to where the server stalls
+};
+
+void PrintTo(const StalledCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StalledTransfer : public TransferTest, public ::testing::WithParamInterface<StalledCase> {
+protected:
+    // Runs the transfer with a hook that calls `act` once the transfer command has gone out and
+    // the transfer has waited a while.
+    void RunStalled(const std::function<void()>& act)
+    {
+        bool commandSent = false;
+        auto log = std::make_shared<TNetLogEvent>();
+        log->OnSent = [&](const std::string& t) {
+            commandSent = commandSent || t.rfind("RETR", 0) == 0 || t.rfind("STOR", 0) == 0;
+        };
+        ftp.Intercept = log;
+        int calls = 0;
+        ScopedIdleHook hook([&] {
+            if (commandSent && ftp.DataConnection() && ++calls == 10)
+                act();
+        });
+        const auto start = NetNowMs();
+        try {
+            if (GetParam().upload)
+                putFrom(ftp, GetParam().passive);
+            else
+                getInto(ftp, GetParam().passive);
+            outcome = "returned";
+        } catch (const ENetException& e) {
+            outcome = e.ClassName();
+        }
+        EXPECT_LT(NetNowMs() - start, 5000);
+        EXPECT_GE(calls, 10);
+    }
+
+    std::string outcome;
+};
+
+TEST_P(StalledTransfer, AbortFromTheIdleHookEndsTheWaitAndTheSessionGoesOn)
+{
+    ScriptLogin();
+    GetParam().script(srv);
+    srv.Expect("ABOR").Reply("426 Transfer aborted").Reply("226 ABOR command successful").Expect("PWD", "257 \"/\"");
+    Login();
+    RunStalled([&] { ftp.AbortTransfer(); });
+    // A stopped download returns; a stopped upload raises as if the connection had closed.
+    EXPECT_EQ(GetParam().upload ? "ENetConnClosedGracefully" : "returned", outcome);
+    EXPECT_EQ((std::vector<int> {6, 7, 8}), StatusNumbers(5));
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+}
+
+TEST_P(StalledTransfer, DisconnectFromTheIdleHookEndsTheWait)
+{
+    ScriptLogin();
+    GetParam().script(srv);
+    Login();
+    RunStalled([&] { ftp.Disconnect(); });
+    EXPECT_NE("returned", outcome);
+    EXPECT_FALSE(ftp.Connected());
+    EXPECT_EQ(1, disconnects);
+    EXPECT_FALSE(ftp.DataConnection());
+}
+
+TEST_P(StalledTransfer, AbortAnsweredAloneWith225LeavesNothingOwed)
+{
+    // "No transfer in progress": the server dropped the transfer and owes the command nothing.
+    ScriptLogin();
+    GetParam().script(srv);
+    srv.Expect("ABOR", "225 ABOR command successful; data channel closed.").Expect("PWD", "257 \"/\"");
+    Login();
+    RunStalled([&] { ftp.AbortTransfer(); });
+    EXPECT_EQ(GetParam().upload ? "ENetConnClosedGracefully" : "returned", outcome);
+    EXPECT_EQ((std::vector<int> {6, 7, 8}), StatusNumbers(5));
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, StalledTransfer,
+    ::testing::Values(
+        // The server never connects: the wait in the accept.
+        StalledCase {"active_accept", false, false, [](auto& s) { s.ExpectPort().Expect("RETR f", "150 ok"); }},
+        StalledCase {"active_accept_upload", false, true, [](auto& s) { s.ExpectPort().Expect("STOR f", "150 ok"); }},
+        // Connected, but no byte flows.
+        StalledCase {"passive_read", true, false, [](auto& s) { s.ExpectPasv().DataOpen().Expect("RETR f", "150 ok"); }},
+        StalledCase {"active_write", false, true, [](auto& s) { s.ExpectPort().Expect("STOR f", "150 ok").DataOpen(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- codes of the transfer commands -----------------------------------------------------------
+
+TEST_F(TransferTest, TransferCommandsTakeEachOfTheirPreliminaryCodes)
+{
+    ScriptLogin();
+    srv.ExpectPort().Expect("RETR f", "154 File status okay").DataOpen().DataSend("x").DataClose().Reply("226 ok");
+    srv.ExpectPort().Expect("STOR a", "125 Data connection already open").DataOpen().DataReceiveAll().Reply("226 ok");
+    srv.ExpectPasv().Expect("STOR p").DataOpen().Reply("110 Restart marker").DataReceiveAll().Reply("226 ok");
+    Login();
+    TStringStream dest;
+    ftp.DownloadToStream("f", dest, false);
+    EXPECT_EQ("x", dest.DataString());
+    TStringStream a("active");
+    ftp.UploadFromStream(a, "a", false);
+    ftp.Passive = true;
+    TStringStream p("passive");
+    ftp.UploadFromStream(p, "p", false);
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_EQ("activepassive", srv.DataReceived());
+}
+
+TEST_F(TransferTest, RefusedPortOrRestSendsNoTransferCommand)
+{
+    const std::string path = quendtest::makeTempDir("refused") + "/part.bin";
+    spit(path, "abc");
+    ScriptLogin();
+    srv.Expect("PORT*", "500 Illegal PORT command.");
+    srv.Expect("REST 1", "350 ok").Expect("REST 0", "350 ok").ExpectPort().Expect("REST 3", "502 REST not implemented.");
+    srv.Expect("PWD", "257 \"/\"");
+    Login();
+    TStringStream dest;
+    EXPECT_THROW(ftp.DownloadToStream("f", dest, false), ENetProtocolReplyError);
+    EXPECT_THROW(ftp.DownloadToFile("part.bin", path, false, true), ENetProtocolReplyError);
+    EXPECT_EQ("abc", slurp(path));
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    ftp.Disconnect();
+    srv.Join();
+    for (const auto& cmd : srv.Commands())
+        EXPECT_NE(0u, cmd.rfind("RETR", 0)) << cmd;
+}
+
+TEST_F(TransferTest, PassiveResumeSendsRestOnceTheDataConnectionIsUp)
+{
+    ScriptLogin();
+    srv.ExpectPasv().DataOpen().Expect("REST 2", "350 Restarting at 2").Expect("RETR f", "150 ok").DataSend("cd")
+        .DataClose().Reply("226 ok");
+    Login();
+    ftp.Passive = true;
+    bool connectedAtRest = false;
+    auto log = std::make_shared<TNetLogEvent>();
+    log->OnSent = [&](const std::string& t) {
+        if (t.rfind("REST", 0) == 0)
+            connectedAtRest = ftp.DataConnection() && ftp.DataConnection()->SocketOpen();
+    };
+    ftp.Intercept = log;
+    TStringStream dest("ab");
+    dest.Seek(0, TSeekOrigin::soEnd);
+    ftp.ReceiveData("RETR f", dest, true);
+    EXPECT_EQ("abcd", dest.DataString());
+    EXPECT_TRUE(connectedAtRest);
+}
+
+// --- the local file of a download -------------------------------------------------------------
+
+TEST_F(TransferTest, OverwriteEmptiesTheFileOnlyOnceRetrIsAccepted)
+{
+    const std::string path = quendtest::makeTempDir("overwrite") + "/x";
+    spit(path, "old content");
+    ScriptLogin();
+    srv.ExpectPort().Expect("RETR x", "550 Permission denied.");
+    ScriptActiveDownload("RETR x", "new");
+    srv.Reply("226 ok");
+    Login();
+    bool emptyAtFirstData = false;
+    ftp.OnWorkBegin = [&](TNetComponent*, TWorkMode, std::int64_t) {
+        struct stat st {};
+        emptyAtFirstData = ::stat(path.c_str(), &st) == 0 && st.st_size == 0;
+    };
+    EXPECT_THROW(ftp.DownloadToFile("x", path, true, false), ENetProtocolReplyError);
+    EXPECT_EQ("old content", slurp(path));
+    ftp.DownloadToFile("x", path, true, false);
+    EXPECT_TRUE(emptyAtFirstData);
+    EXPECT_EQ("new", slurp(path));
+}
+
+TEST_F(TransferTest, BothFlagsOnAResumingServerRefuseAnExistingFile)
+{
+    const std::string path = quendtest::makeTempDir("both") + "/x";
+    spit(path, "old content");
+    ScriptLogin();
+    srv.Expect("REST 1", "350 ok").Expect("REST 0", "350 ok");
+    Login();
+    EXPECT_THROW(ftp.DownloadToFile("x", path, true, true), ENetFTPFileAlreadyExists);
+    EXPECT_EQ("old content", slurp(path));
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_EQ((Commands {"REST 1", "REST 0"}), CommandsAfterLogin());
+}
+
+TEST_F(TransferTest, OversizedBufferIsRefusedBeforeAnythingIsSent)
+{
+    ScriptLogin();
+    srv.Expect("PWD", "257 \"/\"");
+    Login();
+    ftp.RecvBufferSize = 0x7fffffff;
+    TStringStream dest;
+    try {
+        ftp.DownloadToStream("f", dest, false);
+        FAIL();
+    } catch (const ENetException& e) {
+        EXPECT_STREQ("The receive buffer size of 2147483647 bytes is too large (at most 67108864).", e.what());
+    }
+    ftp.RecvBufferSize = 4096;
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_EQ(Commands {"PWD"}, CommandsAfterLogin());
 }
 
 }  // namespace

@@ -39,9 +39,14 @@ TEST(ListingDetect, FormatOfTheFirstLine)
         {"01/15/03  11:59PM       <dir>          lower", lfDos},
         {"02-18-04  02:27PM              234,567 big file.zip", lfDos},
         {"02-18-04  02:27PM                 7203 file.txt", lfDos},
-        // A size too wide for its columns leaves the detection empty-handed.
-        {"02-18-04  02:27PM            1,234,567 big file.zip", lfUnknown},
-        {"02-18-04  02:27PM           5368709120 huge", lfUnknown},
+        // Sizes wider than the columns of small files, and four-digit years, push the columns.
+        {"02-18-04  02:27PM            1,234,567 big file.zip", lfDos},
+        {"02-18-04  02:27PM            123456789 100MB.iso", lfDos},
+        {"02-18-04  02:27PM           5368709120 huge", lfDos},
+        {"02-18-04  02:27PM  9223372036854775807 largest", lfDos},
+        {"02-18-04  02:27PM  9223372036854775808 too large", lfUnknown},
+        {"02-18-2004  02:27PM                 7203 file.txt", lfDos},
+        {"02/18/2004  02:27PM       <DIR>          folder", lfDos},
         {"02-18-04  02:27PM                   -1 minus", lfUnknown},
         {"02-18-04  02:27PM                      nosize", lfUnknown},
         {"", lfUnknown},
@@ -173,6 +178,14 @@ TEST_F(ListingLoad, DosListing)
     ASSERT_EQ(3, list.Count());  // a DOS line never fails
     EXPECT_EQ(ikDirectory, list.ItemAt(0).Kind);
     EXPECT_EQ(1234567, list.ItemAt(1).EntrySize);
+
+    // A folder whose first entry is a file of 100 MB or more, with four-digit years (IIS).
+    TNetFTPListItems& big = Parse(
+        "02-18-2004  02:27PM            123456789 first.iso\r\n"
+        "01-29-2003  03:26AM       <DIR>          pub\r\n");
+    EXPECT_EQ(lfDos, big.ParseFormat);
+    EXPECT_EQ((Lines{"first.iso", "pub"}), Names(big));
+    EXPECT_EQ(123456789, big.ItemAt(0).EntrySize);
 }
 
 TEST_F(ListingLoad, DskListingSkipsTheHeaderThroughItsFailure)

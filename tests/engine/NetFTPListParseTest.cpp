@@ -105,6 +105,12 @@ const LineCase LineCases[] = {
      0, NoOwner, NoOwner, NoRights, "1899-12-30 00:00:00.000", "x.txt", ""},
     {"DOS directory without a name", lfDos, "01-29-03  03:26AM <DIR>", ikDirectory, 0, 0, NoOwner, NoOwner,
      NoRights, "2003-01-29 03:26:00.000", "", ""},
+    {"DOS four-digit year", lfDos, "02-18-2004  02:27PM           5368709120 huge.bin", ikFile, 5368709120, 0,
+     NoOwner, NoOwner, NoRights, "2004-02-18 14:27:00.000", "huge.bin", ""},
+    {"DOS four-digit year directory", lfDos, "12/31/1999  11:59PM       <DIR>          old", ikDirectory, 0, 0, NoOwner,
+     NoOwner, NoRights, "1999-12-31 23:59:00.000", "old", ""},
+    {"DOS largest size", lfDos, "02-18-04  02:27PM  9223372036854775807 max", ikFile, 9223372036854775807LL, 0,
+     NoOwner, NoOwner, NoRights, "2004-02-18 14:27:00.000", "max", ""},
     {"DOS unreadable size", lfDos, "01-29-03  03:26AM   12K  name", ikFile, 0, 0, NoOwner, NoOwner, NoRights,
      "2003-01-29 03:26:00.000", " name", ""},
 };
@@ -226,7 +232,14 @@ TEST(ListingItem, DefaultsAndAssign)
     EXPECT_EQ(6, b.EntrySize);
     EXPECT_EQ(1, b.LinkCount);
     EXPECT_EQ("rwx", b.OtherRights);
-    EXPECT_THROW(list.ItemAt(2), std::out_of_range);
+    try {
+        list.ItemAt(2);
+        FAIL();
+    } catch (const ENetException& e) {  // every failure that leaves the engine is one of its own
+        EXPECT_STREQ("EListError", e.ClassName());
+        EXPECT_STREQ("List index out of bounds (2)", e.what());
+    }
+    EXPECT_THROW(list.ItemAt(-1), EListError);
     EXPECT_EQ(&b, &list.ItemAt(1));
 }
 

@@ -1,6 +1,6 @@
 // Transfers against real servers through the driver: byte-exact round trips in both modes and
 // with small and large buffers, a resumed download, a resume offset beyond 4 GiB, and the
-// abort of a running download.
+// stop of a running download and of a running upload.
 
 #include <gtest/gtest.h>
 
@@ -193,5 +193,46 @@ TEST_P(RealServerResume, AbortedDownloadKeepsItsBytesAndTheSessionGoesOn)
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerResume,
                          ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd),
                          [](const auto& info) { return kindName(info.param); });
+
+struct StopCase {
+    RealFtpServer::Kind kind;
+    bool passive;
+};
+
+class RealServerStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RealServerStop, StoppedUploadRaisesAndTheSessionGoesOn)
+{
+    auto srv = RealFtpServer::Start(GetParam().kind);
+    const std::string dir = quendtest::makeTempDir("stop-real");
+    const std::string data = randomBytes(64 << 20, 12);
+    spit(dir + "/big.bin", data);
+    std::vector<std::string> args;
+    if (GetParam().passive)
+        args.push_back("--passive");
+    const auto r = quendtest::RunDriver(args, {
+        Op({"connect", "127.0.0.1", std::to_string(srv->Port()), srv->User(), srv->Password()}),
+        Op({"abort-after", "100000"}),
+        Op({"put", dir + "/big.bin", "up.bin"}),
+        Op({"pwd"}),
+        Op({"size", "up.bin"}),
+        Op({"quit"}),
+    });
+    ASSERT_EQ(6u, r.lines.size()) << r.log;
+    EXPECT_EQ("error ENetConnClosedGracefully Connection Closed Gracefully.", r.lines[2]);
+    // Both replies to the stop (the transfer's end and the answer to ABOR) were read.
+    EXPECT_EQ("ok /", r.lines[3]) << r.log;
+    const std::int64_t stored = std::atoll(r.lines[4].substr(3).c_str());
+    EXPECT_LT(stored, static_cast<std::int64_t>(data.size())) << "the server took the cut-short upload for whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerStop,
+                         ::testing::Values(StopCase {RealFtpServer::Kind::Pyftpdlib, false},
+                                           StopCase {RealFtpServer::Kind::Pyftpdlib, true},
+                                           StopCase {RealFtpServer::Kind::Vsftpd, false},
+                                           StopCase {RealFtpServer::Kind::Vsftpd, true}),
+                         [](const auto& info) {
+                             return kindName(info.param.kind) + (info.param.passive ? "_passive" : "_active");
+                         });
 
 }  // namespace

@@ -37,9 +37,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase {"single", "220 ready\r\n", true, 220, "220", {"ready"}},
         ReplyCase {"bare_lf_and_trim", "  230 ok  \t\n", true, 230, "230", {"ok"}},
         ReplyCase {"three_lines", "230-a\r\n230-b\r\n230 c\r\n", true, 230, "230", {"a", "b", "c"}},
-        ReplyCase {"blank_lines_skipped", "\r\n\r\n230-a\r\n\r\n  \r\n230 c\r\n", true, 230, "230", {"a", "c"}},
-        ReplyCase {"short_line_ends_early", "230-a\r\nok\r\n230 c\r\n", true, 230, "230", {"a", ""}},
-        ReplyCase {"code_alone_ends", "211-Features:\r\n EPRT\r\n SIZE\r\n211\r\n", true, 211, "211", {"Features:", "", "", ""}},
+        // Blank lines before a reply belong to none; inside one they are text.
+        ReplyCase {"blank_lines", "\r\n\r\n230-a\r\n\r\n  \r\n230 c\r\n", true, 230, "230", {"a", "", "", "c"}},
+        ReplyCase {"short_line_is_text", "230-a\r\nok\r\n230 c\r\n", true, 230, "230", {"a", "", "c"}},
+        ReplyCase {"feat_list", "211-Features:\r\n EPRT\r\n SIZE\r\n211 End\r\n", true, 211, "211", {"Features:", "", "", "End"}},
+        ReplyCase {"code_without_blank_is_text", "211-Features:\r\n SIZE\r\n211\r\n211-\r\n211 \r\n", true, 211, "211",
+                   {"Features:", "", "", "", ""}},
+        // A code quoted inside the text is padded, so it does not end the reply.
+        ReplyCase {"padded_code_is_text", "220-hello\r\n 220 quoted\r\n220 end\r\n", true, 220, "220",
+                   {"hello", "quoted", "end"}},
         ReplyCase {"case_insensitive_end", "abc-x\r\nABC y\r\n", true, 0, "abc", {"x", "y"}},
         ReplyCase {"other_code_inside", "220-hello\r\n230 not the end\r\n220 end\r\n", true, 220, "220",
                    {"hello", "not the end", "end"}},
@@ -93,6 +99,32 @@ TEST(FtpParse, ExtractQuotedText)
     EXPECT_EQ("", ExtractQuotedText("only \" one"));
     EXPECT_EQ("a b", ExtractQuotedText("x \"a b\" \"c\""));
     EXPECT_EQ("", ExtractQuotedText("\"\""));
+    // Doubled quotes inside the name (vsftpd, proftpd, pyftpdlib).
+    EXPECT_EQ("/a\"b", ExtractQuotedText("\"/a\"\"b\" is current directory"));
+    EXPECT_EQ("/work/dir with \"quotes\" and spaces",
+              ExtractQuotedText("\"/work/dir with \"\"quotes\"\" and spaces\" is the current directory"));
+    EXPECT_EQ("\"", ExtractQuotedText("\"\"\"\" x"));
+    EXPECT_EQ("", ExtractQuotedText("\"/a\"\"b"));  // no closing quote
+}
+
+TEST(ReplyAssembler, RefusesAReplyOverAMebibyte)
+{
+    TNetReplyAssembler a;
+    const std::string line(1000, 'x');
+    EXPECT_FALSE(a.AddLine("230-start"));
+    std::size_t fed = 0;
+    try {
+        for (;;) {
+            EXPECT_FALSE(a.AddLine(line));
+            fed += line.size();
+            ASSERT_LT(fed, 2u << 20) << "no bound";
+        }
+    } catch (const ENetReplyTooLong& e) {
+        EXPECT_STREQ("Reply too long.", e.what());
+    }
+    EXPECT_GT(fed, 1000000u);
+    a.Reset();
+    EXPECT_TRUE(a.AddLine("230 fresh"));  // the bound is per reply
 }
 
 TEST(FtpParse, SizeReply)
@@ -153,6 +185,24 @@ TEST(FtpParse, DecimalNumbers)
     EXPECT_FALSE(NetParseDecimal(""));
     EXPECT_FALSE(NetParseDecimal("-"));
     EXPECT_FALSE(NetParseDecimal(" 1"));
+    EXPECT_EQ(INT64_MIN, *NetParseDecimal("-9223372036854775808"));
+    EXPECT_FALSE(NetParseDecimal("1,000"));
+}
+
+TEST(NetText, TrimAndFields)
+{
+    EXPECT_EQ("a b", NetTrimText("\t a b \r\x01"));
+    EXPECT_EQ("", NetTrimText(" \t "));
+    std::string_view text = "1,2,,3";
+    EXPECT_EQ("1", NetNextField(text, ","));
+    EXPECT_EQ("2", NetNextField(text, ","));
+    EXPECT_EQ("", NetNextField(text, ","));
+    EXPECT_EQ("3", NetNextField(text, ","));
+    EXPECT_EQ("", NetNextField(text, ","));  // beyond the end
+    std::string_view whole = "a-b";
+    EXPECT_EQ("a-b", NetNextField(whole, ""));
+    EXPECT_EQ("120 seconds", NetDurationText(120000));
+    EXPECT_EQ("250 ms", NetDurationText(250));
 }
 
 }  // namespace

@@ -135,9 +135,31 @@ FakeFtpServer& FakeFtpServer::SendSplit(const std::string& bytes, std::size_t pi
 {
     return Then([bytes, piece, pauseMs](Session& s) {
         for (std::size_t i = 0; i < bytes.size(); i += piece) {
-            s.Send(bytes.substr(i, piece));
+            // A client that has given up (a time limit) ends the trickle quietly.
+            if (s.ctrl < 0 || ::send(s.ctrl, bytes.data() + i, std::min(piece, bytes.size() - i), MSG_NOSIGNAL) < 0)
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
+    });
+}
+
+FakeFtpServer& FakeFtpServer::SendEndless(const std::string& line, std::int64_t total)
+{
+    return Then([line, total](Session& s) {
+        std::string chunk;
+        while (chunk.size() < 65536)
+            chunk += line + "\r\n";
+        std::int64_t sent = 0;
+        while (sent < total && s.ctrl >= 0 && waitFd(s.ctrl, POLLOUT, kWaitMs)) {
+            const ssize_t k = ::send(s.ctrl, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (k < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (k <= 0)
+                break;  // the client gave up reading: that is the point
+            sent += k;
+        }
+        std::lock_guard<std::mutex> lock(s.owner_.mutex_);
+        s.owner_.endlessSent_ = sent;
     });
 }
 
@@ -268,6 +290,17 @@ FakeFtpServer& FakeFtpServer::DataClose()
     return Then([](Session& s) { closeFd(s.data); });
 }
 
+FakeFtpServer& FakeFtpServer::DataReset()
+{
+    return Then([](Session& s) {
+        if (s.data >= 0) {
+            const linger reset {1, 0};
+            ::setsockopt(s.data, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        closeFd(s.data);
+    });
+}
+
 FakeFtpServer& FakeFtpServer::ForeignDataAttempt(const std::string& foreignAddress)
 {
     return Then([foreignAddress](Session& s) {
@@ -301,6 +334,12 @@ std::string FakeFtpServer::DataReceived() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return dataReceived_;
+}
+
+std::int64_t FakeFtpServer::EndlessSent() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return endlessSent_;
 }
 
 std::vector<std::string> FakeFtpServer::Failures() const

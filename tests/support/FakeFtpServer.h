@@ -41,8 +41,12 @@ public:
     FakeFtpServer& Reply(const std::string& line);
     // Bytes exactly as given.
     FakeFtpServer& SendRaw(const std::string& bytes);
-    // Bytes in pieces of `piece` bytes with a pause between them.
+    // Bytes in pieces of `piece` bytes with a pause between them; stops quietly when the client
+    // has closed.
     FakeFtpServer& SendSplit(const std::string& bytes, std::size_t piece, int pauseMs);
+    // `line` + CR LF again and again, up to `total` bytes or until the client closes; what went
+    // out is in EndlessSent().
+    FakeFtpServer& SendEndless(const std::string& line, std::int64_t total);
     // The next command must equal `command` (a trailing "*" matches any rest).
     FakeFtpServer& Expect(const std::string& command);
     FakeFtpServer& Expect(const std::string& command, const std::string& replyLine)
@@ -70,6 +74,8 @@ public:
     // Reads the data connection until the client closes it; kept in DataReceived().
     FakeFtpServer& DataReceiveAll();
     FakeFtpServer& DataClose();
+    // Closes the data connection with a reset (the client's next read fails).
+    FakeFtpServer& DataReset();
     // Active mode: connects to the client's listener from `foreignAddress` (another loopback
     // address), sends a probe, and records whether any byte came back; see ForeignResult().
     FakeFtpServer& ForeignDataAttempt(const std::string& foreignAddress = "127.0.0.2");
@@ -81,6 +87,7 @@ public:
     std::vector<std::string> Failures() const;
     // "refused", "closed-unread" (accepted, then closed without a byte) or "got-bytes".
     std::string ForeignResult() const;
+    std::int64_t EndlessSent() const;
     // Waits until the script has run and the client has closed the control connection.
     bool Join(int timeoutMs = 10000);
 
@@ -102,6 +109,7 @@ private:
     std::vector<std::string> failures_;
     std::string dataReceived_;
     std::string foreignResult_;
+    std::int64_t endlessSent_ = 0;
 
     friend class Session;
 
