@@ -1,8 +1,6 @@
 #include "work/ResumeUpload.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <cstdio>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -45,21 +43,21 @@ void TResumeUpload::ResumeUpload(const QString& localFile, const std::string& re
     if (!piece.open())
         throw FileError(QStringLiteral("Cannot create a temporary file"), piece);
 
-    qint64 probeAppend = 0;
+    // The piece's bytes so far. The temporary file is written over in place from piece to piece
+    // (pages the kernel already holds cost far less than new ones) and cut to the piece's
+    // length only where a longer one stood before it.
+    qint64 pieceBytes = 0;
     auto append = [&] {
-        if (!piece.flush())
+        if (!piece.flush() || (piece.size() > pieceBytes && !piece.resize(pieceBytes)))
             throw FileError(QStringLiteral("Cannot write the temporary file"), piece);
         if (FStop.Latched())
             throw std::runtime_error("Transfer aborted.");
-        QElapsedTimer probe; probe.start();
         FEngine.UploadFromFile(piece.fileName().toStdString(), remoteFile, true);
-        probeAppend += probe.elapsed();
         // A piece the server cut short is no piece sent: the rest would land at a wrong offset.
         if (FEngine.LastTransferAborted() || FStop.Latched())
             throw std::runtime_error("Transfer aborted.");
     };
 
-    QElapsedTimer probeTotal; probeTotal.start();
     if (remoteSize < localSize) {
         if (remoteSize < 0 || !local.seek(remoteSize))
             throw std::runtime_error(
@@ -72,12 +70,14 @@ void TResumeUpload::ResumeUpload(const QString& localFile, const std::string& re
                 throw FileError(QStringLiteral("Cannot read %1").arg(localFile), local);
             if (n > 0 && piece.write(block.constData(), n) != n)
                 throw FileError(QStringLiteral("Cannot write the temporary file"), piece);
+            pieceBytes += n;
             if (++blocks == ResumeBlocksPerPiece) {
                 append();
                 FState.ChunkedUploadState = cuLaterPieces;
-                FState.UploadedBase += piece.size();
+                FState.UploadedBase += pieceBytes;
                 blocks = 0;
-                if (!piece.resize(0) || !piece.seek(0))
+                pieceBytes = 0;
+                if (!piece.seek(0))
                     throw FileError(QStringLiteral("Cannot empty the temporary file"), piece);
             } else if (n == 0) {
                 append();
@@ -86,7 +86,6 @@ void TResumeUpload::ResumeUpload(const QString& localFile, const std::string& re
                 break;
         }
     }
-    if (qEnvironmentVariableIsSet("QUEND_PROBE")) fprintf(stderr, "resume total %lld ms, append %lld ms\n", (long long)probeTotal.elapsed(), (long long)probeAppend);
     FState.ChunkedUploadState = cuNone;
     FProgress.ResetStatusBar();
 }
