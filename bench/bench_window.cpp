@@ -4,7 +4,8 @@
 // with data flowing and with a stalled server, and a resumed 1 GiB tail sent in 4 MiB pieces
 // against a plain STOR of the same bytes. Prints figures; never fails on speed.
 //
-// QUEND_BENCH_MB (default 1024) sets the file size, QUEND_BENCH_RUNS (default 3) the runs.
+// QUEND_BENCH_MB (default 1024) sets the file size, QUEND_BENCH_RUNS (default 3) the runs,
+// QUEND_BENCH_ONLY (one of transfer, stop, stall, resume) picks one case.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -41,6 +42,12 @@ int EnvInt(const char* name, int fallback)
 {
     const char* v = std::getenv(name);
     return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
+}
+
+bool Runs(const char* name)
+{
+    const char* only = std::getenv("QUEND_BENCH_ONLY");
+    return only == nullptr || *only == '\0' || std::string(only) == name;
 }
 
 double Median(std::vector<double> v)
@@ -160,7 +167,7 @@ int main(int argc, char** argv)
 
     // ---- download and upload: the window through its queue against the component alone ----
     std::vector<double> engineDown, windowDown, engineUp, windowUp;
-    for (int r = 0; r < runs; ++r) {
+    for (int r = 0; r < runs && Runs("transfer"); ++r) {
         {
             TComponent c(*srv);
             auto t = Clock::now();
@@ -186,14 +193,16 @@ int main(int argc, char** argv)
         if (fs::file_size(srv->Root() + "/up.bin") != static_cast<uintmax_t>(size))
             std::printf("window upload incomplete!\n");
     }
-    std::printf("download %.0f MB: component %.0f MB/s, window %.0f MB/s, window/component %.2f (goal >= 0.8)\n", mb,
+    if (Runs("transfer"))
+        std::printf("download %.0f MB: component %.0f MB/s, window %.0f MB/s, window/component %.2f (goal >= 0.8)\n", mb,
                 mb / Median(engineDown), mb / Median(windowDown), Median(engineDown) / Median(windowDown));
-    std::printf("upload   %.0f MB: component %.0f MB/s, window %.0f MB/s, window/component %.2f (goal >= 0.8)\n", mb,
+    if (Runs("transfer"))
+        std::printf("upload   %.0f MB: component %.0f MB/s, window %.0f MB/s, window/component %.2f (goal >= 0.8)\n", mb,
                 mb / Median(engineUp), mb / Median(windowUp), Median(engineUp) / Median(windowUp));
 
     // ---- Stop with data flowing: from the press to the run's end ----
     std::vector<double> stops;
-    for (int r = 0; r < runs; ++r) {
+    for (int r = 0; r < runs && Runs("stop"); ++r) {
         fs::remove(local + "big.bin");
         TWindow w(*srv, local);
         w.SelectRemote("big.bin");
@@ -209,13 +218,13 @@ int main(int argc, char** argv)
         if (stopped)
             stops.push_back(Seconds(pressed) * 1000);
     }
-    if (stops.empty())
+    if (Runs("stop") && stops.empty())
         std::printf("stop, data flowing: the transfer ended before the stop (use a larger QUEND_BENCH_MB)\n");
-    else
+    else if (Runs("stop"))
         std::printf("stop, data flowing: %.0f ms from Stop to the run's end (goal <= 250)\n", Median(stops));
 
     // ---- Stop with a stalled server: it answers RETR and sends nothing ----
-    {
+    if (Runs("stall")) {
         quendtest::FakeFtpServer fake;
         fake.Reply("220 stalled")
             .Expect("USER u", "331 pw")
@@ -274,8 +283,9 @@ int main(int argc, char** argv)
     // ---- a resumed tail in pieces against a plain STOR of the same bytes ----
     std::vector<double> plain, pieces;
     const int64_t head = 1 << 20;
-    MakeFile(local + "tail.bin", size + head, 3);
-    for (int r = 0; r < runs; ++r) {
+    if (Runs("resume"))
+        MakeFile(local + "tail.bin", size + head, 3);
+    for (int r = 0; r < runs && Runs("resume"); ++r) {
         {
             TComponent c(*srv);
             auto t = Clock::now();
@@ -298,7 +308,8 @@ int main(int argc, char** argv)
         if (fs::file_size(srv->Root() + "/tail.bin") != static_cast<uintmax_t>(size + head))
             std::printf("resumed upload incomplete!\n");
     }
-    std::printf("resumed tail of %.0f MB in 4 MiB pieces: %.0f MB/s, plain STOR %.0f MB/s, pieces/plain %.2f (goal >= 0.5)\n",
+    if (Runs("resume"))
+        std::printf("resumed tail of %.0f MB in 4 MiB pieces: %.0f MB/s, plain STOR %.0f MB/s, pieces/plain %.2f (goal >= 0.5)\n",
                 mb, mb / Median(pieces), mb / Median(plain), Median(plain) / Median(pieces));
     return 0;
 }
