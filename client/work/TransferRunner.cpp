@@ -302,7 +302,16 @@ void TTransferRunner::Download(const std::string& remote, const QString& local, 
                                int64_t size)
 {
     const TAliveToken::TWatch alive = FAlive.Watch();
-    FEngine.DownloadToFile(remote, LocalBytes(local), overwrite, resume);
+    const bool existed = QFileInfo::exists(local);
+    try {
+        FEngine.DownloadToFile(remote, LocalBytes(local), overwrite, resume);
+    } catch (...) {
+        // The engine makes a new file before the server has taken RETR: a refusal must not leave
+        // an empty file that the next run would take for one already there.
+        if (alive && !existed && QFileInfo(local).size() == 0)
+            QFile::remove(local);
+        throw;
+    }
     if (!alive || FStop.Latched() || FClosing)
         return;
     if (FEngine.LastTransferAborted())

@@ -186,10 +186,87 @@ TEST_P(RealServerRunner, TheLastMiBOfASparse5GiBFileResumesAndAnUploadResumesInP
     EXPECT_EQ(log.filter("Command:   APPE /pub/ten.bin").size(), 1) << log.join("\n").toStdString();
 }
 
+TEST_P(RealServerRunner, ARefusedDownloadLeavesNoFileAndKeepsTheEntry)
+{
+    ServerFile("gone.bin", "x");
+    form->RefreshRemoteDir();
+    form->RemoteDirList->topLevelItem(0)->setSelected(true);
+    fs::remove(ServerPath("gone.bin"));
+    form->ToolButton7Click();
+    EXPECT_FALSE(fs::exists(local + "gone.bin"));
+    ASSERT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(AppState().QueueItems[0].FileName, "gone.bin");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerRunner,
                          ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd),
                          [](const auto& info) {
                              return std::string(info.param == RealFtpServer::Kind::Vsftpd ? "Vsftpd" : "Pyftpdlib");
                          });
+
+}  // namespace
+
+#include <QTimer>
+
+#include "FakeFtpServer.h"
+
+namespace {
+
+// A server that takes RETR and then sends nothing: Stop still ends the run, through its fallback
+// (abort, then disconnect), long before any of the engine's own time limits.
+TEST(StalledServerRunner, StopEndsARunWhoseServerSendsNothing)
+{
+    quendtest::FakeFtpServer fake;
+    fake.Reply("220 stalled")
+        .Expect("USER u", "331 pw")
+        .Expect("PASS p", "230 in")
+        .Expect("TYPE I", "200 ok")
+        .Expect("SYST", "215 UNIX Type: L8")
+        .Expect("CWD /", "250 ok")
+        .Expect("PWD", "257 \"/\"")
+        .ExpectPort()
+        .Expect("LIST", "150 here")
+        .DataOpen()
+        .DataSend("-rw-r--r-- 1 u g 1000000 Dec 15 12:00 slow.bin\r\n")
+        .DataClose()
+        .Reply("226 done")
+        .ExpectPort()
+        .Expect("RETR /slow.bin", "150 coming")
+        .DataOpen()
+        .Pause(30000);
+    clienttest::ResetState();
+    clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
+    TClientState& st = AppState();
+    st.DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
+    st.FirstActivation = false;
+    MainForm->SetLocalFolder(QString::fromStdString(quendtest::makeTempDir("local")));
+    st.LastSiteIndex = 0;
+    st.FTPSites[0] = NewSiteRecord(st);
+    st.FTPSites[0].Label = "stall";
+    st.FTPSites[0].Host = "127.0.0.1";
+    st.FTPSites[0].Port = fake.Port();
+    st.FTPSites[0].UserName = "u";
+    st.FTPSites[0].Password = "p";
+    st.FTPSites[0].Retries = 1;
+    st.QueueStores[0].Name = "stall";
+    MainForm->show();
+    MainForm->ToolButton2Click();
+    WaitFor([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
+    ASSERT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 1);
+    MainForm->RemoteDirList->topLevelItem(0)->setSelected(true);
+    QElapsedTimer sincePress;
+    QTimer::singleShot(300, MainForm, [&] {
+        sincePress.start();
+        MainForm->ToolButton10Click();
+    });
+    MainForm->ToolButton7Click();
+    ASSERT_TRUE(sincePress.isValid());
+    // A generous bound: without the fallback the run would wait for the engine's own limits.
+    EXPECT_LT(sincePress.elapsed(), 10000);
+    EXPECT_FALSE(AppState().QueueRunActive);
+    ASSERT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    DestroyForms();
+}
 
 }  // namespace
