@@ -43,7 +43,8 @@ public:
     void RemoteDirPanelResize();
     // The data files: sites, settings, stored queues.
     void LoadDataFiles();
-    void SaveDataFiles();
+    // Whether the close may go ahead (saved, or the user chose to close without saving).
+    bool SaveDataFiles();
 
     // ---- tray ----
     void ToolButton20Click();
@@ -174,13 +175,17 @@ private:
     // The routing of every command control: the handler its name runs.
     std::function<void()> CommandFor(const QString& objectName);
     void SelectFirstLocalItem();
+    void PostFirstActivation();
     void RunFirstActivation();
     void ShowSiteListDialog();
     // A handler at the boundary of an event: its failures end in the error report.
     void Guarded(void (TMainForm::*handler)());
     std::unique_ptr<TMainWindowParts> FParts;
-    bool FActivationPosted = false;
+    bool FActivationPending = false;  // a first activation is posted and has not run yet
     bool FActivating = false;
+    bool FClosing = false;            // the close is being decided (its question, its save)
+    bool FClosed = false;             // the close went ahead (until the window shows again)
+    bool FCloseAfterActivation = false;
     QElapsedTimer FRetryHold;
     bool FDestroyed = false;
 };

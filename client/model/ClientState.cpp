@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 TClientState::TClientState() = default;
 
 int TClientState::OwnerSiteIndex() const
@@ -74,7 +76,7 @@ bool LoadStoreIntoLiveQueue(TClientState& st, const QString& label, IQueueView* 
         for (int i = 0; i < st.QueueCount; ++i) {
             st.QueueItems[i] = store.Items[i];
             if (!st.QueueItems[i].IsFolder)
-                st.QueueTotalSize += st.QueueItems[i].Size;
+                AddToQueueTotal(st.QueueTotalSize, st.QueueItems[i].Size);
             if (view)
                 view->InsertRow(i, QueueRowColumns(st.QueueItems[i], TFolderTest::ByFlag));
         }
@@ -105,6 +107,14 @@ QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test)
 QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test, const QString& shownStatus)
 {
     return {e.FileName, e.LocalPath, QueueSizeText(e, test), e.Process, e.RemotePath, shownStatus};
+}
+
+void AddToQueueTotal(int64_t& total, int64_t size)
+{
+    int64_t sum = 0;
+    if (__builtin_add_overflow(total, size, &sum))
+        sum = size > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    total = sum;
 }
 
 QString QueueSummaryText(int64_t queueTotalSize, int32_t queueCount)

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -95,6 +98,35 @@ TCredentialStatus TKeychainCredentialStore::Remove(const QString& key, QString* 
     auto* job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
     return runJob(job, m_timeoutMs, error, [](QKeychain::Job*) {});
+}
+
+namespace {
+
+const QString kNoticeKey = QStringLiteral("credentialNoticeGiven");
+
+QString noticeFolder(const QString& dataFolder)
+{
+    const QFileInfo fi(dataFolder);
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
+}
+
+}  // namespace
+
+bool CredentialNoticeGiven(const QString& dataFolder)
+{
+    const QSettings settings(QStringLiteral("QuendFtp"), QStringLiteral("QuendFtp"));
+    return settings.value(kNoticeKey).toStringList().contains(noticeFolder(dataFolder));
+}
+
+void RememberCredentialNotice(const QString& dataFolder)
+{
+    QSettings settings(QStringLiteral("QuendFtp"), QStringLiteral("QuendFtp"));
+    QStringList folders = settings.value(kNoticeKey).toStringList();
+    const QString folder = noticeFolder(dataFolder);
+    if (!folders.contains(folder))
+        folders << folder;
+    settings.setValue(kNoticeKey, folders);
 }
 
 TCredentialStatus TMemoryCredentialStore::Read(const QString& key, QByteArray& value, QString* error)

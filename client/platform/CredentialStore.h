@@ -38,6 +38,11 @@ private:
     int m_timeoutMs;
 };
 
+// The user is told once per data folder that the credential store cannot be reached; the
+// program's settings remember the folders that have been told.
+bool CredentialNoticeGiven(const QString& dataFolder);
+void RememberCredentialNotice(const QString& dataFolder);
+
 // A store in memory, for tests: can be switched off to act as an unreachable store.
 class TMemoryCredentialStore final : public ICredentialStore {
 public:

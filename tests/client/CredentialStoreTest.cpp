@@ -55,7 +55,7 @@ TEST(KeychainStore, DataFilesKeepThePasswordsThere)
         TDataFiles files(*st, store);
         const TDataFilesResult r = files.Save(dir, QString());
         ASSERT_TRUE(r.Ok) << r.Error.toStdString();
-        EXPECT_TRUE(r.CredentialNotice.isEmpty()) << r.CredentialNotice.toStdString();
+        EXPECT_FALSE(r.CredentialsUnavailable) << r.CredentialError.toStdString();
     }
     for (const char* name : {SiteFileName, StatusFileName, QueueFileName}) {
         QFile f(dir + name);
@@ -66,7 +66,7 @@ TEST(KeychainStore, DataFilesKeepThePasswordsThere)
     TDataFiles files(*back, store);
     const TDataFilesResult r = files.Load(dir, nullptr, nullptr);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
-    EXPECT_TRUE(r.CredentialNotice.isEmpty()) << r.CredentialNotice.toStdString();
+    EXPECT_FALSE(r.CredentialsUnavailable) << r.CredentialError.toStdString();
     EXPECT_EQ(back->FTPSites[0].Password, "Secret-One");
     EXPECT_EQ(back->FTPSites[1].Password, "Secret-Two");
     store.Remove(SitePasswordsKey(dir));

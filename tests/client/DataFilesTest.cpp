@@ -508,7 +508,7 @@ TEST_F(DataFilesTest, LegacyPasswordMovesToTheStoreAndNoPasswordByteIsWritten)
     EXPECT_FALSE(anyFileContains("N0w"));
     EXPECT_EQ(get(SiteFileName).at(303), '\0');
     ASSERT_EQ(store.Items.size(), 1u);
-    EXPECT_TRUE(store.Items.begin()->second.contains("S3cr3t-legacy"));
+    EXPECT_EQ(DecodeSitePasswords(store.Items.begin()->second).at(0).Password, "S3cr3t-legacy");
 
     auto back = reload();
     EXPECT_EQ(back->FTPSites[0].Password, "S3cr3t-legacy");
@@ -564,7 +564,7 @@ TEST(SitePasswords, APasswordNeverGoesToAnotherHost)
     EXPECT_TRUE(DecodeSitePasswords("not json").empty());
 }
 
-TEST_F(DataFilesTest, UnreachableStoreIsToldOnceAndPasswordsStayInMemoryOnly)
+TEST_F(DataFilesTest, UnreachableStoreIsReportedAndPasswordsStayInMemoryOnly)
 {
     AddSite(*st, "s");
     st->FTPSites[0].Password = "keep-me";
@@ -574,27 +574,30 @@ TEST_F(DataFilesTest, UnreachableStoreIsToldOnceAndPasswordsStayInMemoryOnly)
     TDataFiles files(*fresh, store);
     TDataFilesResult r = files.Load(dir, nullptr, nullptr);
     ASSERT_TRUE(r.Ok);
-    EXPECT_FALSE(r.CredentialNotice.isEmpty());
+    EXPECT_TRUE(r.CredentialsUnavailable);
+    EXPECT_EQ(r.CredentialError, "No credential store.");
     EXPECT_EQ(fresh->FTPSites[0].Password, "");
     fresh->FTPSites[0].Password = "typed-this-session";
     r = files.Save(dir, QString());
     EXPECT_TRUE(r.Ok);
-    EXPECT_TRUE(r.CredentialNotice.isEmpty());  // once
+    EXPECT_TRUE(r.CredentialsUnavailable);
     EXPECT_FALSE(anyFileContains("typed-this-session"));
     EXPECT_EQ(fresh->FTPSites[0].Password, "typed-this-session");
-    EXPECT_TRUE(store.Items.begin()->second.contains("keep-me"));
+    EXPECT_EQ(DecodeSitePasswords(store.Items.begin()->second).at(0).Password, "keep-me");
 }
 
-TEST_F(DataFilesTest, UnreachableAtSaveIsToldWhenThereIsSomethingToProtect)
+TEST_F(DataFilesTest, UnreachableAtSaveIsReportedWhenThereIsSomethingToProtect)
 {
     store.Available = false;
     TDataFiles files(*st, store);
-    ASSERT_TRUE(files.Load(dir, nullptr, nullptr).Ok);
+    const TDataFilesResult first = files.Load(dir, nullptr, nullptr);
+    ASSERT_TRUE(first.Ok);
+    EXPECT_FALSE(first.CredentialsUnavailable);  // not asked: no site needed it
+    EXPECT_TRUE(files.Load(dir, nullptr, nullptr, true).CredentialsUnavailable);  // asked
     AddSite(*st, "anon");
-    EXPECT_TRUE(files.Save(dir, QString()).CredentialNotice.isEmpty());  // no password at all
+    EXPECT_FALSE(files.Save(dir, QString()).CredentialsUnavailable);  // no password at all
     st->FTPSites[0].Password = "pw";
-    EXPECT_FALSE(files.Save(dir, QString()).CredentialNotice.isEmpty());
-    EXPECT_TRUE(files.Save(dir, QString()).CredentialNotice.isEmpty());
+    EXPECT_TRUE(files.Save(dir, QString()).CredentialsUnavailable);
 }
 
 TEST_F(DataFilesTest, AnItemThatCouldNotBeReadIsNotOverwrittenWithoutItsPasswords)

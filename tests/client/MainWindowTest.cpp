@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "dialogs/About.h"
+#include "dialogs/ErrorReport.h"
 #include "ClientTestUtil.h"
 #include "FTPMain.h"
 #include "MainWindowViews.h"
@@ -223,14 +224,25 @@ TEST_F(MainWindowTest, LayoutHasTheDesignSizesAndPaneRules)
     EXPECT_EQ(form->QueuePanel->height(), 129);
     EXPECT_EQ(form->HomeDirPanel->width(), 503);
 
-    // Status bar: eight panels, the progress bar over panel 4.
+    // Status bar: eight panels, the progress bar over panel 4, the last panel to the right edge
+    // (the queue summary fits there whatever its numbers).
     int left = 0;
-    const int widths[] = {120, 180, 100, 90, 130, 40, 160, 120};
-    for (int i = 0; i < 8; ++i) {
+    const int widths[] = {120, 180, 100, 90, 130, 40, 160};
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(form->StatusBar1->Panel(i)->geometry().left(), left) << i;
         EXPECT_EQ(form->StatusBar1->Panel(i)->width(), widths[i]) << i;
         left += widths[i];
     }
+    EXPECT_EQ(form->StatusBar1->Panel(7)->geometry().left(), left);
+    EXPECT_EQ(form->StatusBar1->Panel(7)->geometry().right(), form->StatusBar1->width() - 1);
+    form->resize(1600, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->StatusBar1->Panel(7)->geometry().right(), form->StatusBar1->width() - 1);
+    form->StatusBar1->SetPanelText(7, QueueSummaryText(0, 0));
+    EXPECT_GE(form->StatusBar1->Panel(7)->contentsRect().width(),
+              form->StatusBar1->Panel(7)->fontMetrics().horizontalAdvance(QueueSummaryText(0, 0)));
+    form->resize(TMainForm::DesignWidth, TMainForm::DesignHeight);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(form->StatusBar1->Panel(5)->alignment().testFlag(Qt::AlignHCenter));
     EXPECT_EQ(form->ProgressBar1->parentWidget(), form->StatusBar1);
     EXPECT_EQ(form->ProgressBar1->geometry().topLeft(), QPoint(491, 2));
@@ -483,17 +495,24 @@ TEST_F(MainWindowTest, CloseDuringTransferAsksAndOnlyYesStopsAndSaves)
     EXPECT_TRUE(Saved());
 }
 
-TEST_F(MainWindowTest, AFailedSaveKeepsTheWindowOpen)
+TEST_F(MainWindowTest, AFailedSaveOffersToCloseWithoutSaving)
 {
     ShowAndActivate();
     // A file stands where the data folder should be: nothing can be written into it.
     const QString blocked = dataFolder + "not-a-folder";
     QFile(blocked).open(QIODevice::WriteOnly);
     AppState().DataFolder = blocked + "/";
+    window.Prompts->ConfirmAnswers = {false};
     EXPECT_FALSE(form->close());
-    ASSERT_EQ(window.Prompts->Errors().size(), 1);
-    EXPECT_TRUE(window.Prompts->Errors()[0].startsWith("Could not save")) << window.Prompts->Errors()[0].toStdString();
+    ASSERT_EQ(window.Prompts->Confirms().size(), 1);
+    const QString asked = window.Prompts->Confirms()[0];
+    EXPECT_TRUE(asked.startsWith("Could not save")) << asked.toStdString();
+    EXPECT_TRUE(asked.endsWith("Close Quend FTP client without saving?")) << asked.toStdString();
     EXPECT_TRUE(form->isVisible());
+    // The way out.
+    window.Prompts->ConfirmAnswers = {true};
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(MainWindowTest, TrayHidesAndComesBackAndRightClicksGrowTheTipTo63)
@@ -607,7 +626,10 @@ TEST(StartUpTest, CreateFormsMakesEachWindowOnceMainWindowFirstAndActivatesLater
     ASSERT_NE(MainForm, nullptr);
     ASSERT_NE(AboutForm, nullptr);
     ASSERT_NE(SettingsForm, nullptr);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Quend FTP client");
+    // The application title names the boxes. Qt's display name stays unset: the platform would
+    // append it to every window title.
+    EXPECT_EQ(ApplicationTitle(), "Quend FTP client");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     // No children of the main window (its disabling would disable them), but kept above it.
     EXPECT_EQ(SettingsForm->parentWidget(), nullptr);
     EXPECT_EQ(AboutForm->parentWidget(), nullptr);

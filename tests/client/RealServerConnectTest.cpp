@@ -239,7 +239,7 @@ TEST(ConnectedWindowPicture, TheConnectedWindowRendersAndCanBeSaved)
 }
 
 // Odd replies on the wire: a directory reply without quotes and a refused listing.
-TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingLeaveAnEmptyReadyPane)
+TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingAreToldNotShownAsAnEmptyFolder)
 {
     quendtest::FakeFtpServer srv;
     srv.Reply("220 fake")
@@ -253,8 +253,10 @@ TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingLeaveAnEmptyReadyPa
         .Expect("LIST", "550 Permission denied.");
     WindowFixture w;
     w.ConnectTo("fake", srv.Port(), "u", "p", 1, 0);
-    WaitFor([&] { return srv.Commands().size() >= 8 && w.form->StatusBar1->PanelText(0) == "Ready"; }, 10000);
-    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Ready");
+    WaitFor([&] { return srv.Commands().size() >= 8 && w.form->StatusBar1->PanelText(0) == "Listing failed"; },
+            10000);
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Listing failed");
+    EXPECT_TRUE(w.Log().contains("The listing of / failed: 550 Permission denied.")) << w.Log().join("\n").toStdString();
     EXPECT_EQ(AppState().CurrentRemoteDir, "/");
     EXPECT_EQ(w.form->RemoteDirCombo->currentText(), "/");
     EXPECT_EQ(w.form->RemoteDirList->topLevelItemCount(), 0);

@@ -90,7 +90,7 @@ protected:
         engine.Dirs["/pub"] = {UnixLine('-', 7, "in-pub.txt")};
         engine.Dirs["/pub/empty"] = {};
         engine.Dirs["/pub"].push_back(UnixLine('d', 4096, "empty"));
-        pane = std::make_unique<TRemotePane>(*st, engine, view, prompts, view, sequence);
+        pane = std::make_unique<TRemotePane>(*st, engine, view, prompts, view, sequence, log);
     }
     QStringList Column(int c) const
     {
@@ -107,6 +107,7 @@ protected:
     TPaneRecorder view;
     clienttest::TScriptedPrompts prompts;
     TRemoteSequence sequence;
+    TLogRecorder log;
     std::unique_ptr<TRemotePane> pane;
 };
 
@@ -193,13 +194,15 @@ TEST_F(RemotePaneTest, PwdAndListFailuresAreHandledInsideTheRefresh)
     EXPECT_EQ(st->CurrentRemoteDir, "/");
     EXPECT_EQ(view.Rows.size(), 7);
 
+    // A refused listing is no empty folder: the log says why, panel 0 that it failed.
     prompts.Asked.clear();
     engine.FailOn = "LIST";
     pane->RefreshRemoteDir();
     EXPECT_TRUE(prompts.Messages().isEmpty());
     EXPECT_EQ(view.Rows.size(), 0);
     EXPECT_EQ(st->RemoteLastIndex, -1);
-    EXPECT_EQ(view.Panel0, "Ready");
+    EXPECT_EQ(view.Panel0, "Listing failed");
+    EXPECT_EQ(log.Lines, QStringList({"error: The listing of / failed: 550 LIST failed."}));
     EXPECT_TRUE(ControlsEnabled());
 
     // A directory reply without a path (fewer than two quotes) gives "/".
