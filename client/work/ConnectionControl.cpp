@@ -245,7 +245,7 @@ void TConnectionControl::Tick()
         return;
     }
     if (!connected)
-        FLog.AppendErrorLine(ConnectFailedText(tryNumber, reason));
+        FLog.AppendErrorLine(ConnectFailedText(tryNumber, cancel == TCancel::None ? reason : QStringLiteral("cancelled")));
 
     if (FRunSerial != run) {
         // Connect or ReConnect started a new run while this attempt blocked. Its outcome no

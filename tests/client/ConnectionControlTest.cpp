@@ -327,6 +327,69 @@ TEST_F(ConnectionControlTest, ATickInsideARunningAttemptStartsNoSecondAttempt)
     EXPECT_EQ(window.Timer.interval(), 60000);
 }
 
+TEST_F(ConnectionControlTest, DisConnectAndStopEndAnAttemptBlockedInTheEngineAtOnce)
+{
+    Site().Retries = 3;
+    Site().Delay = 1;
+    for (const std::string how : {"DisConnect", "Stop"}) {
+        SCOPED_TRACE(how);
+        window.Errors.clear();
+        window.Log.clear();
+        window.Engine.HangConnect = true;
+        const int cancelled = window.Engine.CancelledConnects;
+        bool wasEnabled = false;
+        // Pressed while the attempt waits for a server that never answers.
+        QTimer::singleShot(50, [&, how] {
+            wasEnabled = control.AttemptRunning() && window.DisConnectEnabled;
+            if (how == "Stop")
+                control.StopRetries();
+            else
+                control.DisConnect();
+        });
+        control.Connect();
+        RunUntilIdle(5000);
+        EXPECT_TRUE(wasEnabled);
+        EXPECT_FALSE(control.AttemptRunning());
+        EXPECT_EQ(window.Engine.CancelledConnects, cancelled + 1);
+        EXPECT_EQ(window.Errors, QStringList({"Connection attempt 1 failed: cancelled",
+                                              "The attempts to connect to FTP server home ended after 1 try."}));
+        EXPECT_EQ(window.Panel0, "Disconnected");
+        EXPECT_FALSE(window.DisConnectEnabled);
+        // No further try follows the delay.
+        const int attempts = window.Engine.ConnectAttempts;
+        QElapsedTimer t;
+        t.start();
+        while (!t.hasExpired(1300))
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(window.Engine.ConnectAttempts, attempts);
+        EXPECT_TRUE(WaitLines().isEmpty());
+    }
+}
+
+TEST_F(ConnectionControlTest, ANewRunCancelsTheAttemptThatBlocksBeforeItTakesTheOtherSite)
+{
+    Site().Retries = 3;
+    const int other = AddSite(*st, "other", "127.0.0.2");
+    st->FTPSites[other].Retries = 1;
+    st->FTPSites[other].UserName = "other-user";
+    window.Engine.HangConnect = true;
+    window.Engine.Outcomes = {true};
+    // The site list's Connect to another site while the first attempt waits.
+    QTimer::singleShot(50, [&] {
+        st->SelectedSite = other;
+        control.StartConnectAttempts();
+    });
+    control.Connect();
+    WaitForAttempts(2, 5000);
+    QApplication::processEvents();
+    // The waiting attempt went before the engine took the other site's name and password.
+    EXPECT_EQ(window.Engine.CancelledConnects, 1);
+    EXPECT_EQ(window.Engine.Commands, (std::vector<std::string>{"connect 127.0.0.1", "connect 127.0.0.2"}));
+    EXPECT_TRUE(window.Engine.Up);
+    EXPECT_EQ(window.Engine.User, "other-user");
+    EXPECT_EQ(window.Events.filter("connected").size(), 1);
+}
+
 TEST_F(ConnectionControlTest, ALongLabelCutsTheTipButNotTheLogLine)
 {
     Site().Label = QString(60, 'x');

@@ -2,6 +2,7 @@
 // site list, the remote pane's order and size texts, navigation, the name prompt's make, rename
 // and change of directory; tries to a closed port; a refused login.
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -199,6 +200,11 @@ TEST_P(RealServerConnect, ARefusedLoginShowsTheDisconnectedStateAndTheRunGoesOn)
     const QStringList log = w.Log();
     EXPECT_EQ(log.filter("Try ").size(), 2) << log.join("\n").toStdString();
     EXPECT_EQ(log.filter("Waiting 1 seconds to try again ...").size(), 1);
+    // The server's refusal is the reason each failed try gives.
+    const QStringList failed = log.filter("Connection attempt ");
+    ASSERT_EQ(failed.size(), 2) << log.join("\n").toStdString();
+    EXPECT_TRUE(failed[0].startsWith("Connection attempt 1 failed: 530 ")) << failed[0].toStdString();
+    EXPECT_EQ(log.last(), "The attempts to connect to FTP server bad ended after 2 tries.");
     EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Disconnected");
     EXPECT_TRUE(w.form->ToolButton2->isEnabled());
     EXPECT_FALSE(w.form->RemoteDirList->isEnabled());
@@ -284,6 +290,15 @@ TEST(ClosedPortConnect, ThreeTriesWithADelayOfOneThenTheRunStops)
     EXPECT_EQ(log.filter("Try ").size(), 3) << log.join("\n").toStdString();
     EXPECT_EQ(log.filter("Waiting 1 seconds to try again ...").size(), 2);
     EXPECT_GE(t.elapsed(), 1500);
+    // Each refusal is told in red, and so is the end of the run.
+    EXPECT_EQ(log.filter("Connection attempt "),
+              QStringList({"Connection attempt 1 failed: Connection refused",
+                           "Connection attempt 2 failed: Connection refused",
+                           "Connection attempt 3 failed: Connection refused"}));
+    EXPECT_EQ(log.last(), "The attempts to connect to FTP server closed ended after 3 tries.");
+    EXPECT_EQ(w.form->LogLineColour(w.form->LogLineCount() - 1), QColor(255, 0, 0));
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Disconnected");
+    EXPECT_FALSE(w.form->ToolButton3->isEnabled());
     // Nothing follows.
     QTest::qWait(1300);
     EXPECT_EQ(w.Log().filter("Try ").size(), 3);
@@ -296,13 +311,93 @@ TEST(ClosedPortConnect, StopEndsEndlessTries)
     const int port = quendtest::FreeLoopbackPort();
     w.ConnectTo("endless", port, "u", "p", 0, 1);
     WaitFor([&] { return w.Log().filter("Try 2 of 0").size() == 1; }, 20000);
-    // Stop: the timer goes off; the attempt in flight (if any) still finishes.
-    w.form->Timer1->stop();
-    QTest::qWait(1500);
+    w.form->ToolButton10->click();
     const int tries = w.Log().filter("Try ").size();
     QTest::qWait(1300);
     EXPECT_EQ(w.Log().filter("Try ").size(), tries);
     EXPECT_LE(tries, 3);
+    EXPECT_TRUE(w.Log().last().startsWith("The attempts to connect to FTP server endless ended after "));
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Disconnected");
+}
+
+// A listener that takes connections and never says a word: the greeting never comes.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FFd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+        ::listen(FFd, 8);  // the kernel completes the handshakes; nobody accepts them
+        socklen_t len = sizeof sin;
+        ::getsockname(FFd, reinterpret_cast<sockaddr*>(&sin), &len);
+        FPort = ntohs(sin.sin_port);
+    }
+    ~SilentListener() { ::close(FFd); }
+    int Port() const { return FPort; }
+
+private:
+    int FFd = -1;
+    int FPort = 0;
+};
+
+// DisConnect, then Stop, while the window waits for a greeting that never comes: each ends the
+// run within a second, and says so.
+TEST(SilentServerConnect, DisConnectAndStopEndTheWaitForTheGreetingAtOnce)
+{
+    SilentListener listener;
+    WindowFixture w;
+    for (const std::string button : {"ToolButton3", "ToolButton10"}) {
+        SCOPED_TRACE(button);
+        const int from = static_cast<int>(w.Log().size());
+        bool enabled = false;
+        bool pressed = false;
+        QElapsedTimer sincePress;
+        // Runs from the idle hook of the blocked attempt, as the user's click would.
+        QTimer::singleShot(1500, w.form, [&, button] {
+            auto* tool = w.form->findChild<QToolButton*>(QString::fromStdString(button));
+            enabled = w.form->Parts().Connection->AttemptRunning() && tool->isEnabled();
+            sincePress.start();
+            pressed = true;
+            tool->click();
+        });
+        if (button == "ToolButton3")
+            w.ConnectTo("silent", listener.Port(), "u", "", 3, 1);
+        else
+            w.form->ToolButton2->click();
+        WaitFor([&] { return pressed && !w.form->Parts().Connection->AttemptRunning(); }, 30000);
+        EXPECT_TRUE(enabled);
+        EXPECT_LT(sincePress.elapsed(), 1000);
+        const QStringList log = w.Log().mid(from);
+        EXPECT_TRUE(log.contains("Connection attempt 1 failed: cancelled")) << log.join("\n").toStdString();
+        EXPECT_EQ(log.last(), "The attempts to connect to FTP server silent ended after 1 try.");
+        EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Disconnected");
+        EXPECT_FALSE(w.form->ToolButton3->isEnabled());
+        EXPECT_TRUE(w.form->ToolButton2->isEnabled());
+        EXPECT_FALSE(w.form->Timer1->isActive());
+    }
+}
+
+// A server that refuses PORT, as many do: the listing fails, and the pane says so instead of
+// showing an empty folder.
+TEST(RefusedPortConnect, AListingThatCannotOpenItsDataConnectionIsReported)
+{
+    auto srv = RealFtpServer::Start(RealFtpServer::Kind::Vsftpd, {.RefusePort = true});
+    std::ofstream(srv->Root() + "/there.txt") << "x";
+    srv->GiveToServer(srv->Root() + "/there.txt");
+    WindowFixture w;
+    w.ConnectTo("noport", srv->Port(), QString::fromStdString(srv->User()), QString::fromStdString(srv->Password()),
+                1, 0);
+    WaitFor([&] { return !w.Log().filter("The listing of ").isEmpty(); }, 20000);
+    const QStringList log = w.Log();
+    const QStringList failed = log.filter("The listing of ");
+    ASSERT_EQ(failed.size(), 1) << log.join("\n").toStdString();
+    EXPECT_TRUE(failed[0].startsWith("The listing of / failed: 5")) << failed[0].toStdString();
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Listing failed");
+    EXPECT_EQ(w.form->RemoteDirList->topLevelItemCount(), 0);
+    EXPECT_TRUE(w.form->ToolButton3->isEnabled());  // still connected
 }
 
 // A listener whose backlog is full drops further handshakes: a connect to it hangs until its

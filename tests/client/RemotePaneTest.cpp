@@ -186,6 +186,28 @@ TEST_F(RemotePaneTest, AFailedDirectoryChangeStopsTheRefreshAndReachesTheCaller)
     EXPECT_EQ(st->CurrentRemoteDir, "/");
 }
 
+TEST_F(RemotePaneTest, AFolderLongerThanThePaneTellsHowManyEntriesAreNotShown)
+{
+    engine.Dirs["/big"] = {};
+    for (int i = 0; i < 4500; ++i)
+        engine.Dirs["/big"].push_back(UnixLine('-', i, QString("f%1").arg(i, 5, 10, QChar('0')).toStdString()));
+    engine.Cwd = "/big";
+    pane->RefreshRemoteDir();
+    EXPECT_EQ(view.Rows.size(), 4001u);
+    EXPECT_EQ(st->RemoteLastIndex, 4000);
+    EXPECT_EQ(view.Rows.back().Name, "f04000");
+    EXPECT_EQ(log.Lines, QStringList({"status: /big/ holds 4500 entries: the last 499 in the sorted order are not shown "
+                                      "(the pane holds 4001)."}));
+    EXPECT_EQ(view.Panel0, "Ready");
+
+    // Exactly as many as the pane holds: nothing to tell.
+    log.Lines.clear();
+    engine.Dirs["/big"].resize(4001);
+    pane->RefreshRemoteDir();
+    EXPECT_EQ(view.Rows.size(), 4001u);
+    EXPECT_TRUE(log.Lines.isEmpty());
+}
+
 TEST_F(RemotePaneTest, PwdAndListFailuresAreHandledInsideTheRefresh)
 {
     engine.FailOn = "PWD";

@@ -34,12 +34,19 @@ public:
     int Disconnects = 0;
     std::string Host;
     int32_t Port = 0;
+    // The user name and password as SetSite gave them (the bytes they would go as).
+    std::string User;
+    std::string Password;
     std::string Cwd = "/";
     std::map<std::string, std::vector<std::string>> Dirs;
     // The verb ("CWD", "PWD", "LIST", "CDUP", "MKD" ...) that fails with "550 <verb> failed.".
     std::string FailOn;
     // PWD answers a reply without a path.
     bool PwdEmpty = false;
+    // The next connect waits, pumping the window's events, until Disconnect cancels it (as the
+    // real engine's wait for a server that never answers).
+    bool HangConnect = false;
+    int CancelledConnects = 0;
     // Run once, inside the next connect or listing.
     std::function<void()> DuringConnect;
     std::function<void()> DuringList;
@@ -88,6 +95,8 @@ private:
     std::string Resolve(const std::string& path) const;
 
     IFtpEvents* FEvents = nullptr;
+    bool FHanging = false;
+    bool FHangCancelled = false;
     int32_t FRecv = 4096;
     int32_t FSend = 2048;
     std::vector<std::string> FLines;
