@@ -132,6 +132,8 @@ void RememberCredentialNotice(const QString& dataFolder)
 TCredentialStatus TMemoryCredentialStore::Read(const QString& key, QByteArray& value, QString* error)
 {
     ++Reads;
+    if (WhileWaiting)
+        WhileWaiting();
     if (!Available) {
         if (error)
             *error = QStringLiteral("No credential store.");
@@ -147,6 +149,8 @@ TCredentialStatus TMemoryCredentialStore::Read(const QString& key, QByteArray& v
 TCredentialStatus TMemoryCredentialStore::Write(const QString& key, const QByteArray& value, QString* error)
 {
     ++Writes;
+    if (WhileWaiting)
+        WhileWaiting();
     if (!Available) {
         if (error)
             *error = QStringLiteral("No credential store.");
@@ -158,6 +162,8 @@ TCredentialStatus TMemoryCredentialStore::Write(const QString& key, const QByteA
 
 TCredentialStatus TMemoryCredentialStore::Remove(const QString& key, QString* error)
 {
+    if (WhileWaiting)
+        WhileWaiting();
     if (!Available) {
         if (error)
             *error = QStringLiteral("No credential store.");

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
 
 enum class TCredentialStatus {
@@ -53,5 +54,7 @@ public:
     bool Available = true;
     int Reads = 0;
     int Writes = 0;
+    // Runs at the start of every call, where the real store's wait runs the event loop.
+    std::function<void()> WhileWaiting;
     std::map<QString, QByteArray> Items;
 };

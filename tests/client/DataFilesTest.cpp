@@ -3,6 +3,7 @@
 #include "model/DataFiles.h"
 #include "StateTestRecorders.h"
 #include "TestEnv.h"
+#include "ClientTestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -779,32 +780,6 @@ TEST_F(DataFilesTest, MissingDataFolderFailsCleanly)
     EXPECT_TRUE(r.Error.contains(SiteFileName)) << r.Error.toStdString();
 }
 
-// A small tmpfs over a test folder: root only (mount), unmounted at the end.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const QString& dir, const char* options) : m_dir(QFile::encodeName(dir))
-    {
-        m_ok = ::mount("tmpfs", m_dir.constData(), "tmpfs", 0, options) == 0;
-        m_errno = errno;
-    }
-    ~SmallTmpfs()
-    {
-        if (m_ok)
-            ::umount2(m_dir.constData(), MNT_DETACH);
-    }
-    bool Ok() const { return m_ok; }
-    int Errno() const { return m_errno; }
-    bool RemountReadOnly(const char* options)
-    {
-        return ::mount("tmpfs", m_dir.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, options) == 0;
-    }
-
-private:
-    QByteArray m_dir;
-    bool m_ok = false;
-    int m_errno = 0;
-};
-
 class FailingSaveTest : public DataFilesTest {
 protected:
     void SetUp() override
@@ -828,7 +803,7 @@ protected:
 
 TEST_F(FailingSaveTest, ReadOnlyFolderLeavesTheOldFilesIntact)
 {
-    SmallTmpfs fs(dir, "size=1m");
+    clienttest::SmallTmpfs fs(dir, "size=1m");
     ASSERT_TRUE(fs.Ok()) << std::strerror(fs.Errno());
     fillSites(2);
     PushLive(*st, FileEntry("f", 1));
@@ -845,7 +820,7 @@ TEST_F(FailingSaveTest, ReadOnlyFolderLeavesTheOldFilesIntact)
 
 TEST_F(FailingSaveTest, FullFolderKeepsWhatWasWrittenAndLeavesTheRestIntact)
 {
-    SmallTmpfs fs(dir, "size=256k");
+    clienttest::SmallTmpfs fs(dir, "size=256k");
     ASSERT_TRUE(fs.Ok()) << std::strerror(fs.Errno());
     fillSites(1);
     PushLive(*st, FileEntry("first", 1));

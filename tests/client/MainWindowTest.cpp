@@ -32,6 +32,7 @@
 #include "ScriptedWindow.h"
 #include "StateTestRecorders.h"
 #include "model/DataFiles.h"
+#include "work/DataFileControl.h"
 #include "dialogs/Settings.h"
 #include "TestEnv.h"
 #include "platform/RegistryPath.h"
@@ -329,6 +330,103 @@ TEST_F(MainWindowTest, AFailedLoadLeavesTheFirstActivationToBeRunAgain)
     form->FormActivate();
     EXPECT_FALSE(AppState().FirstActivation);
     EXPECT_TRUE(ConnectForm->isVisible());
+}
+
+TEST_F(MainWindowTest, AFailingLoadIsReportedOnceWhenShowingAndActivationComeTogether)
+{
+    DamageSettingsFile();
+    form->show();
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(form, &activate);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window.Prompts->Errors().size(), 1);
+}
+
+TEST_F(MainWindowTest, TheKeyringsWaitRunsNeitherTheFirstActivationNorASecondClose)
+{
+    {
+        // A site for the load to ask the keyring about, and settings it then fails on.
+        auto st = NewState();
+        AddSite(*st, "stored");
+        QFile f(dataFolder + "FTPList.dat");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodeSiteRecord(st->FTPSites[0]));
+    }
+    DamageSettingsFile();
+    int waits = 0;
+    bool closing = false;
+    // What a desktop may deliver while the keyring is waited for: the window activated again
+    // (the box of the question closing), and the window manager's close.
+    window.Credentials->WhileWaiting = [&] {
+        ++waits;
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(form, &activate);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (closing)
+            form->close();
+    };
+    ShowAndActivate();
+    ASSERT_EQ(window.Prompts->Errors().size(), 1);  // the activation inside the load's wait ran nothing
+    ASSERT_TRUE(AppState().FirstActivation);
+    QTest::qWait(600);  // past the hold that follows the failed load's box
+    const int waitsAtLoad = waits;
+    closing = true;
+    EXPECT_TRUE(form->close());
+    QCoreApplication::processEvents();
+    EXPECT_GT(waits, waitsAtLoad);              // the save waited for the keyring too
+    EXPECT_EQ(window.Prompts->Errors().size(), 1);   // no load inside the save
+    EXPECT_EQ(window.Prompts->Confirms().size(), 1); // one close, one question
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, AnUnreachableKeyringIsToldOncePerDataFolderAtTheLoadInPlainWords)
+{
+    window.Credentials->Available = false;
+    ShowAndActivate();
+    EXPECT_EQ(window.Prompts->Messages(), QStringList({CredentialNoticeText}));
+    // The store's own words go to the log, in red.
+    const int last = form->LogLineCount() - 1;
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(form->LogLine(last), "The password keyring cannot be reached: No credential store.");
+    EXPECT_EQ(form->LogLineColour(last), QColor(255, 0, 0));
+    EXPECT_TRUE(ConnectForm->isVisible());
+
+    // The next start on the same folder says nothing more; another folder is told again.
+    for (const bool sameFolder : {true, false}) {
+        DestroyForms();
+        clienttest::ResetState();
+        window = clienttest::CreateScriptedForms();
+        form = MainForm;
+        window.Credentials->Available = false;
+        AppState().DataFolder =
+            sameFolder ? dataFolder : QString::fromStdString(quendtest::makeTempDir("other-data")) + "/";
+        ShowAndActivate();
+        EXPECT_EQ(window.Prompts->Messages().size(), sameFolder ? 0 : 1) << sameFolder;
+    }
+}
+
+TEST_F(MainWindowTest, AClickBelowTheRowsMakesTheRemotePaneActive)
+{
+    AppState().FirstActivation = false;
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    window.Ftp->Up = true;
+    form->RefreshRemoteDir();  // an empty folder
+    form->Parts().Views->ShowConnectedState();
+    AppState().ActivePane = apLocal;
+    form->Parts().Views->ShowActivePane(apLocal, true);
+    ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 0);
+    QTest::mouseClick(form->RemoteDirList->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(AppState().ActivePane, apRemote);
+    EXPECT_TRUE(form->ToolButton7->isEnabled());
+    EXPECT_FALSE(form->ToolButton6->isEnabled());
+    EXPECT_TRUE(form->Download2->isEnabled());
+    // F5 now refreshes the remote pane.
+    window.Ftp->Commands.clear();
+    QTest::keyClick(form, Qt::Key_F5);
+    EXPECT_EQ(window.Ftp->CountOf("LIST"), 1);
 }
 
 // What a pane command did, told by its effects: the refresh lists, the openers show the name
