@@ -71,9 +71,15 @@ QString NumberKeyRefusal(int key, Qt::KeyboardModifiers modifiers, const QString
     default:
         break;
     }
-    if (text.isEmpty() || NumberKeyAccepted(text, fieldText, decimalSeparator))
+    if (text.isEmpty())
         return {};
-    bool visible = true;
+    // A key held with Ctrl (Ctrl+A, Ctrl+V) is a command, whatever character it carries; Ctrl
+    // with Alt is AltGr on some desktops and types the character.
+    const bool ctrl = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool command = ctrl && !(modifiers & Qt::AltModifier);
+    if (!command && NumberKeyAccepted(text, fieldText, decimalSeparator))
+        return {};
+    bool visible = !command;
     for (const QChar c : text)
         visible = visible && c.isPrint() && !c.isSpace();
     if (visible)
