@@ -5,7 +5,9 @@
 #include <QColor>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -33,6 +36,7 @@
 #include "FakeFtpServer.h"
 #include "RealFtpServer.h"
 #include "dialogs/Settings.h"
+#include "model/DataFiles.h"
 
 namespace {
 
@@ -276,6 +280,54 @@ TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingAreToldNotShownAsAn
     ASSERT_EQ(commands.size(), 8u);
     EXPECT_EQ(commands[6].rfind("PORT 127,0,0,1,", 0), 0u);
     EXPECT_EQ(commands[7], "LIST");
+}
+
+// A site of the Windows original's site file: its user name and password in Windows-1252 go to
+// the server as those very bytes.
+TEST(FakeServerConnect, ASiteFileInWindows1252LogsInWithItsOwnBytes)
+{
+    quendtest::FakeFtpServer srv;
+    srv.Reply("220 fake")
+        .Expect("USER J\xFCrgen", "331 pw")
+        .Expect("PASS p\xE4ss", "230 in")
+        .Expect("TYPE I", "200 ok")
+        .Expect("SYST", "215 UNIX Type: L8")
+        .Expect("CWD /", "250 ok")
+        .Expect("PWD", "257 \"/\"")
+        .ExpectPort()
+        .Expect("LIST", "550 No files.");
+    WindowFixture w;
+    {
+        TFTPInfo site;
+        site.Label = "legacy";
+        site.Host = "127.0.0.1";
+        site.Port = srv.Port();
+        site.Retries = 1;
+        site.HomeDirectory = "/";
+        site.LoginType = QString(QChar(ltNormal));
+        site.TransferMode = "ftBinary";
+        QByteArray rec = EncodeSiteRecord(site);
+        const QByteArray user = "J\xFCrgen", pass = "p\xE4ss";
+        rec[202] = char(user.size());
+        std::memcpy(rec.data() + 203, user.constData(), user.size());
+        rec[303] = char(pass.size());
+        std::memcpy(rec.data() + 304, pass.constData(), pass.size());
+        QFile f(AppState().DataFolder + SiteFileName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(rec);
+    }
+    w.form->show();
+    WaitFor([] { return ConnectForm->isVisible(); }, 3000);
+    ASSERT_EQ(AppState().FTPSites[0].UserName, QString::fromUtf8("Jürgen"));
+    ConnectForm->FTPList->setCurrentRow(0);
+    ConnectForm->Button1->click();
+    WaitFor([&] { return srv.Commands().size() >= 8; }, 10000);
+    w.form->ToolButton3->click();
+    ASSERT_TRUE(srv.Join());
+    EXPECT_TRUE(srv.Failures().empty()) << srv.Failures().front();
+    ASSERT_GE(srv.Commands().size(), 2u);
+    EXPECT_EQ(srv.Commands()[0], "USER J\xFCrgen");
+    EXPECT_EQ(srv.Commands()[1], "PASS p\xE4ss");
 }
 
 TEST(ClosedPortConnect, ThreeTriesWithADelayOfOneThenTheRunStops)
