@@ -215,7 +215,6 @@ void TConnectionControl::Tick()
     const QString text = ConnectTryText(tryNumber, site.Retries, site.Label);
     FLog.AppendStatusLine(TryLineIndent + text);
     FView.SetTrayTip(text);
-    FView.ShowStopEnabled(true);
     FView.ShowConnectAttempts(true);
 
     const TAliveToken::TWatch alive = FAlive.Watch();
