@@ -422,6 +422,7 @@ TEST(SilentServerConnect, DisConnectAndStopEndTheWaitForTheGreetingAtOnce)
         WaitFor([&] { return pressed && !w.form->Parts().Connection->AttemptRunning(); }, 30000);
         EXPECT_TRUE(enabled);
         EXPECT_LT(sincePress.elapsed(), 1000);
+        RecordProperty(button + "_ms", static_cast<int>(sincePress.elapsed()));
         const QStringList log = w.Log().mid(from);
         EXPECT_TRUE(log.contains("Connection attempt 1 failed: cancelled")) << log.join("\n").toStdString();
         EXPECT_EQ(log.last(), "The attempts to connect to FTP server silent ended after 1 try.");
