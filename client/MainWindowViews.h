@@ -57,6 +57,8 @@ public:
     void ShowRunInProgress(bool running);
     // Stop transfer: the tool button and the Transfer menu's item.
     void ShowStopEnabled(bool enabled) override;
+    // A connection run makes its tries: Stop and DisConnect (button and File menu) end it.
+    void ShowConnectAttempts(bool running) override;
     // Upload and Download follow the active pane; the Transfer menu's two items when asked.
     void ShowActivePane(int32_t pane, bool withMenu) override;
 

@@ -8,10 +8,12 @@ void TProgress::ToolButton10Click()
     if (FState.TransferActive) {
         FSounds.PlayEventSound(FState.FTPStatus.PlayTransferInterrupted, FState.FTPStatus.SoundTransferInterrupted);
         FState.StopRequested = true;
-    } else {
-        FConnection.StopRetries();
+        ResetStatusBar();
+        return;
     }
+    // The reset first: a connection run that Stop ends shows "Disconnected", not "Ready".
     ResetStatusBar();
+    FConnection.StopRetries();
 }
 
 void TProgress::ResetStatusBar()
