@@ -103,7 +103,7 @@ double ClientDelete(const quendtest::RealFtpServer& srv)
     TYesPrompts prompts;
     TStatusLog log(*st, view);
     TRemoteSequence sequence;
-    TRemotePane pane(*st, side, view, prompts, view, sequence);
+    TRemotePane pane(*st, side, view, prompts, view, sequence, log);
     TRemoteDelete remoteDelete(side, side, pane, prompts, log, sequence);
     TFTPInfo site;
     site.Host = QStringLiteral("127.0.0.1");

@@ -21,6 +21,7 @@
 #include "Images.h"
 #include "MainWindowViews.h"
 #include "dialogs/Connect.h"
+#include "dialogs/ErrorReport.h"
 #include "ftp/FtpSide.h"
 #include "platform/RegistryPath.h"
 #include "platform/Tray.h"
@@ -65,7 +66,7 @@ TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
     HomeDirPanel->OnResize = [this] { HomeDirPanelResize(); };
     RemoteDirPanel->OnResize = [this] { RemoteDirPanelResize(); };
     connect(RemoteDirList, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded(&TMainForm::RemoteDirListDblClick); });
-    connect(RemoteDirList, &QTreeWidget::itemClicked, this, [this] { Guarded(&TMainForm::RemoteDirListClick); });
+    // RemoteDirListClick comes from the viewport's filter: a click below the rows counts too.
     connect(RemoteDirUpButton, &QPushButton::clicked, this, [this] { Guarded(&TMainForm::RemoteDirUpButtonClick); });
     connect(RemoteDirCombo, &QComboBox::activated, this, [this](int index) {
         const QString chosen = RemoteDirCombo->itemText(index);
@@ -180,7 +181,7 @@ bool TMainForm::event(QEvent* event)
         if (FRetryHold.isValid() && !FRetryHold.hasExpired(500))
             return QMainWindow::event(event);
         FRetryHold.invalidate();
-        QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
+        PostFirstActivation();
     }
     return QMainWindow::event(event);
 }
@@ -188,16 +189,28 @@ bool TMainForm::event(QEvent* event)
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // Some desktops (and offscreen runs) never activate a window: the first showing counts.
-    if (AppState().FirstActivation && !FActivationPosted) {
-        FActivationPosted = true;
-        QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
-    }
+    FClosed = false;
+    // Some desktops (and offscreen runs) never activate a window: the showing counts too.
+    if (AppState().FirstActivation)
+        PostFirstActivation();
+}
+
+void TMainForm::PostFirstActivation()
+{
+    // One at a time: the showing and the activation come together, and a failing load must not
+    // report its error twice.
+    if (FActivationPending)
+        return;
+    FActivationPending = true;
+    QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
 }
 
 void TMainForm::RunFirstActivation()
 {
-    if (FActivating || !AppState().FirstActivation)
+    FActivationPending = false;
+    // The keyring's wait runs the event loop: inside the load itself, or inside the close's save,
+    // the load must not start (again).
+    if (FActivating || FClosing || FClosed || !AppState().FirstActivation)
         return;
     FActivating = true;
     try {
@@ -209,6 +222,10 @@ void TMainForm::RunFirstActivation()
         FRetryHold.start();
     }
     FActivating = false;
+    if (FCloseAfterActivation) {
+        FCloseAfterActivation = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
 }
 
 void TMainForm::FormActivate()
@@ -242,9 +259,9 @@ void TMainForm::LoadDataFiles()
     FParts->DataFiles->LoadDataFiles();
 }
 
-void TMainForm::SaveDataFiles()
+bool TMainForm::SaveDataFiles()
 {
-    FParts->DataFiles->SaveDataFiles();
+    return FParts->DataFiles->SaveDataFiles();
 }
 
 // ---- tray ----------------------------------------------------------------------------------
@@ -317,12 +334,28 @@ void TMainForm::WndProc(QEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // The keyring's wait inside the save runs the event loop: a close that arrives then is the
+    // same close, not a second one.
+    if (FClosing) {
+        event->ignore();
+        return;
+    }
+    // Half loaded, the files would be saved over with half of their state: the close waits for
+    // the load to end.
+    if (FActivating) {
+        FCloseAfterActivation = true;
+        event->ignore();
+        return;
+    }
+    FClosing = true;
     bool canClose = false;
     FormCloseQuery(canClose);
+    FClosing = false;
     if (!canClose) {
         event->ignore();
         return;
     }
+    FClosed = true;
     event->accept();
     // A connect blocked in the engine would keep the program running, hidden, until it timed
     // out: cancel it. It unwinds after this event, and its tick finds the run ended.
@@ -347,13 +380,7 @@ void TMainForm::FormCloseQuery(bool& canClose)
             return;
         ToolButton10Click();
     }
-    try {
-        SaveDataFiles();
-    } catch (const std::exception& e) {
-        prompts.ShowErrorReport(QString::fromUtf8(e.what()));
-        return;
-    }
-    canClose = true;
+    canClose = SaveDataFiles();
 }
 
 void TMainForm::FormDestroy()
@@ -387,6 +414,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         RemoteDirListMouseDown(static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton);
+        return false;
+    case QEvent::MouseButtonRelease:
+        // On a row or below the rows (an empty folder has nothing else): the list was clicked.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            Guarded(&TMainForm::RemoteDirListClick);
         return false;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
@@ -476,7 +508,9 @@ bool TMainForm::LocalListEvent(QEvent* event)
 
 void CreateForms(TMainFormOptions options)
 {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quend FTP client"));
+    // The application title names the program's boxes. It is not Qt's display name, which the
+    // platform would append to every window title.
+    SetApplicationTitle(QStringLiteral("Quend FTP client"));
     // The main window first; it makes EnterDirForm, ConnectForm, AllExistsForm, RenameBox,
     // GotoDirectoryForm, AboutForm and SettingsForm in this order. Its first activation is
     // queued to the message loop, so it runs after all of them exist.

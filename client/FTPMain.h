@@ -46,7 +46,8 @@ public:
     void RemoteDirPanelResize();
     // The data files: sites, settings, stored queues.
     void LoadDataFiles();
-    void SaveDataFiles();
+    // Whether the close may go ahead (saved, or the user chose to close without saving).
+    bool SaveDataFiles();
 
     // ---- tray ----
     void ToolButton20Click();
@@ -194,6 +195,7 @@ private:
     // The local list's mouse and drag events; true when the event is taken.
     bool LocalListEvent(QEvent* event);
     void SelectFirstLocalItem();
+    void PostFirstActivation();
     void RunFirstActivation();
     void ShowSiteListDialog();
     // The queue view's drags and drops; true when the event was taken.
@@ -201,8 +203,11 @@ private:
     // A handler at the boundary of an event: its failures end in the error report.
     void Guarded(void (TMainForm::*handler)());
     std::unique_ptr<TMainWindowParts> FParts;
-    bool FActivationPosted = false;
+    bool FActivationPending = false;  // a first activation is posted and has not run yet
     bool FActivating = false;
+    bool FClosing = false;            // the close is being decided (its question, its save)
+    bool FClosed = false;             // the close went ahead (until the window shows again)
+    bool FCloseAfterActivation = false;
     QElapsedTimer FRetryHold;
     bool FDestroyed = false;
 };

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 void TPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -22,6 +24,13 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent)
         panel->setIndent(3);
         FPanels[i] = panel;
     }
+}
+
+void TStatusBar::resizeEvent(QResizeEvent* event)
+{
+    QStatusBar::resizeEvent(event);
+    const int last = PanelCount - 1;
+    FPanels[last]->resize(std::max(PanelWidths[last], width() - PanelLeft(last)), FPanels[last]->height());
 }
 
 int TStatusBar::PanelLeft(int index)

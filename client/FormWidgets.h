@@ -21,7 +21,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
-// StatusBar1: eight panels side by side at fixed widths (the progress bar lies over panel 4).
+// StatusBar1: eight panels side by side at their widths (the progress bar lies over panel 4); the
+// last one takes whatever width the bar has beyond the others.
 class TStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -33,6 +34,9 @@ public:
     QString PanelText(int index) const;
     QLabel* Panel(int index) const { return FPanels[index]; }
     static int PanelLeft(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QLabel* FPanels[PanelCount] = {};

@@ -95,14 +95,15 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
                                       : std::make_unique<TKeychainCredentialStore>();
 
     StatusLog = std::make_unique<TStatusLog>(State, *Views);
-    RemotePane = std::make_unique<TRemotePane>(State, *Engine, *Views, *Prompts, *this, RemoteSequence);
+    RemotePane = std::make_unique<TRemotePane>(State, *Engine, *Views, *Prompts, *this, RemoteSequence, *StatusLog);
     LocalPane = std::make_unique<TLocalPane>(State, *Views, *this, *this, *Prompts, *Engine);
     RemoteDelete = std::make_unique<TRemoteDelete>(*Engine, *Engine, *RemotePane, *Prompts, *StatusLog, RemoteSequence);
     Connection = std::make_unique<TConnectionControl>(State, *Engine, *Views, *StatusLog, *RemotePane, *Sounds,
                                                       *Prompts);
     PaneCommands = std::make_unique<TPaneCommands>(State, *Engine, *LocalPane, *RemotePane, *RemoteDelete);
     Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
-    DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, Connect->SiteRows());
+    DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, *StatusLog,
+                                                   Connect->SiteRows());
     Queue = std::make_unique<TTransferQueue>(State, *Views, *LocalPane, *StatusLog);
     Resume = std::make_unique<TResumeUpload>(State, *Engine, *Progress, RunStop);
     Runner = std::make_unique<TTransferRunner>(State, *Engine, *Queue, *RemotePane, *LocalPane, *Progress, *Resume,

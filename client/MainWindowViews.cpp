@@ -136,6 +136,14 @@ void TMainWindowViews::ShowStopEnabled(bool enabled)
     F.Stop1->setEnabled(enabled);
 }
 
+void TMainWindowViews::ShowConnectAttempts(bool running)
+{
+    if (running)
+        ShowStopEnabled(true);
+    Enable({F.ToolButton3}, running);
+    Enable({F.DisConnect1}, running);
+}
+
 void TMainWindowViews::ShowActivePane(int32_t pane, bool withMenu)
 {
     const bool remote = pane == apRemote;

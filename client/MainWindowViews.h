@@ -60,6 +60,8 @@ public:
     // Stop transfer: the tool button and the Transfer menu's item.
     void ShowStopEnabled(bool enabled) override;
     bool RemoteHasSelection() override { return !SelectedRemoteRows().empty(); }
+    // A connection run makes its tries: Stop and DisConnect (button and File menu) end it.
+    void ShowConnectAttempts(bool running) override;
     // Upload and Download follow the active pane; the Transfer menu's two items when asked.
     void ShowActivePane(int32_t pane, bool withMenu) override;
 

@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth dbus gnome-keyring libsecret-tools
   gstreamer1.0-plugins-good adwaita-icon-theme
   vsftpd python3-pyftpdlib curl lftp
-  desktop-file-utils
+  desktop-file-utils libglib2.0-bin
 )
 
 missing=()

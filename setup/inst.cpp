@@ -33,9 +33,9 @@ const char* const kLinkFile = "QuendFtp.desktop";
 const char* const kUninstallEntryFile = "QuendFtpuninstall.desktop";
 const char* const kDisplayName = "QuendFtp 1.0";
 
-// The client's data files, removed with the program. The resumed upload's temporary file no
-// longer lives in the install folder, so there is none to remove here.
-const char* const kInstalledFiles[] = {"QuendFtp", "FTPList.dat", "FTPQueueStore.dat", "FtpStstus.dat"};
+// The client's data files and the resumed upload's temporary file, removed with the program:
+// whatever is left keeps the folder from going.
+const char* const kInstalledFiles[] = {"QuendFtp", "FTPList.dat", "FTPQueueStore.dat", "FtpStstus.dat", "0.tmp"};
 
 QString WithSlash(const QString& folder)
 {
@@ -259,11 +259,18 @@ void TForm1::FormActivate()
 
     BaseDir_ = WithSlash(DirectoryListBox1->Directory());
 
+    // Nothing is made before Install: when the user's program folder does not exist yet, the
+    // list opens on the nearest folder above it that does, and the install folder still names
+    // the program folder, which the install makes.
     const QString programFiles = ProgramFilesFolder();
-    QDir().mkpath(programFiles);
-    if (!DirectoryListBox1->SetDirectory(programFiles))
-        DirectoryListBox1->SetDirectory("/");
-    Edit1->setText(InstallFolderFor(DirectoryListBox1->Directory()));
+    if (DirectoryListBox1->SetDirectory(programFiles)) {
+        Edit1->setText(InstallFolderFor(DirectoryListBox1->Directory()));
+    } else {
+        QString above = QFileInfo(programFiles).absolutePath();
+        while (!DirectoryListBox1->SetDirectory(above) && above != "/")
+            above = QFileInfo(above).absolutePath();
+        Edit1->setText(InstallFolderFor(programFiles));
+    }
     DriveComboBox1->SetDrive(DirectoryListBox1->Drive());
 }
 
@@ -287,13 +294,27 @@ void TForm1::DirectoryListBox1Change()
     Edit1->setText(InstallFolderFor(DirectoryListBox1->Directory()));
 }
 
+QString TForm1::AbsoluteInstallFolder(const QString& typed)
+{
+    if (typed.isEmpty() || QDir::isAbsolutePath(typed))
+        return typed;
+    // The names are appended as typed, so the text keeps its own end; only its start changes.
+    return WithSlash(QDir::currentPath()) + typed;
+}
+
 void TForm1::Button1Click()
 {
     // Taken as typed: the names are appended directly, so a folder without a final "/" gives
-    // "<folder>QuendFtp", and that same text is recorded.
-    const QString F = Edit1->text();
+    // "<folder>QuendFtp", and that same text is recorded. A relative folder is made absolute
+    // first: the client reads its data folder and a launcher starts its entry from elsewhere.
+    const QString F = AbsoluteInstallFolder(Edit1->text());
     const QString W = WinDirBuf_;
 
+    // The user's program folder is the one parent that may be missing (nothing is made before
+    // Install); any other missing parent shows up as the failed copy below.
+    const QString programFiles = WithSlash(ProgramFilesFolder());
+    if (F.startsWith(programFiles) && !QFileInfo(programFiles).isDir())
+        QDir().mkpath(programFiles);
     if (!QFileInfo(F).isDir())
         QDir().mkdir(F);  // a failure shows up as the failed copy below
 

@@ -34,6 +34,9 @@ public:
     // Where the default install folder's parent lives: $HOME/.local/opt.
     static QString ProgramFilesFolder();
 
+    // A typed install folder as the install takes it: a relative one after the current folder.
+    static QString AbsoluteInstallFolder(const QString& typed);
+
     // The set-up, done once when the window is first shown.
     void FormActivate();
 

@@ -4,14 +4,13 @@
 
 #include <QCollator>
 #include <QEvent>
+#include <QShowEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -208,8 +207,9 @@ TConnectForm::TConnectForm(TClientState& st, IConnectHost* host, QWidget* parent
         connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& text) { WriteText(edit, text); });
     for (QLineEdit* edit : {LabeledEdit5, LabeledEdit7, LabeledEdit8})
         connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& text) { WriteNumber(edit, text); });
-    LabeledEdit7->installEventFilter(this);
-    LabeledEdit8->installEventFilter(this);
+    // The key filter the settings dialog's number fields have too; its box goes through the host.
+    for (QLineEdit* edit : {LabeledEdit7, LabeledEdit8})
+        NumberKeyFilter::Install(edit, [this](const QString& text) { Message(text); });
 
     const std::pair<QRadioButton*, char16_t> loginTypes[] = {
         {RadioButton1, ltNormal}, {RadioButton2, ltAnonymous}, {RadioButton3, ltDouble}};
@@ -530,27 +530,6 @@ bool TConnectForm::event(QEvent* event)
     if (event->type() == QEvent::WindowActivate && FActivationPending)
         FormActivate();
     return QDialog::event(event);
-}
-
-bool TConnectForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress || (watched != LabeledEdit7 && watched != LabeledEdit8))
-        return QDialog::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    // Enter and Esc belong to the dialog's buttons; keys that type nothing (arrows, Delete, Tab)
-    // are no characters and pass.
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape)
-        return false;
-    QString typed = key->text();
-    if (key->key() == Qt::Key_Backspace)
-        typed = QString(QChar(0x08));
-    if (typed.isEmpty())
-        return false;
-    const auto* edit = static_cast<QLineEdit*>(watched);
-    if (NumberKeyAccepted(typed, edit->text(), QLocale().decimalPoint()))
-        return false;
-    Message(QString::fromLatin1(WrongNumberKeyText) + typed);
-    return true;
 }
 
 void TConnectForm::Message(const QString& text)

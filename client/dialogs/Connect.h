@@ -37,11 +37,6 @@ public:
     virtual void ShowErrorReport(const QString& text) = 0;
 };
 
-// The text of a refused key of the number fields; the key's character follows it. The rule
-// itself (NumberKeyAccepted) and the conversion (TryStrToInt32) are shared with the settings
-// dialog (NumberFields.h); this dialog reports through its host instead of its own box.
-inline constexpr const char* WrongNumberKeyText = "Please enter a number.  Wrong input: ";
-
 // "'<text>' is not a valid integer value".
 QString NotAnIntegerText(const QString& text);
 // The order of the sites after the close's sort: case-insensitive by label, stable for equal
@@ -98,7 +93,6 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class TSiteRows final : public ISiteListView {

@@ -14,7 +14,7 @@
 
 void TDialogPrompts::ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, FParent);
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, FParent);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.exec();
 }
@@ -26,7 +26,7 @@ void TDialogPrompts::ShowErrorReport(const QString& text)
 
 bool TDialogPrompts::Confirm(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text,
                     QMessageBox::Yes | QMessageBox::No, FParent);
     box.setObjectName(QStringLiteral("Confirmation"));
     // Enter must not delete or close by accident.

@@ -3,9 +3,29 @@
 #include <QMessageBox>
 #include <exception>
 
+namespace {
+
+QString& applicationTitle()
+{
+    static QString title;
+    return title;
+}
+
+}  // namespace
+
+void SetApplicationTitle(const QString& title)
+{
+    applicationTitle() = title;
+}
+
+QString ApplicationTitle()
+{
+    return applicationTitle().isEmpty() ? QGuiApplication::applicationName() : applicationTitle();
+}
+
 void ShowErrorReport(const QString& text, QWidget* parent)
 {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok,
                     parent != nullptr ? parent : QApplication::activeWindow());
     box.setObjectName(QStringLiteral("ErrorReport"));
     box.exec();

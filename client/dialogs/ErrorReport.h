@@ -5,6 +5,10 @@
 
 class QWidget;
 
+// The application title: the caption of the program's message boxes ("Quend FTP client").
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
+
 // The error report: a failure no handler dealt with, shown as its text in a message box
 // (objectName "ErrorReport") over parent, or over the active window when none is given.
 void ShowErrorReport(const QString& text, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "dialogs/NumberFields.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QLocale>
 #include <limits>
@@ -55,23 +56,54 @@ void NumberKeyFilter::Install(QLineEdit* edit, std::function<void(const QString&
     edit->installEventFilter(new NumberKeyFilter(std::move(tell), edit));
 }
 
+QString NumberKeyRefusal(int key, Qt::KeyboardModifiers modifiers, const QString& text, const QString& fieldText,
+                         const QString& decimalSeparator)
+{
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return {};
+    default:
+        break;
+    }
+    if (text.isEmpty())
+        return {};
+    // A key held with Ctrl (Ctrl+A, Ctrl+V) is a command, whatever character it carries; Ctrl
+    // with Alt is AltGr on some desktops and types the character.
+    const bool ctrl = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool command = ctrl && !(modifiers & Qt::AltModifier);
+    if (!command && NumberKeyAccepted(text, fieldText, decimalSeparator))
+        return {};
+    bool visible = !command;
+    for (const QChar c : text)
+        visible = visible && c.isPrint() && !c.isSpace();
+    if (visible)
+        return text;
+    const QString name =
+        QKeySequence(QKeyCombination(modifiers & ~Qt::KeypadModifier, static_cast<Qt::Key>(key)))
+            .toString(QKeySequence::NativeText);
+    if (!name.isEmpty())
+        return name;
+    return QStringLiteral("U+%1").arg(text.at(0).unicode(), 4, 16, QLatin1Char('0')).toUpper();
+}
+
 bool NumberKeyFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-        return false;
-    QString typed = key->text();
-    if (key->key() == Qt::Key_Backspace)
-        typed = QString(QChar(0x08));
-    if (typed.isEmpty())
-        return false;
     auto* edit = qobject_cast<QLineEdit*>(watched);
     const QString fieldText = edit != nullptr ? edit->text() : QString();
-    if (NumberKeyAccepted(typed, fieldText, QLocale().decimalPoint()))
+    const QString refused =
+        NumberKeyRefusal(key->key(), key->modifiers(), key->text(), fieldText, QLocale().decimalPoint());
+    if (refused.isEmpty())
         return false;
     if (FTell)
-        FTell(QStringLiteral("Please enter a number.  Wrong input: ") + typed);
+        FTell(QString::fromLatin1(WrongNumberKeyText) + refused);
     return true;
 }

@@ -111,9 +111,11 @@ bool TFtpSide::Connected()
 
 void TFtpSide::SetSite(const TFTPInfo& site)
 {
-    FFtp->Host = site.Host.toStdString();
-    FFtp->Username = site.UserName.toStdString();
-    FFtp->Password = site.Password.toStdString();
+    // As the site file holds them: a name or a password of the Windows original goes to the
+    // server as its own bytes, not as their UTF-8 reading.
+    FFtp->Host = SiteServerBytes(site, site.Host, sfHost);
+    FFtp->Username = SiteServerBytes(site, site.UserName, sfUserName);
+    FFtp->Password = SiteServerBytes(site, site.Password, sfPassword);
     FFtp->Port = site.Port;
 }
 

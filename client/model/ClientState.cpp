@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 TClientState::TClientState() = default;
 
 int TClientState::OwnerSiteIndex() const
@@ -87,7 +89,7 @@ bool LoadStoreIntoLiveQueue(TClientState& st, const QString& label, IQueueView* 
             st.QueueItems[i] = store.Items[i];
             st.QueueItems[i].Id = st.NewQueueId();
             if (!st.QueueItems[i].IsFolder)
-                st.QueueTotalSize = QueueTotalPlus(st.QueueTotalSize, st.QueueItems[i].Size);
+                AddToQueueTotal(st.QueueTotalSize, st.QueueItems[i].Size);
             if (view)
                 view->InsertRow(i, QueueRowColumns(st.QueueItems[i], TFolderTest::ByFlag));
         }
@@ -120,6 +122,11 @@ QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test, const QString
     return {e.FileName, e.LocalPath, QueueSizeText(e, test), e.Process, e.RemotePath, shownStatus};
 }
 
+void AddToQueueTotal(int64_t& total, int64_t size)
+{
+    total = QueueTotalPlus(total, size);
+}
+
 QString QueueSummaryText(int64_t queueTotalSize, int32_t queueCount)
 {
     if (queueTotalSize > 1024)
@@ -129,12 +136,18 @@ QString QueueSummaryText(int64_t queueTotalSize, int32_t queueCount)
 
 int64_t QueueTotalPlus(int64_t total, int64_t size)
 {
-    return static_cast<int64_t>(static_cast<uint64_t>(total) + static_cast<uint64_t>(size));
+    int64_t sum = 0;
+    if (__builtin_add_overflow(total, size, &sum))
+        return size > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return sum;
 }
 
 int64_t QueueTotalMinus(int64_t total, int64_t size)
 {
-    return static_cast<int64_t>(static_cast<uint64_t>(total) - static_cast<uint64_t>(size));
+    int64_t difference = 0;
+    if (__builtin_sub_overflow(total, size, &difference))
+        return size < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return difference;
 }
 
 QString CutTrayTip(const QString& tip)

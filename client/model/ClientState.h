@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "model/FieldBytes.h"
+
 // ---- capacities ------------------------------------------------------------------------------
 
 inline constexpr int MaxSites = 201;            // FTPSites, QueueStores (0 to 200)
@@ -83,7 +85,17 @@ struct TFTPInfo {
     // renames, sorts and deletes of the site list. Copies of the record carry it along, which
     // is what moving a site must do; a record made anew has 0 (no identity yet).
     uint64_t SiteId = 0;
+
+    // The bytes its text fields had in the site file (TSiteField), where they matter: fields
+    // that are no UTF-8, and the password field. Null for a site made in this session.
+    TStoredFieldsPtr Stored;
 };
+
+// The bytes a site's field goes to the server (and to the site file) as.
+inline std::string SiteServerBytes(const TFTPInfo& site, const QString& text, TSiteField field)
+{
+    return FieldServerBytes(text, site.Stored, field);
+}
 
 // One transfer-queue entry.
 struct TQueueInfo {
@@ -100,6 +112,9 @@ struct TQueueInfo {
     // common). Given by an add or a load into the live queue; 0 in a store and in a record
     // read from the queue file.
     uint64_t Id = 0;
+    // The bytes its text fields had in the queue file (TQueueField) when one is no UTF-8; the
+    // remote names and paths go to the server as FieldServerBytes of them. Null otherwise.
+    TStoredFieldsPtr Stored;
 };
 
 // The stored queue of one site.
@@ -267,10 +282,14 @@ QString QueueSizeText(const TQueueInfo& e, TFolderTest test);
 QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test);
 // The same with another status text shown (the running "Downloading"/"Uploading").
 QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test, const QString& shownStatus);
+// Adds an entry's size to the queue total, stopping at the ends of the 64-bit range instead of
+// wrapping (a queue file may hold any size).
+void AddToQueueTotal(int64_t& total, int64_t size);
+
 // Status panel 7.
 QString QueueSummaryText(int64_t queueTotalSize, int32_t queueCount);
-// total + size and total - size as the byte total keeps them: two's complement, wrapping where
-// a sum leaves the 64-bit range instead of overflowing.
+// total + size and total - size as the byte total keeps them: stopping at the ends of the
+// 64-bit range instead of overflowing.
 int64_t QueueTotalPlus(int64_t total, int64_t size);
 int64_t QueueTotalMinus(int64_t total, int64_t size);
 

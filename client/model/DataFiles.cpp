@@ -8,12 +8,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QStringDecoder>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,24 +22,6 @@
 // ---- field codecs ----------------------------------------------------------------------------
 
 namespace {
-
-// Windows-1252 differs from Latin-1 only in 0x80 to 0x9F; its five unassigned bytes map to the
-// C1 controls of the same value, as Windows itself does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString decodeCp1252(const QByteArray& bytes)
-{
-    QString s;
-    s.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        s.append(QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b)));
-    }
-    return s;
-}
 
 QString errnoText(int err)
 {
@@ -53,45 +36,62 @@ QString fileInFolder(const QString& dataFolder, const char* name)
     return folder + QLatin1String(name);
 }
 
-}  // namespace
-
-QString DecodeFieldText(const QByteArray& bytes)
+// A record's stored bytes, kept only when the text alone would not give them back.
+TStoredFieldsPtr keepIfNeeded(std::vector<QByteArray> bytes, bool keepAnyway)
 {
-    // Stateless: the field is the whole text, so a sequence cut off at its end is an error (the
-    // field is legacy bytes), not the start of a character that never comes.
-    QStringDecoder utf8(QStringConverter::Utf8,
-                        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    QString s = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return s;
-    return decodeCp1252(bytes);
+    bool keep = keepAnyway;
+    for (const QByteArray& b : bytes)
+        keep = keep || !IsUtf8Text(b);
+    if (!keep)
+        return nullptr;
+    auto stored = std::make_shared<TStoredFields>();
+    stored->Bytes = std::move(bytes);
+    return stored;
 }
+
+}  // namespace
 
 QByteArray EncodeFieldText(const QString& text, int maxBytes)
 {
-    QByteArray u = text.toUtf8();
-    if (u.size() <= maxBytes)
-        return u;
+    return CutFieldBytes(text.toUtf8(), maxBytes);
+}
+
+QByteArray CutFieldBytes(const QByteArray& bytes, int maxBytes)
+{
+    if (bytes.size() <= maxBytes)
+        return bytes;
     int cut = maxBytes;
-    // u[cut] is the first byte left out; when it continues a character, that character goes too.
-    while (cut > 0 && (static_cast<unsigned char>(u[cut]) & 0xC0) == 0x80)
-        --cut;
-    u.truncate(cut);
-    return u;
+    if (IsUtf8Text(bytes)) {
+        // bytes[cut] is the first byte left out; when it continues a character, that character
+        // goes too.
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+    }
+    return bytes.left(cut);
+}
+
+QByteArray GetFieldBytes(const char* rec, int offset, int max)
+{
+    const int len = std::min<int>(static_cast<unsigned char>(rec[offset]), max);
+    return QByteArray(rec + offset + 1, len);
 }
 
 QString GetTextField(const char* rec, int offset, int max)
 {
-    const int len = std::min<int>(static_cast<unsigned char>(rec[offset]), max);
-    return DecodeFieldText(QByteArray(rec + offset + 1, len));
+    return DecodeFieldText(GetFieldBytes(rec, offset, max));
+}
+
+void PutFieldBytes(char* rec, int offset, int max, const QByteArray& bytes)
+{
+    const QByteArray b = CutFieldBytes(bytes, max);
+    rec[offset] = static_cast<char>(b.size());
+    std::memset(rec + offset + 1, 0, max);
+    std::memcpy(rec + offset + 1, b.constData(), b.size());
 }
 
 void PutTextField(char* rec, int offset, int max, const QString& text)
 {
-    const QByteArray b = EncodeFieldText(text, max);
-    rec[offset] = static_cast<char>(b.size());
-    std::memset(rec + offset + 1, 0, max);
-    std::memcpy(rec + offset + 1, b.constData(), b.size());
+    PutFieldBytes(rec, offset, max, text.toUtf8());
 }
 
 int32_t GetInt32(const char* rec, int offset)
@@ -126,18 +126,52 @@ void PutInt64(char* rec, int offset, int64_t v)
 
 // ---- record codecs ---------------------------------------------------------------------------
 
-QByteArray EncodeSiteRecord(const TFTPInfo& site)
+namespace {
+
+struct TSiteLayout {
+    TSiteField Field;
+    int Offset;
+};
+// The text fields of a site record besides the password field (303).
+constexpr TSiteLayout kSiteText[] = {{sfLabel, 0},           {sfHost, 101},      {sfUserName, 202},
+                                     {sfHomeDirectory, 408}, {sfLoginType, 509}, {sfTransferMode, 610}};
+
+QString TFTPInfo::*siteText(TSiteField f)
+{
+    switch (f) {
+    case sfLabel: return &TFTPInfo::Label;
+    case sfHost: return &TFTPInfo::Host;
+    case sfUserName: return &TFTPInfo::UserName;
+    case sfHomeDirectory: return &TFTPInfo::HomeDirectory;
+    case sfLoginType: return &TFTPInfo::LoginType;
+    case sfTransferMode: return &TFTPInfo::TransferMode;
+    case sfPassword:
+    case sfPasswordField:
+    case sfFieldCount: break;
+    }
+    return &TFTPInfo::Password;
+}
+
+constexpr int kStatusSoundAt[5] = {260, 411, 562, 713, 864};
+QString TFTPStatus::* const kStatusSound[5] = {&TFTPStatus::SoundConnected, &TFTPStatus::SoundDisconnected,
+                                               &TFTPStatus::SoundTransferBegin, &TFTPStatus::SoundTransferSuccess,
+                                               &TFTPStatus::SoundTransferInterrupted};
+
+}  // namespace
+
+QByteArray SiteFileBytes(const TFTPInfo& site, TSiteField field)
+{
+    return CutFieldBytes(FieldBytes(site.*siteText(field), site.Stored, field), 100);
+}
+
+QByteArray EncodeSiteRecord(const TFTPInfo& site, const QByteArray& passwordField)
 {
     QByteArray rec(SiteRecordSize, '\0');
     char* p = rec.data();
-    PutTextField(p, 0, 100, site.Label);
-    PutTextField(p, 101, 100, site.Host);
-    PutTextField(p, 202, 100, site.UserName);
-    PutTextField(p, 303, 100, QString());  // the password lives in the credential store
+    for (const TSiteLayout& f : kSiteText)
+        PutFieldBytes(p, f.Offset, 100, FieldBytes(site.*siteText(f.Field), site.Stored, f.Field));
+    PutFieldBytes(p, 303, 100, passwordField);
     PutInt32(p, 404, site.Port);
-    PutTextField(p, 408, 100, site.HomeDirectory);
-    PutTextField(p, 509, 100, site.LoginType);
-    PutTextField(p, 610, 100, site.TransferMode);
     PutInt32(p, 712, site.Retries);
     PutInt32(p, 716, site.Delay);
     return rec;
@@ -146,16 +180,19 @@ QByteArray EncodeSiteRecord(const TFTPInfo& site)
 TFTPInfo DecodeSiteRecord(const char* p)
 {
     TFTPInfo site;
-    site.Label = GetTextField(p, 0, 100);
-    site.Host = GetTextField(p, 101, 100);
-    site.UserName = GetTextField(p, 202, 100);
-    site.Password = GetTextField(p, 303, 100);
+    std::vector<QByteArray> bytes(sfFieldCount);
+    for (const TSiteLayout& f : kSiteText) {
+        bytes[f.Field] = GetFieldBytes(p, f.Offset, 100);
+        site.*siteText(f.Field) = DecodeFieldText(bytes[f.Field]);
+    }
+    bytes[sfPasswordField] = GetFieldBytes(p, 303, 100);
+    bytes[sfPassword] = bytes[sfPasswordField];
+    site.Password = DecodeFieldText(bytes[sfPasswordField]);
     site.Port = GetInt32(p, 404);
-    site.HomeDirectory = GetTextField(p, 408, 100);
-    site.LoginType = GetTextField(p, 509, 100);
-    site.TransferMode = GetTextField(p, 610, 100);
     site.Retries = GetInt32(p, 712);
     site.Delay = GetInt32(p, 716);
+    // A filled password field is kept as it was until the store has the password.
+    site.Stored = keepIfNeeded(std::move(bytes), !site.Password.isEmpty());
     return site;
 }
 
@@ -164,15 +201,12 @@ QByteArray EncodeStatusRecord(const TStatusFileRec& r)
     QByteArray rec(StatusRecordSize, '\0');
     char* p = rec.data();
     const TFTPStatus& s = r.Status;
-    PutTextField(p, 0, 100, r.SiteLabel);
-    PutTextField(p, 101, 150, r.LocalFolder);
+    PutFieldBytes(p, 0, 100, FieldBytes(r.SiteLabel, r.Stored, stfSiteLabel));
+    PutFieldBytes(p, 101, 150, FieldBytes(r.LocalFolder, r.Stored, stfLocalFolder));
     PutInt32(p, 252, s.RecvBufSize);
     PutInt32(p, 256, s.SendBufSize);
-    PutTextField(p, 260, 150, s.SoundConnected);
-    PutTextField(p, 411, 150, s.SoundDisconnected);
-    PutTextField(p, 562, 150, s.SoundTransferBegin);
-    PutTextField(p, 713, 150, s.SoundTransferSuccess);
-    PutTextField(p, 864, 150, s.SoundTransferInterrupted);
+    for (int i = 0; i < 5; ++i)
+        PutFieldBytes(p, kStatusSoundAt[i], 150, FieldBytes(s.*kStatusSound[i], r.Stored, stfSound1 + i));
     p[1015] = static_cast<char>(s.PlayConnected);
     p[1016] = static_cast<char>(s.PlayDisconnected);
     p[1017] = static_cast<char>(s.PlayTransferBegin);
@@ -186,35 +220,51 @@ TStatusFileRec DecodeStatusRecord(const char* p)
 {
     TStatusFileRec r;
     TFTPStatus& s = r.Status;
-    r.SiteLabel = GetTextField(p, 0, 100);
-    r.LocalFolder = GetTextField(p, 101, 150);
+    std::vector<QByteArray> bytes(stfFieldCount);
+    bytes[stfSiteLabel] = GetFieldBytes(p, 0, 100);
+    bytes[stfLocalFolder] = GetFieldBytes(p, 101, 150);
+    r.SiteLabel = DecodeFieldText(bytes[stfSiteLabel]);
+    r.LocalFolder = DecodeFieldText(bytes[stfLocalFolder]);
     s.RecvBufSize = GetInt32(p, 252);
     s.SendBufSize = GetInt32(p, 256);
-    s.SoundConnected = GetTextField(p, 260, 150);
-    s.SoundDisconnected = GetTextField(p, 411, 150);
-    s.SoundTransferBegin = GetTextField(p, 562, 150);
-    s.SoundTransferSuccess = GetTextField(p, 713, 150);
-    s.SoundTransferInterrupted = GetTextField(p, 864, 150);
+    for (int i = 0; i < 5; ++i) {
+        bytes[stfSound1 + i] = GetFieldBytes(p, kStatusSoundAt[i], 150);
+        s.*kStatusSound[i] = DecodeFieldText(bytes[stfSound1 + i]);
+    }
     s.PlayConnected = static_cast<uint8_t>(p[1015]);
     s.PlayDisconnected = static_cast<uint8_t>(p[1016]);
     s.PlayTransferBegin = static_cast<uint8_t>(p[1017]);
     s.PlayTransferSuccess = static_cast<uint8_t>(p[1018]);
     s.PlayTransferInterrupted = static_cast<uint8_t>(p[1019]);
     s.MinimizeToTray = static_cast<uint8_t>(p[1020]);
+    r.Stored = keepIfNeeded(std::move(bytes), false);
     return r;
 }
 
-QByteArray EncodeQueueRecord(const QString& label, const TQueueInfo& e)
+namespace {
+
+struct TQueueLayout {
+    TQueueField Field;
+    QString TQueueInfo::*Text;
+    int Offset;
+    int Max;
+};
+const TQueueLayout kQueueText[] = {{qfFileName, &TQueueInfo::FileName, 108, 100},
+                                   {qfLocalPath, &TQueueInfo::LocalPath, 209, 200},
+                                   {qfProcess, &TQueueInfo::Process, 424, 20},
+                                   {qfRemotePath, &TQueueInfo::RemotePath, 445, 200},
+                                   {qfStatus, &TQueueInfo::Status, 646, 20}};
+
+}  // namespace
+
+QByteArray EncodeQueueRecord(const QByteArray& label, const TQueueInfo& e)
 {
     QByteArray rec(QueueRecordSize, '\0');
     char* p = rec.data();
-    PutTextField(p, 0, 100, label);
-    PutTextField(p, 108, 100, e.FileName);
-    PutTextField(p, 209, 200, e.LocalPath);
+    PutFieldBytes(p, 0, 100, label);
+    for (const TQueueLayout& f : kQueueText)
+        PutFieldBytes(p, f.Offset, f.Max, FieldBytes(e.*f.Text, e.Stored, f.Field));
     PutInt64(p, 416, e.Size);
-    PutTextField(p, 424, 20, e.Process);
-    PutTextField(p, 445, 200, e.RemotePath);
-    PutTextField(p, 646, 20, e.Status);
     p[667] = e.IsFolder ? 1 : 0;
     return rec;
 }
@@ -223,78 +273,129 @@ TQueueFileRec DecodeQueueRecord(const char* p)
 {
     TQueueFileRec r;
     r.Label = GetTextField(p, 0, 100);
-    r.Entry.FileName = GetTextField(p, 108, 100);
-    r.Entry.LocalPath = GetTextField(p, 209, 200);
+    std::vector<QByteArray> bytes(qfFieldCount);
+    for (const TQueueLayout& f : kQueueText) {
+        bytes[f.Field] = GetFieldBytes(p, f.Offset, f.Max);
+        r.Entry.*f.Text = DecodeFieldText(bytes[f.Field]);
+    }
     r.Entry.Size = GetInt64(p, 416);
-    r.Entry.Process = GetTextField(p, 424, 20);
-    r.Entry.RemotePath = GetTextField(p, 445, 200);
-    r.Entry.Status = GetTextField(p, 646, 20);
     r.Entry.IsFolder = p[667] != 0;
+    r.Entry.Stored = keepIfNeeded(std::move(bytes), false);
     return r;
 }
 
 // ---- the password item -----------------------------------------------------------------------
+
+namespace {
+
+QString toBase64(const QByteArray& b)
+{
+    return QString::fromLatin1(b.toBase64());
+}
+
+QByteArray fromBase64(const QJsonValue& v)
+{
+    return QByteArray::fromBase64(v.toString().toLatin1());
+}
+
+// The bytes a site's password goes to the server as.
+QByteArray passwordBytes(const TFTPInfo& s)
+{
+    return FieldBytes(s.Password, s.Stored, sfPassword);
+}
+
+}  // namespace
 
 QByteArray EncodeSitePasswords(const TClientState& st)
 {
     QJsonArray sites;
     for (int i = 0; i <= st.LastSiteIndex && i < MaxSites; ++i) {
         const TFTPInfo& s = st.FTPSites[i];
-        sites.append(QJsonObject{{"label", s.Label}, {"host", s.Host}, {"user", s.UserName}, {"password", s.Password}});
+        sites.append(QJsonObject{{"label", toBase64(SiteFileBytes(s, sfLabel))},
+                                 {"host", toBase64(SiteFileBytes(s, sfHost))},
+                                 {"user", toBase64(SiteFileBytes(s, sfUserName))},
+                                 {"password", toBase64(passwordBytes(s))}});
     }
-    return QJsonDocument(QJsonObject{{"version", 1}, {"sites", sites}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{"version", 2}, {"sites", sites}}).toJson(QJsonDocument::Compact);
 }
 
 std::vector<TStoredPassword> DecodeSitePasswords(const QByteArray& value)
 {
     std::vector<TStoredPassword> out;
-    const QJsonDocument doc = QJsonDocument::fromJson(value);
-    if (!doc.isObject())
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(value, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
         return out;
-    const QJsonArray sites = doc.object().value("sites").toArray();
-    for (const QJsonValue& v : sites) {
+    const QJsonObject top = doc.object();
+    const int version = top.value(QStringLiteral("version")).toInt();
+    for (const QJsonValue v : top.value(QStringLiteral("sites")).toArray()) {
         const QJsonObject o = v.toObject();
-        out.push_back({o.value("label").toString(), o.value("host").toString(), o.value("user").toString(),
-                       o.value("password").toString()});
+        TStoredPassword e;
+        if (version >= 2) {
+            e.Label = fromBase64(o.value(QStringLiteral("label")));
+            e.Host = fromBase64(o.value(QStringLiteral("host")));
+            e.UserName = fromBase64(o.value(QStringLiteral("user")));
+            e.Password = fromBase64(o.value(QStringLiteral("password")));
+        } else {
+            // The first form kept the texts whole; the site file holds them cut.
+            e.Label = EncodeFieldText(o.value(QStringLiteral("label")).toString(), 100);
+            e.Host = EncodeFieldText(o.value(QStringLiteral("host")).toString(), 100);
+            e.UserName = EncodeFieldText(o.value(QStringLiteral("user")).toString(), 100);
+            e.Password = o.value(QStringLiteral("password")).toString().toUtf8();
+        }
+        out.push_back(std::move(e));
     }
     return out;
 }
 
 int ApplySitePasswords(TClientState& st, const std::vector<TStoredPassword>& entries)
 {
-    // Entries stand in the order of the site file they were saved with; when that file was not
-    // the one read (a save that failed half-way), position alone could hand a password to another
-    // host, so label, host and user must agree as well.
-    const auto agrees = [](const TFTPInfo& s, const TStoredPassword& e) {
-        return s.Label == e.Label && s.Host == e.Host && s.UserName == e.UserName;
-    };
-    std::vector<bool> used(entries.size(), false);
-    int filled = 0;
     const int last = std::min(st.LastSiteIndex, MaxSites - 1);
-    std::vector<bool> open(static_cast<size_t>(std::max(last + 1, 0)), false);
+    if (last < 0)
+        return 0;
+    struct TKey {
+        QByteArray Label, Host, UserName;
+    };
+    std::vector<TKey> keys(static_cast<size_t>(last + 1));
     for (int i = 0; i <= last; ++i) {
         const TFTPInfo& s = st.FTPSites[i];
-        open[i] = s.Password.isEmpty();
-        if (i < static_cast<int>(entries.size()) && agrees(s, entries[i]) && open[i]) {
+        keys[i] = {SiteFileBytes(s, sfLabel), SiteFileBytes(s, sfHost), SiteFileBytes(s, sfUserName)};
+    }
+    const auto agrees = [&](int i, const TStoredPassword& e) {
+        return keys[i].Label == e.Label && keys[i].Host == e.Host && keys[i].UserName == e.UserName;
+    };
+    const auto fill = [&](int i, const QByteArray& password) {
+        if (password.isEmpty())
+            return false;
+        TFTPInfo& s = st.FTPSites[i];
+        s.Password = DecodeFieldText(password);
+        if (!IsUtf8Text(password)) {
+            auto stored = std::make_shared<TStoredFields>(s.Stored ? *s.Stored : TStoredFields{});
+            stored->Bytes.resize(sfFieldCount);
+            stored->Bytes[sfPassword] = password;
+            s.Stored = std::move(stored);
+        }
+        return true;
+    };
+    std::vector<bool> used(entries.size(), false);
+    std::vector<bool> open(static_cast<size_t>(last + 1), false);
+    int filled = 0;
+    for (int i = 0; i <= last; ++i) {
+        open[i] = st.FTPSites[i].Password.isEmpty();
+        if (open[i] && i < static_cast<int>(entries.size()) && agrees(i, entries[i])) {
             used[i] = true;
             open[i] = false;
-            if (!entries[i].Password.isEmpty()) {
-                st.FTPSites[i].Password = entries[i].Password;
-                ++filled;
-            }
+            filled += fill(i, entries[i].Password) ? 1 : 0;
         }
     }
     for (int i = 0; i <= last; ++i) {
         if (!open[i])
             continue;
         for (size_t k = 0; k < entries.size(); ++k) {
-            if (used[k] || !agrees(st.FTPSites[i], entries[k]))
+            if (used[k] || !agrees(i, entries[k]))
                 continue;
             used[k] = true;
-            if (!entries[k].Password.isEmpty()) {
-                st.FTPSites[i].Password = entries[k].Password;
-                ++filled;
-            }
+            filled += fill(i, entries[k].Password) ? 1 : 0;
             break;
         }
     }
@@ -426,38 +527,125 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
     return true;
 }
 
+bool IsDataTemporaryFileName(const QString& name)
+{
+    // The pattern of TTempFile::Create: "." + the data file's name + ".tmp-" + a hex number.
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.(FTPList\\.dat|FtpStstus\\.dat|FTPQueueStore\\.dat)\\.tmp-[0-9a-f]{1,16}$"));
+    return pattern.match(name).hasMatch();
+}
+
+int RemoveLeftoverTemporaryFiles(const QString& dataFolder)
+{
+    const QByteArray folder = QFile::encodeName(dataFolder);
+    DIR* dir = ::opendir(folder.constData());
+    if (dir == nullptr)
+        return 0;
+    const int dfd = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (!IsDataTemporaryFileName(QFile::decodeName(e->d_name)))
+            continue;
+        // Never a folder of that name; a link goes, not what it points to.
+        struct stat sb {};
+        if (::fstatat(dfd, e->d_name, &sb, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(sb.st_mode))
+            continue;
+        if (::unlinkat(dfd, e->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 // ---- the load and the save -------------------------------------------------------------------
 
 namespace {
 
-// Reads at most maxBytes of an existing file. false with the reason when it cannot be opened or
-// read.
-bool readFile(const QString& path, qint64 maxBytes, QByteArray& out, QString* error)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Could not read \"%1\": %2.").arg(path, f.errorString());
-        return false;
+// One data file open for reading. Only a regular file is read: a FIFO or a device in its place
+// would block the start or never end, so it is refused before it is opened for reading, and the
+// open itself cannot block.
+class TDataFileReader {
+public:
+    enum TOpen { Opened, Missing, Refused };
+
+    TDataFileReader() = default;
+    TDataFileReader(const TDataFileReader&) = delete;
+    TDataFileReader& operator=(const TDataFileReader&) = delete;
+    ~TDataFileReader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    out.clear();
-    while (out.size() < maxBytes) {
-        const QByteArray chunk = f.read(std::min<qint64>(maxBytes - out.size(), 1 << 20));
-        if (chunk.isEmpty()) {
-            if (f.error() != QFileDevice::NoError) {
-                *error = QStringLiteral("Could not read \"%1\": %2.").arg(path, f.errorString());
+
+    TOpen Open(const QString& path, QString* error)
+    {
+        m_path = path;
+        const QByteArray name = QFile::encodeName(path);
+        struct stat sb {};
+        if (::lstat(name.constData(), &sb) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? Missing : refuse(errno, error);
+        if (::stat(name.constData(), &sb) != 0)
+            return refuse(errno, error);
+        if (!S_ISREG(sb.st_mode))
+            return notRegular(error);
+        m_fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0)
+            return refuse(errno, error);
+        // The name may have been given to something else between the two looks.
+        if (::fstat(m_fd, &sb) != 0)
+            return refuse(errno, error);
+        if (!S_ISREG(sb.st_mode))
+            return notRegular(error);
+        return Opened;
+    }
+
+    // Appends up to n bytes to out; fewer only at the end of the file.
+    bool Read(qint64 n, QByteArray& out, QString* error)
+    {
+        const qsizetype start = out.size();
+        out.resize(start + n);
+        qint64 got = 0;
+        while (got < n) {
+            const ssize_t r = ::read(m_fd, out.data() + start + got, static_cast<size_t>(n - got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0) {
+                const int err = errno;
+                out.resize(start + got);
+                refuse(err, error);
                 return false;
             }
-            break;
+            if (r == 0)
+                break;
+            got += r;
         }
-        out += chunk;
+        out.resize(start + got);
+        return true;
     }
-    return true;
-}
 
-const QString kUnreachable = QStringLiteral(
-    "The credential store (Secret Service) cannot be reached, so site passwords can neither be "
-    "read from it nor saved in it. Passwords you enter are kept only until the program closes; "
-    "they are never written to the data files.");
+private:
+    TOpen refuse(int err, QString* error) const
+    {
+        *error = QStringLiteral("Could not read \"%1\": %2.").arg(m_path, errnoText(err));
+        return Refused;
+    }
+    TOpen notRegular(QString* error) const
+    {
+        *error = QStringLiteral("Could not read \"%1\": it is not a regular file.").arg(m_path);
+        return Refused;
+    }
+
+    QString m_path;
+    int m_fd = -1;
+};
+
+const char* const kFileNames[3] = {SiteFileName, StatusFileName, QueueFileName};
+
+bool fileEntryExists(const QString& path)
+{
+    struct stat sb {};
+    return ::lstat(QFile::encodeName(path).constData(), &sb) == 0;
+}
 
 }  // namespace
 
@@ -465,15 +653,17 @@ TDataFiles::TDataFiles(TClientState& st, ICredentialStore& store) : m_st(st), m_
 {
 }
 
-void TDataFiles::NoticeUnreachable(TDataFilesResult& r, const QString& why)
+QStringList TDataFiles::UnreadFiles() const
 {
-    if (m_noticeGiven)
-        return;
-    m_noticeGiven = true;
-    r.CredentialNotice = why.isEmpty() ? kUnreachable : kUnreachable + QStringLiteral("\n\n") + why;
+    QStringList names;
+    for (int i = 0; i < 3; ++i)
+        if (m_unread[i])
+            names << QLatin1String(kFileNames[i]);
+    return names;
 }
 
-TDataFilesResult TDataFiles::Load(const QString& dataFolder, ISiteListView* siteList, IQueueView* queueView)
+TDataFilesResult TDataFiles::Load(const QString& dataFolder, ISiteListView* siteList, IQueueView* queueView,
+                                  bool probeCredentials)
 {
     TDataFilesResult r;
     const auto failed = [&r](const QString& e) {
@@ -483,105 +673,146 @@ TDataFilesResult TDataFiles::Load(const QString& dataFolder, ISiteListView* site
     };
     TClientState& st = m_st;
 
+    RemoveLeftoverTemporaryFiles(dataFolder);
+    // Every file that is there counts as not read until it has been.
+    for (int i = 0; i < 3; ++i)
+        m_unread[i] = fileEntryExists(fileInFolder(dataFolder, kFileNames[i]));
+
+    const auto unavailable = [&r](const QString& why) {
+        r.CredentialsUnavailable = true;
+        r.CredentialError = why;
+    };
+    bool asked = false;
+
     // 1. The site list.
-    const QString sitePath = fileInFolder(dataFolder, SiteFileName);
-    if (QFileInfo::exists(sitePath)) {
-        QByteArray bytes;
-        if (!readFile(sitePath, qint64(MaxSites) * SiteRecordSize, bytes, &r.Error))
-            return failed(r.Error);
-        if (siteList)
-            siteList->ClearRows();
-        const int n = std::min<int>(bytes.size() / SiteRecordSize, MaxSites);
-        bool needItem = false;
-        for (int i = 0; i < n; ++i) {
-            TFTPInfo site = DecodeSiteRecord(bytes.constData() + qsizetype(i) * SiteRecordSize);
-            site.SiteId = st.NextSiteId++;
-            needItem = needItem || site.Password.isEmpty();
-            st.FTPSites[i] = site;
+    {
+        TDataFileReader file;
+        QString error;
+        const TDataFileReader::TOpen open = file.Open(fileInFolder(dataFolder, SiteFileName), &error);
+        if (open == TDataFileReader::Refused)
+            return failed(error);
+        if (open == TDataFileReader::Opened) {
+            QByteArray bytes;
+            if (!file.Read(qint64(MaxSites) * SiteRecordSize, bytes, &error))
+                return failed(error);
             if (siteList)
-                siteList->AppendRow(site.Label);
-            st.QueueStores[i].Name = site.Label;
-            st.QueueStores[i].Count = 0;
-        }
-        st.LastSiteIndex = n - 1;
-        if (n > 0 && needItem) {
-            QByteArray value;
-            QString why;
-            switch (m_store.Read(SitePasswordsKey(dataFolder), value, &why)) {
-            case TCredentialStatus::Ok:
-                m_itemUnread = false;
-                ApplySitePasswords(st, DecodeSitePasswords(value));
-                break;
-            case TCredentialStatus::NotFound:
-                m_itemUnread = false;
-                break;
-            case TCredentialStatus::Unavailable:
-                m_itemUnread = true;
-                NoticeUnreachable(r, why);
-                break;
+                siteList->ClearRows();
+            const int n = std::min<int>(bytes.size() / SiteRecordSize, MaxSites);
+            bool needItem = false;
+            for (int i = 0; i < n; ++i) {
+                TFTPInfo site = DecodeSiteRecord(bytes.constData() + qsizetype(i) * SiteRecordSize);
+                site.SiteId = st.NextSiteId++;
+                needItem = needItem || site.Password.isEmpty();
+                st.FTPSites[i] = site;
+                if (siteList)
+                    siteList->AppendRow(site.Label);
+                st.QueueStores[i].Name = site.Label;
+                st.QueueStores[i].Count = 0;
             }
+            st.LastSiteIndex = n - 1;
+            if (n > 0 && needItem) {
+                asked = true;
+                QByteArray value;
+                QString why;
+                switch (m_store.Read(SitePasswordsKey(dataFolder), value, &why)) {
+                case TCredentialStatus::Ok:
+                    m_itemUnread = false;
+                    ApplySitePasswords(st, DecodeSitePasswords(value));
+                    break;
+                case TCredentialStatus::NotFound:
+                    m_itemUnread = false;
+                    break;
+                case TCredentialStatus::Unavailable:
+                    m_itemUnread = true;
+                    unavailable(why);
+                    break;
+                }
+            }
+            m_unread[0] = false;
         }
+    }
+    if (probeCredentials && !asked) {
+        QByteArray value;
+        QString why;
+        if (m_store.Read(SitePasswordsKey(dataFolder), value, &why) == TCredentialStatus::Unavailable)
+            unavailable(why);
     }
 
     // 2. The settings.
-    const QString statusPath = fileInFolder(dataFolder, StatusFileName);
-    if (QFileInfo::exists(statusPath)) {
-        QByteArray bytes;
-        if (!readFile(statusPath, StatusRecordSize, bytes, &r.Error))
-            return failed(r.Error);
-        if (bytes.size() < StatusRecordSize)
-            return failed(QStringLiteral("Could not read \"%1\": the file is shorter than its record (%2 of %3 bytes).")
-                              .arg(statusPath)
-                              .arg(bytes.size())
-                              .arg(StatusRecordSize));
-        const TStatusFileRec rec = DecodeStatusRecord(bytes.constData());
-        if (!rec.LocalFolder.isEmpty() && QDir::isAbsolutePath(rec.LocalFolder) && QFileInfo(rec.LocalFolder).isDir())
-            r.LocalFolder = rec.LocalFolder;
-        for (int i = 0; i <= st.LastSiteIndex && i < MaxSites; ++i)
-            if (st.FTPSites[i].Label == rec.SiteLabel)
-                st.SelectedSite = i;
-        TFTPStatus s = rec.Status;
-        if (s.RecvBufSize < 1 || s.RecvBufSize > 32768)
-            s.RecvBufSize = DefaultRecvBufSize;
-        if (s.SendBufSize < 1 || s.SendBufSize > 32768)
-            s.SendBufSize = DefaultSendBufSize;
-        st.FTPStatus = s;
-        r.SettingsLoaded = true;
+    {
+        const QString statusPath = fileInFolder(dataFolder, StatusFileName);
+        TDataFileReader file;
+        QString error;
+        const TDataFileReader::TOpen open = file.Open(statusPath, &error);
+        if (open == TDataFileReader::Refused)
+            return failed(error);
+        if (open == TDataFileReader::Opened) {
+            QByteArray bytes;
+            if (!file.Read(StatusRecordSize, bytes, &error))
+                return failed(error);
+            if (bytes.size() < StatusRecordSize)
+                return failed(
+                    QStringLiteral("Could not read \"%1\": the file is shorter than its record (%2 of %3 bytes).")
+                        .arg(statusPath)
+                        .arg(bytes.size())
+                        .arg(StatusRecordSize));
+            const TStatusFileRec rec = DecodeStatusRecord(bytes.constData());
+            m_statusStored = rec.Stored;
+            if (!rec.LocalFolder.isEmpty() && QDir::isAbsolutePath(rec.LocalFolder) && QFileInfo(rec.LocalFolder).isDir())
+                r.LocalFolder = rec.LocalFolder;
+            for (int i = 0; i <= st.LastSiteIndex && i < MaxSites; ++i)
+                if (st.FTPSites[i].Label == rec.SiteLabel)
+                    st.SelectedSite = i;
+            TFTPStatus s = rec.Status;
+            if (s.RecvBufSize < 1 || s.RecvBufSize > 32768)
+                s.RecvBufSize = DefaultRecvBufSize;
+            if (s.SendBufSize < 1 || s.SendBufSize > 32768)
+                s.SendBufSize = DefaultSendBufSize;
+            st.FTPStatus = s;
+            r.SettingsLoaded = true;
+            m_unread[1] = false;
+        }
     }
 
-    // 3. The stored queues: each record goes to every store carrying its label.
-    const QString queuePath = fileInFolder(dataFolder, QueueFileName);
-    if (QFileInfo::exists(queuePath)) {
-        QHash<QString, QList<int>> storesByName;
-        for (int d = 0; d <= st.LastSiteIndex && d < MaxSites; ++d)
-            storesByName[st.QueueStores[d].Name].append(d);
-        QFile f(queuePath);
-        if (!f.open(QIODevice::ReadOnly))
-            return failed(QStringLiteral("Could not read \"%1\": %2.").arg(queuePath, f.errorString()));
-        constexpr qint64 kChunk = qint64(QueueRecordSize) * 1024;
-        QByteArray pending;
-        for (;;) {
-            const QByteArray chunk = f.read(kChunk);
-            if (chunk.isEmpty()) {
-                if (f.error() != QFileDevice::NoError)
-                    return failed(QStringLiteral("Could not read \"%1\": %2.").arg(queuePath, f.errorString()));
-                break;  // what is left in pending is a trailing fragment
-            }
-            pending += chunk;
-            qsizetype pos = 0;
-            for (; pending.size() - pos >= QueueRecordSize; pos += QueueRecordSize) {
-                const TQueueFileRec rec = DecodeQueueRecord(pending.constData() + pos);
-                const auto it = storesByName.constFind(rec.Label);
-                if (it == storesByName.constEnd())
-                    continue;
-                for (const int d : *it) {
-                    TQueueStore& store = st.QueueStores[d];
-                    if (store.Count >= MaxStoreItems)
+    // 3. The stored queues: each record goes to every store carrying its label. No save writes
+    // more records than every store can hold, so nothing past that is read.
+    {
+        const QString queuePath = fileInFolder(dataFolder, QueueFileName);
+        TDataFileReader file;
+        QString error;
+        const TDataFileReader::TOpen open = file.Open(queuePath, &error);
+        if (open == TDataFileReader::Refused)
+            return failed(error);
+        if (open == TDataFileReader::Opened) {
+            QHash<QString, QList<int>> storesByName;
+            for (int d = 0; d <= st.LastSiteIndex && d < MaxSites; ++d)
+                storesByName[st.QueueStores[d].Name].append(d);
+            constexpr qint64 kChunk = qint64(QueueRecordSize) * 1024;
+            qint64 recordsLeft = qint64(MaxSites) * MaxStoreItems;
+            QByteArray pending;
+            while (recordsLeft > 0) {
+                const qsizetype before = pending.size();
+                if (!file.Read(std::min(kChunk, recordsLeft * QueueRecordSize), pending, &error))
+                    return failed(error);
+                if (pending.size() == before)
+                    break;  // what is left in pending is a trailing fragment
+                qsizetype pos = 0;
+                for (; pending.size() - pos >= QueueRecordSize && recordsLeft > 0; pos += QueueRecordSize) {
+                    --recordsLeft;
+                    const TQueueFileRec rec = DecodeQueueRecord(pending.constData() + pos);
+                    const auto it = storesByName.constFind(rec.Label);
+                    if (it == storesByName.constEnd())
                         continue;
-                    store.Items[store.Count++] = rec.Entry;
+                    for (const int d : *it) {
+                        TQueueStore& store = st.QueueStores[d];
+                        if (store.Count >= MaxStoreItems)
+                            continue;
+                        store.Items[store.Count++] = rec.Entry;
+                    }
                 }
+                pending.remove(0, pos);
             }
-            pending.remove(0, pos);
+            m_unread[2] = false;
         }
     }
 
@@ -608,7 +839,8 @@ bool TDataFiles::SavePasswords(const QString& dataFolder, TDataFilesResult& r)
         QByteArray value;
         const TCredentialStatus s = m_store.Read(key, value, &why);
         if (s == TCredentialStatus::Unavailable) {
-            NoticeUnreachable(r, why);
+            r.CredentialsUnavailable = true;
+            r.CredentialError = why;
             return false;
         }
         if (s == TCredentialStatus::Ok)
@@ -624,43 +856,66 @@ bool TDataFiles::SavePasswords(const QString& dataFolder, TDataFilesResult& r)
         return true;
     }
     if (m_store.Write(key, EncodeSitePasswords(st), &why) != TCredentialStatus::Ok) {
-        NoticeUnreachable(r, why);
+        r.CredentialsUnavailable = true;
+        r.CredentialError = why;
         return false;
     }
     return true;
 }
 
-TDataFilesResult TDataFiles::Save(const QString& dataFolder, const QString& localFolder)
+TDataFilesResult TDataFiles::Save(const QString& dataFolder, const QString& localFolder, bool replaceUnread)
 {
     TDataFilesResult r;
     TClientState& st = m_st;
     const int last = std::min(st.LastSiteIndex, MaxSites - 1);
+    const auto write = [&](int file, const QByteArray& data) {
+        if (m_unread[file] && !replaceUnread)
+            return true;  // kept as it is
+        if (!WriteFileAtomically(fileInFolder(dataFolder, kFileNames[file]), data, &r.Error)) {
+            r.Ok = false;
+            return false;
+        }
+        m_unread[file] = false;
+        return true;
+    };
 
-    // 1. The site list, then the passwords that go with it.
-    QByteArray sites;
-    sites.reserve(qsizetype(last + 1) * SiteRecordSize);
-    for (int i = 0; i <= last; ++i)
-        sites += EncodeSiteRecord(st.FTPSites[i]);
-    if (!WriteFileAtomically(fileInFolder(dataFolder, SiteFileName), sites, &r.Error)) {
-        r.Ok = false;
-        return r;
+    // 1. The passwords into the store, then the site list: a password field is emptied only
+    // once the store holds the password. The item belongs to the site file: while that is kept
+    // as it is, so is the item.
+    if (!m_unread[0] || replaceUnread) {
+        const bool stored = SavePasswords(dataFolder, r);
+        QByteArray sites;
+        sites.reserve(qsizetype(last + 1) * SiteRecordSize);
+        for (int i = 0; i <= last; ++i) {
+            const TFTPInfo& s = st.FTPSites[i];
+            sites += EncodeSiteRecord(s, stored ? QByteArray() : StoredFieldBytes(s.Stored, sfPasswordField));
+        }
+        if (!write(0, sites))
+            return r;
     }
-    SavePasswords(dataFolder, r);
 
-    // 2. The settings.
+    // 2. The settings: the current site's label as the site file has it, the rest as they were
+    // read while their text is the same.
     TStatusFileRec status;
-    if (last >= 0 && st.SelectedSite >= 0 && st.SelectedSite <= last)
-        status.SiteLabel = st.FTPSites[st.SelectedSite].Label;
+    std::vector<QByteArray> statusBytes = m_statusStored ? m_statusStored->Bytes : std::vector<QByteArray>();
+    statusBytes.resize(stfFieldCount);
+    statusBytes[stfSiteLabel].clear();
+    if (last >= 0 && st.SelectedSite >= 0 && st.SelectedSite <= last) {
+        const TFTPInfo& current = st.FTPSites[st.SelectedSite];
+        status.SiteLabel = current.Label;
+        statusBytes[stfSiteLabel] = SiteFileBytes(current, sfLabel);
+    }
     status.LocalFolder = localFolder;
     status.Status = st.FTPStatus;
-    if (!WriteFileAtomically(fileInFolder(dataFolder, StatusFileName), EncodeStatusRecord(status), &r.Error)) {
-        r.Ok = false;
+    status.Stored = std::make_shared<TStoredFields>(TStoredFields{std::move(statusBytes)});
+    if (!write(1, EncodeStatusRecord(status)))
         return r;
-    }
 
     // 3. and 4. The live queue into its owner's store, then every store that still belongs to
     // its site.
     SaveLiveQueueToStore(st);
+    if (m_unread[2] && !replaceUnread)
+        return r;
     qsizetype entries = 0;
     for (int d = 0; d <= last; ++d)
         entries += std::clamp(st.QueueStores[d].Count, 0, MaxStoreItems);
@@ -670,13 +925,11 @@ TDataFilesResult TDataFiles::Save(const QString& dataFolder, const QString& loca
         const TQueueStore& store = st.QueueStores[d];
         if (store.Name != st.FTPSites[d].Label)
             continue;
+        const QByteArray label = SiteFileBytes(st.FTPSites[d], sfLabel);
         const int count = std::clamp(store.Count, 0, MaxStoreItems);
         for (int i = 0; i < count; ++i)
-            queue += EncodeQueueRecord(st.FTPSites[d].Label, store.Items[i]);
+            queue += EncodeQueueRecord(label, store.Items[i]);
     }
-    if (!WriteFileAtomically(fileInFolder(dataFolder, QueueFileName), queue, &r.Error)) {
-        r.Ok = false;
-        return r;
-    }
+    write(2, queue);
     return r;
 }

@@ -3,15 +3,19 @@
 // queues "FTPQueueStore.dat". Headerless files of fixed-size little-endian records; the record
 // count is the file length divided by the record size, and a trailing fragment is ignored.
 //
-// Text fields are a length byte and a fixed number of bytes. Text is written as UTF-8, cut to
-// the field on a character boundary; bytes that are not valid UTF-8 (files of the Windows
-// original) read as Windows-1252.
+// Text fields are a length byte and a fixed number of bytes. New and edited text is written as
+// UTF-8, cut to the field on a character boundary; bytes that are not valid UTF-8 (files of the
+// Windows original) read as Windows-1252 and, while their text is left as it is, go back to the
+// file byte for byte (FieldBytes.h).
 //
-// Site passwords are never written to these files. They live in the user's credential store as
-// one item per data folder that lists the passwords of the site file in record order, written
-// right after the site file, with each entry's label, host and user, so that a password only
-// ever goes back to the site it was saved with. A password field found filled (older files) is
-// taken as the password and moves into the store at the next save.
+// Site passwords are kept in the user's credential store as one item per data folder that lists
+// the passwords of the site file in record order, each with the label, host and user as the site
+// file stores them, so that a password only ever goes back to the site it was saved with. A
+// password field found filled (older files) is taken as the password; it is emptied only by a
+// save whose passwords the store has taken.
+//
+// A file that exists but could not be read at the load is never written over behind the user's
+// back: the save keeps it as it is unless asked to replace it.
 #pragma once
 
 #include "model/ClientState.h"
@@ -19,7 +23,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <array>
 #include <vector>
 
 inline constexpr const char* SiteFileName = "FTPList.dat";
@@ -36,15 +42,16 @@ inline constexpr int32_t DefaultSendBufSize = 2048;
 
 // ---- field codecs (no I/O) -------------------------------------------------------------------
 
-// Valid UTF-8 decodes as UTF-8 (a leading byte-order mark is kept as text), anything else as
-// Windows-1252.
-QString DecodeFieldText(const QByteArray& bytes);
 // The UTF-8 bytes of text, at most maxBytes, never ending inside a character.
 QByteArray EncodeFieldText(const QString& text, int maxBytes);
+// Bytes cut to a field of maxBytes: UTF-8 on a character boundary, other bytes where they end.
+QByteArray CutFieldBytes(const QByteArray& bytes, int maxBytes);
 
 // A text field of maximum `max` at `offset` (length byte + max bytes). A length byte above max
 // reads as max bytes.
+QByteArray GetFieldBytes(const char* rec, int offset, int max);
 QString GetTextField(const char* rec, int offset, int max);
+void PutFieldBytes(char* rec, int offset, int max, const QByteArray& bytes);
 void PutTextField(char* rec, int offset, int max, const QString& text);
 int32_t GetInt32(const char* rec, int offset);
 void PutInt32(char* rec, int offset, int32_t v);
@@ -53,14 +60,22 @@ void PutInt64(char* rec, int offset, int64_t v);
 
 // ---- record codecs (no I/O) ------------------------------------------------------------------
 
-// The password field is written empty; on reading it lands in Password (older files).
-QByteArray EncodeSiteRecord(const TFTPInfo& site);
+// passwordField: the bytes of the password field, empty once the store holds the password.
+QByteArray EncodeSiteRecord(const TFTPInfo& site, const QByteArray& passwordField = {});
+// The password field lands in Password (older files) and, with the bytes that need keeping, in
+// Stored.
 TFTPInfo DecodeSiteRecord(const char* rec);
+// A site's text field as the site file stores it (cut to its 100 bytes).
+QByteArray SiteFileBytes(const TFTPInfo& site, TSiteField field);
+
+// The text fields of the settings record.
+enum TStatusField { stfSiteLabel, stfLocalFolder, stfSound1, stfFieldCount = stfSound1 + 5 };
 
 struct TStatusFileRec {
     QString SiteLabel;         // label of the current site
     QString LocalFolder;       // the local pane's folder
     TFTPStatus Status;         // as stored: buffer sizes not yet checked
+    TStoredFieldsPtr Stored;   // TStatusField
 };
 QByteArray EncodeStatusRecord(const TStatusFileRec& r);
 TStatusFileRec DecodeStatusRecord(const char* rec);
@@ -69,16 +84,18 @@ struct TQueueFileRec {
     QString Label;             // the site the entry belongs to
     TQueueInfo Entry;
 };
-QByteArray EncodeQueueRecord(const QString& label, const TQueueInfo& entry);
+// label: the bytes of the site's label as the site file stores them.
+QByteArray EncodeQueueRecord(const QByteArray& label, const TQueueInfo& entry);
 TQueueFileRec DecodeQueueRecord(const char* rec);
 
 // ---- the password item -----------------------------------------------------------------------
 
+// One entry: label, host and user as the site file stores them, and the password's bytes.
 struct TStoredPassword {
-    QString Label;
-    QString Host;
-    QString UserName;
-    QString Password;
+    QByteArray Label;
+    QByteArray Host;
+    QByteArray UserName;
+    QByteArray Password;
 };
 // The item's value: every site 0 to LastSiteIndex in order.
 QByteArray EncodeSitePasswords(const TClientState& st);
@@ -91,20 +108,26 @@ int ApplySitePasswords(TClientState& st, const std::vector<TStoredPassword>& ent
 // The item's key in the store: one item per data folder.
 QString SitePasswordsKey(const QString& dataFolder);
 
-// ---- file writing ----------------------------------------------------------------------------
+// ---- files -----------------------------------------------------------------------------------
 
 // Writes data to a new file next to path, flushes it to disk and renames it over path. On any
 // failure the old file stays byte-identical, no temporary file is left, and error says why.
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error);
+// Whether name is the name of a temporary file that WriteFileAtomically makes for one of the
+// three data files.
+bool IsDataTemporaryFileName(const QString& name);
+// Removes the temporary files a save that was killed left in the folder; returns how many.
+int RemoveLeftoverTemporaryFiles(const QString& dataFolder);
 
 // ---- the load and the save -------------------------------------------------------------------
 
 struct TDataFilesResult {
     bool Ok = true;
     QString Error;             // what failed, for the user (when !Ok)
-    // Set once per session at most: the credential store could not be reached. Show it to the
-    // user; passwords are then kept for this session only.
-    QString CredentialNotice;
+    // The credential store could not be reached (CredentialError: its own words, for the log);
+    // passwords are then kept for this session only, and old password fields stay in the file.
+    bool CredentialsUnavailable = false;
+    QString CredentialError;
     // Load only: the stored local folder to open the local pane on (an absolute path of an
     // existing folder), empty to leave the pane where it is.
     QString LocalFolder;
@@ -121,21 +144,33 @@ public:
 
     // Reads the three files that exist from dataFolder, then makes the current site's stored
     // queue the live queue. On failure the reading stops where it failed; it may be run again.
-    TDataFilesResult Load(const QString& dataFolder, ISiteListView* siteList, IQueueView* queueView);
+    // Leftover temporary files of a killed save are removed first. probeCredentials: ask the
+    // store even when no password is needed from it, to learn whether it can be reached.
+    TDataFilesResult Load(const QString& dataFolder, ISiteListView* siteList, IQueueView* queueView,
+                          bool probeCredentials = false);
+
+    // The files that exist in the data folder but were not read by the last load (it failed on
+    // them, or stopped before them), in the order of the three.
+    QStringList UnreadFiles() const;
 
     // Stores the live queue into its owner's store, writes the three files into dataFolder and the
-    // passwords into the credential store. Stops at the first file that cannot be written: files
-    // before it have their new content, it and the ones after their old content.
+    // passwords into the credential store. A file that was not read is left as it is unless
+    // replaceUnread. Stops at the first file that cannot be written: files before it have their
+    // new content, it and the ones after their old content.
     // localFolder: the folder selected in the local pane ("" when none).
-    TDataFilesResult Save(const QString& dataFolder, const QString& localFolder);
+    TDataFilesResult Save(const QString& dataFolder, const QString& localFolder, bool replaceUnread = false);
 
 private:
+    // Whether the passwords are in the store (or there are none), so the site file's password
+    // fields may be emptied.
     bool SavePasswords(const QString& dataFolder, TDataFilesResult& r);
-    void NoticeUnreachable(TDataFilesResult& r, const QString& why);
 
     TClientState& m_st;
     ICredentialStore& m_store;
-    bool m_noticeGiven = false;
     // The item could not be read at load: a save must not replace it with what little is known.
     bool m_itemUnread = false;
+    // Per file (site, settings, queue): it exists but the last load did not read it.
+    std::array<bool, 3> m_unread = {false, false, false};
+    // The settings record's text bytes as read, for the fields the save takes over unchanged.
+    TStoredFieldsPtr m_statusStored;
 };

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -97,9 +100,40 @@ TCredentialStatus TKeychainCredentialStore::Remove(const QString& key, QString* 
     return runJob(job, m_timeoutMs, error, [](QKeychain::Job*) {});
 }
 
+namespace {
+
+const QString kNoticeKey = QStringLiteral("credentialNoticeGiven");
+
+QString noticeFolder(const QString& dataFolder)
+{
+    const QFileInfo fi(dataFolder);
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
+}
+
+}  // namespace
+
+bool CredentialNoticeGiven(const QString& dataFolder)
+{
+    const QSettings settings(QStringLiteral("QuendFtp"), QStringLiteral("QuendFtp"));
+    return settings.value(kNoticeKey).toStringList().contains(noticeFolder(dataFolder));
+}
+
+void RememberCredentialNotice(const QString& dataFolder)
+{
+    QSettings settings(QStringLiteral("QuendFtp"), QStringLiteral("QuendFtp"));
+    QStringList folders = settings.value(kNoticeKey).toStringList();
+    const QString folder = noticeFolder(dataFolder);
+    if (!folders.contains(folder))
+        folders << folder;
+    settings.setValue(kNoticeKey, folders);
+}
+
 TCredentialStatus TMemoryCredentialStore::Read(const QString& key, QByteArray& value, QString* error)
 {
     ++Reads;
+    if (WhileWaiting)
+        WhileWaiting();
     if (!Available) {
         if (error)
             *error = QStringLiteral("No credential store.");
@@ -115,6 +149,8 @@ TCredentialStatus TMemoryCredentialStore::Read(const QString& key, QByteArray& v
 TCredentialStatus TMemoryCredentialStore::Write(const QString& key, const QByteArray& value, QString* error)
 {
     ++Writes;
+    if (WhileWaiting)
+        WhileWaiting();
     if (!Available) {
         if (error)
             *error = QStringLiteral("No credential store.");
@@ -126,6 +162,8 @@ TCredentialStatus TMemoryCredentialStore::Write(const QString& key, const QByteA
 
 TCredentialStatus TMemoryCredentialStore::Remove(const QString& key, QString* error)
 {
+    if (WhileWaiting)
+        WhileWaiting();
     if (!Available) {
         if (error)
             *error = QStringLiteral("No credential store.");

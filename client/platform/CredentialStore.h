@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
 
 enum class TCredentialStatus {
@@ -38,6 +39,11 @@ private:
     int m_timeoutMs;
 };
 
+// The user is told once per data folder that the credential store cannot be reached; the
+// program's settings remember the folders that have been told.
+bool CredentialNoticeGiven(const QString& dataFolder);
+void RememberCredentialNotice(const QString& dataFolder);
+
 // A store in memory, for tests: can be switched off to act as an unreachable store.
 class TMemoryCredentialStore final : public ICredentialStore {
 public:
@@ -48,5 +54,7 @@ public:
     bool Available = true;
     int Reads = 0;
     int Writes = 0;
+    // Runs at the start of every call, where the real store's wait runs the event loop.
+    std::function<void()> WhileWaiting;
     std::map<QString, QByteArray> Items;
 };

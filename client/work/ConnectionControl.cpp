@@ -27,6 +27,19 @@ QString ConnectWaitingText(int32_t delay)
     return QStringLiteral("Waiting %1 seconds to try again ...").arg(delay);
 }
 
+QString ConnectFailedText(int32_t tryNumber, const QString& reason)
+{
+    return QStringLiteral("Connection attempt %1 failed: %2").arg(tryNumber).arg(reason);
+}
+
+QString ConnectEndedText(const QString& label, int32_t tries)
+{
+    return QStringLiteral("The attempts to connect to FTP server %1 ended after %2 %3.")
+        .arg(label)
+        .arg(tries)
+        .arg(tries == 1 ? QStringLiteral("try") : QStringLiteral("tries"));
+}
+
 int RetryIntervalMs(int32_t delay)
 {
     if (delay <= 0)
@@ -44,7 +57,10 @@ TConnectionControl::TConnectionControl(TClientState& st, IRemoteEngine& engine, 
 
 void TConnectionControl::StartConnectAttempts()
 {
+    if (FAttemptRunning && !CancelAttempt(TCancel::NewRun))
+        return;
     ++FRunSerial;
+    FRunActive = true;
     FState.ConnectTry = 0;
     FState.ConnectSoundPending = true;
     FView.SetStatusPanel0(QStringLiteral("Connecting"));
@@ -53,8 +69,19 @@ void TConnectionControl::StartConnectAttempts()
         FEngine.SetSite(site);
         FState.SiteHomeDir = site.HomeDirectory;
     }
+    FView.ShowConnectAttempts(true);
     // The first tick follows at once.
     FView.TimerStart(1);
+}
+
+bool TConnectionControl::CancelAttempt(TCancel why)
+{
+    FCancel = why;
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    // The engine gives up the wait at its next step; an attempt already logging in fires
+    // OnDisconnected here. The attempt itself unwinds only after the event that called this.
+    FEngine.Disconnect();
+    return static_cast<bool>(alive);
 }
 
 void TConnectionControl::Connect()
@@ -81,7 +108,41 @@ void TConnectionControl::ReConnect()
     StartConnectAttempts();
 }
 
+void TConnectionControl::ReportRunEnded(const QString& label, int32_t tries)
+{
+    FLog.AppendErrorLine(ConnectEndedText(label, tries));
+    FView.SetStatusPanel0(QStringLiteral("Disconnected"));
+    FView.ShowConnectAttempts(false);
+}
+
+void TConnectionControl::EndAttempts()
+{
+    FView.TimerStop();
+    if (!FRunActive)
+        return;
+    FRunActive = false;
+    FState.ConnectSoundPending = false;
+    if (FAttemptRunning) {
+        // The attempt reports its failure and the run's end when it unwinds.
+        CancelAttempt(TCancel::ByUser);
+        return;
+    }
+    const QString label = FState.SelectedSite >= 0 && FState.SelectedSite < MaxSites
+                              ? FState.FTPSites[FState.SelectedSite].Label
+                              : QString();
+    ReportRunEnded(label, FState.ConnectTry);
+}
+
 void TConnectionControl::DisConnect()
+{
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    EndAttempts();
+    if (!alive)
+        return;
+    ShowDisconnect();
+}
+
+void TConnectionControl::ShowDisconnect()
 {
     if (FEngine.Connected()) {
         const TAliveToken::TWatch alive = FAlive.Watch();
@@ -110,17 +171,17 @@ void TConnectionControl::UserDisConnect()
 void TConnectionControl::EndRun()
 {
     FView.TimerStop();
+    FRunActive = false;
     if (!FAttemptRunning)
         return;
-    FAttemptCancelled = true;
     // May fire OnDisconnected (an attempt already logging in), which shows the disconnected
-    // state; the attempt itself unwinds only after the event that called this returns.
-    FEngine.Disconnect();
+    // state.
+    CancelAttempt(TCancel::Closing);
 }
 
 void TConnectionControl::StopRetries()
 {
-    FView.TimerStop();
+    EndAttempts();
 }
 
 void TConnectionControl::Disconnected()
@@ -133,19 +194,20 @@ void TConnectionControl::Disconnected()
             if (FState.QueueItems[i].Status == QLatin1String("Ready"))
                 rows->ReplaceRow(i, QueueRowColumns(FState.QueueItems[i], TFolderTest::BySize));
     }
-    DisConnect();
+    // Not DisConnect: a refused login drops the connection in the middle of a run, which goes
+    // on with its next try.
+    ShowDisconnect();
 }
 
 void TConnectionControl::Tick()
 {
     if (FAttemptRunning) {
-        // Connect or ReConnect was pressed while an attempt blocks in the engine and re-armed
-        // the timer: the component carries one attempt at a time. The attempt in progress
-        // decides what follows when it returns.
+        // A tick re-armed while an attempt blocks in the engine: the component carries one
+        // attempt at a time. The attempt in progress decides what follows when it returns.
         FView.TimerStop();
         return;
     }
-    if (FState.SelectedSite < 0 || FState.SelectedSite >= MaxSites) {
+    if (!FRunActive || FState.SelectedSite < 0 || FState.SelectedSite >= MaxSites) {
         FView.TimerStop();
         return;
     }
@@ -155,32 +217,40 @@ void TConnectionControl::Tick()
     const int interval = RetryIntervalMs(site.Delay);
 
     ++FState.ConnectTry;
-    const QString text = ConnectTryText(FState.ConnectTry, site.Retries, site.Label);
+    const int32_t tryNumber = FState.ConnectTry;
+    const QString text = ConnectTryText(tryNumber, site.Retries, site.Label);
     FLog.AppendStatusLine(TryLineIndent + text);
     FView.SetTrayTip(text);
-    FView.ShowStopEnabled(true);
+    FView.ShowConnectAttempts(true);
 
     const TAliveToken::TWatch alive = FAlive.Watch();
     const uint64_t run = FRunSerial;
     bool connected = false;
+    QString reason;
     FAttemptRunning = true;
-    FAttemptCancelled = false;
+    FCancel = TCancel::None;
     try {
         FEngine.ConnectToServer();
         connected = true;
+    } catch (const std::exception& e) {
+        // Every failure of an attempt (name, refusal, time-out, greeting, login) counts as a
+        // failed try; the log already holds the engine's status texts and the traffic.
+        reason = StatusLog::FailureReason(e);
     } catch (...) {
-        // Every failure of an attempt (name, refusal, time-out, greeting, login) only counts as
-        // a failed try; the log already holds the engine's status texts and the traffic.
+        reason = QStringLiteral("unknown error");
     }
     if (!alive)
         return;
     FAttemptRunning = false;
-    if (FAttemptCancelled) {
+    const TCancel cancel = FCancel;
+    FCancel = TCancel::None;
+    if (cancel == TCancel::Closing) {
         // The window closed meanwhile: no further try, no waiting line, no refresh.
-        FAttemptCancelled = false;
         FView.TimerStop();
         return;
     }
+    if (!connected)
+        FLog.AppendErrorLine(ConnectFailedText(tryNumber, cancel == TCancel::None ? reason : QStringLiteral("cancelled")));
 
     if (FRunSerial != run) {
         // Connect or ReConnect started a new run while this attempt blocked. Its outcome no
@@ -191,20 +261,36 @@ void TConnectionControl::Tick()
             return;
         }
         FView.TimerStop();
+    } else if (cancel == TCancel::ByUser) {
+        // DisConnect or Stop ended the run while this attempt blocked.
+        ReportRunEnded(site.Label, tryNumber);
+        return;
     }
 
-    if (FState.ConnectTry == site.Retries || connected) {
+    if (connected) {
+        FRunActive = false;
         if (FState.ConnectSoundPending)
             FSounds.PlayEventSound(FState.FTPStatus.PlayConnected, FState.FTPStatus.SoundConnected);
         FState.ConnectSoundPending = false;
+    } else if (FState.ConnectTry == site.Retries) {
+        FRunActive = false;
+        FState.ConnectSoundPending = false;
+        ReportRunEnded(site.Label, tryNumber);
+        return;
     } else {
         FLog.AppendStatusLine(ConnectWaitingText(site.Delay));
+        // A refused login showed the disconnected state meanwhile; the run goes on.
+        FView.ShowConnectAttempts(true);
         // A delay of 0 arms no timer: the run ends here, after its message.
-        if (interval > 0)
+        if (interval > 0) {
             FView.TimerStart(interval);
-    }
-    if (!connected)
+        } else {
+            FRunActive = false;
+            FState.ConnectSoundPending = false;
+            ReportRunEnded(site.Label, tryNumber);
+        }
         return;
+    }
 
     FView.SetTrayTip(QStringLiteral("Connected"));
     FView.ShowConnectedState();

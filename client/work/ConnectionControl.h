@@ -33,6 +33,9 @@ public:
     virtual void SetTrayTip(const QString& tip) = 0;             // cut to 63, icon updated
     virtual void SetStatusPanel0(const QString& text) = 0;
     virtual void ShowStopEnabled(bool enabled) = 0;              // ToolButton10 and Transfer "Stop"
+    // A connection run makes its tries: Stop and DisConnect end it (on), or it has ended
+    // (DisConnect off; Stop as the last moment left it).
+    virtual void ShowConnectAttempts(bool running) = 0;
     virtual void ShowConnectedState() = 0;                       // the controls' connected column
     virtual void ShowDisconnectedState() = 0;                    // the controls' disconnected column
     virtual void ClearRemotePane() = 0;                          // RemoteDirList, RemoteDirCombo
@@ -45,6 +48,10 @@ public:
 QString ConnectTryText(int32_t tryNumber, int32_t retries, const QString& label);
 // "Waiting <delay> seconds to try again ..."
 QString ConnectWaitingText(int32_t delay);
+// "Connection attempt <n> failed: <reason>"
+QString ConnectFailedText(int32_t tryNumber, const QString& reason);
+// "The attempts to connect to FTP server <label> ended after <n> tries."
+QString ConnectEndedText(const QString& label, int32_t tries);
 // The timer interval after a failed try: delay seconds in ms, 0 (no further tick) for a delay
 // of 0 or less, and at most the longest interval a timer takes.
 int RetryIntervalMs(int32_t delay);
@@ -56,17 +63,23 @@ public:
     TConnectionControl(const TConnectionControl&) = delete;
     TConnectionControl& operator=(const TConnectionControl&) = delete;
 
+    // A new run; an attempt of an earlier run still blocked in the engine is cancelled first, so
+    // it cannot go on to log in with the new site's name and password.
     void StartConnectAttempts();
     void Connect();         // ToolButton2Click
     void ReConnect();       // ToolButton4Click
+    // ToolButton3Click: also ends a connection run in progress, an attempt blocked in the engine
+    // at once.
     void DisConnect();
     // The user's DisConnect (ToolButton3Click): counted, so a queue run that fails because of it
     // does not reconnect.
     void UserDisConnect();
     uint64_t UserDisconnects() const { return FUserDisconnects; }
     void Tick();            // Timer1Timer
-    void Disconnected();    // NetFTP1Disconnected (OnDisconnected of the engine)
-    // Stop without a transfer: no further tick (an attempt in progress still runs to its end).
+    // NetFTP1Disconnected (OnDisconnected of the engine): the disconnected state; a run whose
+    // login was refused goes on with its next try.
+    void Disconnected();
+    // Stop without a transfer: the run ends, an attempt blocked in the engine at once.
     void StopRetries();
 
     // The window closes: no further tick, and an attempt blocked in the engine is cancelled
@@ -75,8 +88,22 @@ public:
 
     // An attempt is blocked in the engine (a tick that comes now starts no second attempt).
     bool AttemptRunning() const { return FAttemptRunning; }
+    // A run is making its tries (from its set-up to its success or its end).
+    bool RunActive() const { return FRunActive; }
 
 private:
+    // Why an attempt blocked in the engine was cancelled.
+    enum class TCancel { None, NewRun, ByUser, Closing };
+
+    // The disconnect and the disconnected state (Disconnect's own steps).
+    void ShowDisconnect();
+    // The user ends the run (DisConnect, Stop).
+    void EndAttempts();
+    // Cancels the attempt blocked in the engine; false when this object went meanwhile.
+    bool CancelAttempt(TCancel why);
+    // A run that ended without a connection says so.
+    void ReportRunEnded(const QString& label, int32_t tries);
+
     TClientState& FState;
     IRemoteEngine& FEngine;
     IConnectionView& FView;
@@ -88,7 +115,8 @@ private:
     // still exists.
     TAliveToken FAlive;
     bool FAttemptRunning = false;
-    bool FAttemptCancelled = false;  // EndRun came while the attempt blocked
-    uint64_t FRunSerial = 0;
-    uint64_t FUserDisconnects = 0;   // counts the runs started, to tell a restart inside an attempt
+    TCancel FCancel = TCancel::None;  // set while the attempt blocks
+    bool FRunActive = false;
+    uint64_t FRunSerial = 0;   // counts the runs started, to tell a restart inside an attempt
+    uint64_t FUserDisconnects = 0;
 };

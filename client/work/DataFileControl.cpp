@@ -2,25 +2,46 @@
 
 #include <stdexcept>
 
-#include "work/Prompts.h"
 #include "ftp/FtpEngine.h"
+#include "work/Prompts.h"
+#include "work/StatusLog.h"
+
+const char* const CredentialNoticeText =
+    "The desktop's password keyring cannot be reached. Site passwords you type in are kept only "
+    "until Quend FTP client closes, and the passwords an older site file holds stay in that file "
+    "until the keyring can take them.";
 
 TDataFileControl::TDataFileControl(TClientState& st, ICredentialStore& credentials, IFtpEngine& engine,
-                                   IDataFileView& view, IPrompts& prompts, ISiteListView* siteList)
-    : FState(st), FEngine(engine), FView(view), FPrompts(prompts), FSiteList(siteList), FDataFiles(st, credentials)
+                                   IDataFileView& view, IPrompts& prompts, IStatusLines& log,
+                                   ISiteListView* siteList)
+    : FState(st),
+      FEngine(engine),
+      FView(view),
+      FPrompts(prompts),
+      FLog(log),
+      FSiteList(siteList),
+      FDataFiles(st, credentials)
 {
 }
 
-void TDataFileControl::ShowCredentialNotice(const QString& notice)
+void TDataFileControl::CredentialsUnavailable(const TDataFilesResult& r)
 {
-    if (!notice.isEmpty())
-        FPrompts.ShowMessage(notice);
+    // The keyring's own words help whoever sets the desktop up, not the user reading the box.
+    FLog.AppendErrorLine(QStringLiteral("The password keyring cannot be reached: ") + r.CredentialError);
+    if (CredentialNoticeGiven(FState.DataFolder))
+        return;
+    RememberCredentialNotice(FState.DataFolder);
+    FPrompts.ShowMessage(QString::fromLatin1(CredentialNoticeText));
 }
 
 void TDataFileControl::LoadDataFiles()
 {
-    const TDataFilesResult r = FDataFiles.Load(FState.DataFolder, FSiteList, FView.QueueRows());
-    ShowCredentialNotice(r.CredentialNotice);
+    // Asked at once even when no password is needed, so that a first start hears of a missing
+    // keyring before the user types passwords in, not at the close.
+    const bool probe = !CredentialNoticeGiven(FState.DataFolder);
+    const TDataFilesResult r = FDataFiles.Load(FState.DataFolder, FSiteList, FView.QueueRows(), probe);
+    if (r.CredentialsUnavailable)
+        CredentialsUnavailable(r);
     if (!r.Ok)
         throw std::runtime_error(r.Error.toStdString());
     if (r.SettingsLoaded)
@@ -30,10 +51,19 @@ void TDataFileControl::LoadDataFiles()
     FView.SetQueueSummary(r.QueueSummary);
 }
 
-void TDataFileControl::SaveDataFiles()
+bool TDataFileControl::SaveDataFiles()
 {
-    const TDataFilesResult r = FDataFiles.Save(FState.DataFolder, FView.LocalFolder());
-    ShowCredentialNotice(r.CredentialNotice);
-    if (!r.Ok)
-        throw std::runtime_error(r.Error.toStdString());
+    bool replaceUnread = false;
+    const QStringList unread = FDataFiles.UnreadFiles();
+    if (!unread.isEmpty())
+        replaceUnread = FPrompts.Confirm(
+            QStringLiteral("These data files were not read when Quend FTP client started: %1. Replace them with "
+                           "what the program holds now? (No keeps them as they are.)")
+                .arg(unread.join(QStringLiteral(", "))));
+    const TDataFilesResult r = FDataFiles.Save(FState.DataFolder, FView.LocalFolder(), replaceUnread);
+    if (r.CredentialsUnavailable)
+        CredentialsUnavailable(r);
+    if (r.Ok)
+        return true;
+    return FPrompts.Confirm(r.Error + QStringLiteral("\n\nClose Quend FTP client without saving?"));
 }

@@ -10,6 +10,7 @@
 
 class IFtpEngine;
 class IPrompts;
+class IStatusLines;
 
 class IDataFileView {
 public:
@@ -20,24 +21,30 @@ public:
     virtual IQueueView* QueueRows() = 0;
 };
 
+// What the user is told, once per data folder, when the credential store cannot be reached.
+extern const char* const CredentialNoticeText;
+
 class TDataFileControl {
 public:
     TDataFileControl(TClientState& st, ICredentialStore& credentials, IFtpEngine& engine, IDataFileView& view,
-                     IPrompts& prompts, ISiteListView* siteList);
+                     IPrompts& prompts, IStatusLines& log, ISiteListView* siteList);
 
     // Sites, settings, stored queues, the current site's queue and the queue summary; the
     // buffer sizes go to the engine. Raises the reason when a file cannot be read.
     void LoadDataFiles();
-    // Raises the reason when a file cannot be written.
-    void SaveDataFiles();
+    // The close's save. Returns whether the close may go ahead: everything was written, or the
+    // user chose to close without saving after the failure was shown. A file the load could not
+    // read is written over only when the user agrees.
+    bool SaveDataFiles();
 
 private:
-    void ShowCredentialNotice(const QString& notice);
+    void CredentialsUnavailable(const TDataFilesResult& r);
 
     TClientState& FState;
     IFtpEngine& FEngine;
     IDataFileView& FView;
     IPrompts& FPrompts;
+    IStatusLines& FLog;
     ISiteListView* FSiteList;
     TDataFiles FDataFiles;
 };

@@ -53,10 +53,12 @@ void TProgress::ToolButton10Click()
         }
         if (FState.QueueRunActive)
             FStopFallback.start(StopFallbackMs);
-    } else {
-        FConnection.StopRetries();
+        ResetStatusBar();
+        return;
     }
+    // The reset first: a connection run that Stop ends shows "Disconnected", not "Ready".
     ResetStatusBar();
+    FConnection.StopRetries();
 }
 
 void TProgress::Show(int panel, const QString& text)

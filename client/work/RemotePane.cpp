@@ -8,15 +8,17 @@
 #include "work/Prompts.h"
 #include "platform/ShellIcons.h"
 #include "work/PathRules.h"
+#include "work/StatusLog.h"
 
 TRemotePane::TRemotePane(TClientState& st, IRemoteEngine& engine, IRemotePaneView& view, IPrompts& prompts,
-                         INamePrompt& namePrompt, TRemoteSequence& sequence)
+                         INamePrompt& namePrompt, TRemoteSequence& sequence, IStatusLines& log)
     : FState(st),
       FEngine(engine),
       FView(view),
       FPrompts(prompts),
       FNamePrompt(namePrompt),
       FSequence(sequence),
+      FLog(log),
       FImages(std::make_unique<TIconImageList>())
 {
 }
@@ -171,11 +173,13 @@ void TRemotePane::Refresh(const std::string& directory)
 
     std::vector<std::string> lines;
     bool listed = false;
+    QString listError;
     try {
         FEngine.ListDirectory(lines);
         listed = true;
-    } catch (const std::exception&) {
-        // Passed over: the pane shows no entries and ends with "Ready".
+    } catch (const std::exception& e) {
+        // Told below: an empty pane must not pass for an empty folder.
+        listError = StatusLog::FailureReason(e);
     }
     if (!alive)
         return;
@@ -203,11 +207,32 @@ void TRemotePane::Refresh(const std::string& directory)
     FView.SetRemoteSortKeys(keys);
     FView.AddRemoteRows(rows, *FImages);
 
-    FView.SetStatusPanel0(QStringLiteral("Ready"));
     path = RemoteDirWithSlash(path);
+    if (listed) {
+        FView.SetStatusPanel0(QStringLiteral("Ready"));
+    } else {
+        FView.SetStatusPanel0(ListingFailedPanelText);
+        FLog.AppendErrorLine(ListingFailedText(path, listError));
+    }
+    if (keys.size() > static_cast<qsizetype>(rows.size()))
+        FLog.AppendStatusLine(EntriesNotShownText(path, keys.size(), static_cast<qsizetype>(rows.size())));
     FState.CurrentRemoteDir = path;
     FView.ShowRemotePath(path);
     FView.ShowListingBusy(false);
+}
+
+QString ListingFailedText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("The listing of %1 failed: %2").arg(path, reason);
+}
+
+QString EntriesNotShownText(const QString& path, qsizetype entries, qsizetype shown)
+{
+    return QStringLiteral("%1 holds %2 entries: the last %3 in the sorted order are not shown (the pane holds %4).")
+        .arg(path)
+        .arg(entries)
+        .arg(entries - shown)
+        .arg(shown);
 }
 
 void TRemotePane::RemoteDirListDblClick()

@@ -19,6 +19,7 @@
 #include "work/RemoteListing.h"
 
 class IPrompts;
+class IStatusLines;
 class TIconImageList;
 
 // A row of the pane as the commands act on it: its index into RemoteEntries, the name as shown,
@@ -58,6 +59,13 @@ public:
     virtual void ShowActivePane(int32_t pane, bool withMenu) = 0;
 };
 
+// Status panel 0 after a listing that failed.
+inline const QString ListingFailedPanelText = QStringLiteral("Listing failed");
+// "The listing of <path> failed: <reason>"
+QString ListingFailedText(const QString& path, const QString& reason);
+// The log line of a listing longer than the pane holds: how many entries are left out.
+QString EntriesNotShownText(const QString& path, qsizetype entries, qsizetype shown);
+
 // What connection control needs of the remote pane.
 class IRemoteListing {
 public:
@@ -70,8 +78,9 @@ public:
 
 class TRemotePane final : public IRemoteListing {
 public:
+    // log: where a failed listing and the entries a long one leaves out are told.
     TRemotePane(TClientState& st, IRemoteEngine& engine, IRemotePaneView& view, IPrompts& prompts,
-                INamePrompt& namePrompt, TRemoteSequence& sequence);
+                INamePrompt& namePrompt, TRemoteSequence& sequence, IStatusLines& log);
     ~TRemotePane() override;
     TRemotePane(const TRemotePane&) = delete;
     TRemotePane& operator=(const TRemotePane&) = delete;
@@ -135,6 +144,7 @@ private:
     IPrompts& FPrompts;
     INamePrompt& FNamePrompt;
     TRemoteSequence& FSequence;
+    IStatusLines& FLog;
     std::unique_ptr<TIconImageList> FImages;
     // The rows' names as listed, in row order.
     std::vector<std::string> FRowNames;

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include "NetException.h"
 #include "model/ClientState.h"
 
 #include <cctype>
@@ -44,6 +45,21 @@ QString DisplayText(const std::string& bytes)
             text += QChar(c);
     }
     return text;
+}
+
+QString FailureReason(const std::exception& e)
+{
+    QString text = DisplayText(e.what());
+    if (const auto* socket = dynamic_cast<const ENetSocketError*>(&e)) {
+        // "Socket Error # 111" then the system's words: the words say it.
+        const qsizetype eol = text.indexOf(QLatin1Char('\n'));
+        if (eol >= 0 && socket->LastError != 0)
+            text = text.mid(eol + 1);
+    }
+    text = text.simplified();
+    if (const auto* reply = dynamic_cast<const ENetProtocolReplyError*>(&e))
+        text = QString::number(reply->ReplyErrorCode) + QLatin1Char(' ') + text;
+    return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
 QString MarkLineEnds(const std::string& block)

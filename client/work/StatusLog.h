@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QString>
+#include <exception>
 #include <string>
 
 struct TClientState;
@@ -32,13 +33,17 @@ QString SentBlockText(const std::string& block);
 // The bytes of a block as text for display (UTF-8, else Windows-1252).
 QString DisplayText(const std::string& bytes);
 
+// Why something failed, on one line: a refused reply with its code, the socket's own words, the
+// engine's text.
+QString FailureReason(const std::exception& e);
+
 }  // namespace StatusLog
 
 // Colours of the log's line kinds.
 inline const QColor clLogStatus(0, 0, 255);
 inline const QColor clLogSent(0, 128, 0);
 inline const QColor clLogReceived(0, 0, 0);
-// Failures the user must see.
+// What failed and why: a connection attempt, a listing, the keyring.
 inline const QColor clLogError(255, 0, 0);
 
 class IStatusLogView {
@@ -48,11 +53,13 @@ public:
     virtual void RemoveOldestLogLines(int count) = 0;
 };
 
-// The blue lines of connection control (the tries and the waits).
+// The lines the client writes itself, no trim and no suppression: the blue ones of connection
+// control (the tries and the waits) and the red ones of a failure.
 class IStatusLines {
 public:
     virtual ~IStatusLines() = default;
     virtual void AppendStatusLine(const QString& text) = 0;
+    virtual void AppendErrorLine(const QString& text) = 0;
 };
 
 class TStatusLog final : public IStatusLines {
@@ -67,6 +74,7 @@ public:
     // A line in the given colour, no trim and no suppression (the connection tries' lines).
     void AppendLogLine(const QString& text, const QColor& colour);
     void AppendStatusLine(const QString& text) override { AppendLogLine(text, clLogStatus); }
+    void AppendErrorLine(const QString& text) override { AppendLogLine(text, clLogError); }
     // Start-up empties the log.
     void Clear() { FLines = 0; }
     int LineCount() const { return FLines; }

@@ -45,7 +45,10 @@ QString DesktopStringValue(const QString& value)
 
 QString TShellLink::Text() const
 {
-    QString exec = DesktopExecArgument(Path);
+    // GLib's loader looks for the program under its Exec text before the field codes are
+    // expanded, and starts it after: a "%" in the program's path cannot be right for both, "%%"
+    // or not. env takes the program as an argument, where "%%" is only ever expanded.
+    QString exec = Path.contains('%') ? "env " + DesktopExecArgument(Path) : DesktopExecArgument(Path);
     for (const QString& argument : Arguments)
         exec += ' ' + DesktopExecArgument(argument);
     QString text = "[Desktop Entry]\n"

@@ -14,6 +14,8 @@ QString DesktopExecArgument(const QString& argument);
 // A value of a string key: backslash, line breaks and tabs escaped, a leading space kept.
 QString DesktopStringValue(const QString& value);
 
+// Exec names the program first; a program whose path holds "%" is started through env, since
+// launchers check the program's path before they expand the field codes.
 class TShellLink {
 public:
     QString Name;                 // what the menu shows

@@ -117,6 +117,22 @@ TEST(LiveQueueLoad, TakesAtMost501AndAnEmptyLabelIsALabel)
     EXPECT_EQ(st->QueueTotalSize, int64_t(MaxQueueItems) << 31);  // no 32-bit wrap
 }
 
+TEST(LiveQueueLoad, TheTotalStopsAtTheEndsOfItsRangeInsteadOfWrapping)
+{
+    auto st = NewState();
+    AddSite(*st, "s");
+    PushStore(*st, 0, FileEntry("huge", INT64_MAX));
+    PushStore(*st, 0, FileEntry("more", 1));
+    PushStore(*st, 0, FileEntry("and more", INT64_MAX));
+    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "s", nullptr));
+    EXPECT_EQ(st->QueueTotalSize, INT64_MAX);
+    int64_t total = INT64_MIN + 5;
+    AddToQueueTotal(total, -10);
+    EXPECT_EQ(total, INT64_MIN);
+    AddToQueueTotal(total, 7);
+    EXPECT_EQ(total, INT64_MIN + 7);
+}
+
 TEST(LiveQueueLoad, NoSitesLeavesQueueEmpty)
 {
     auto st = NewState();

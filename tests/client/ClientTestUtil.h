@@ -6,10 +6,15 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QFile>
+
+#include <cerrno>
 #include <functional>
 
 #include <gtest/gtest.h>
 #include <memory>
+
+#include <sys/mount.h>
 
 #include "model/ClientState.h"
 
@@ -75,5 +80,30 @@ inline QString WriteWav(const QString& path)
     f.write(QByteArray(int(samples), char(0x80)));
     return path;
 }
+// A small tmpfs over a test folder: root only (mount), unmounted at the end.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const QString& dir, const char* options) : m_dir(QFile::encodeName(dir))
+    {
+        m_ok = ::mount("tmpfs", m_dir.constData(), "tmpfs", 0, options) == 0;
+        m_errno = errno;
+    }
+    ~SmallTmpfs()
+    {
+        if (m_ok)
+            ::umount2(m_dir.constData(), MNT_DETACH);
+    }
+    bool Ok() const { return m_ok; }
+    int Errno() const { return m_errno; }
+    bool RemountReadOnly(const char* options)
+    {
+        return ::mount("tmpfs", m_dir.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, options) == 0;
+    }
+
+private:
+    QByteArray m_dir;
+    bool m_ok = false;
+    int m_errno = 0;
+};
 
 }  // namespace clienttest

@@ -444,6 +444,37 @@ TEST_F(ConnectFormTest, KeyFilterRefusesLettersAndADotWhereTheSeparatorIsAComma)
     EXPECT_EQ(host.Errors.last(), "'x' is not a valid integer value");
 }
 
+// The keys that move the focus or press the dialog's buttons pass the number fields' filter; a
+// refused key is named so that it can be seen.
+TEST_F(ConnectFormTest, TabShiftTabReturnAndEscapePassTheNumberFieldsAndOtherKeysAreNamed)
+{
+    AddSite(*st, "s");
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->LabeledEdit7->setFocus();
+    QTest::keyClick(form->LabeledEdit7, Qt::Key_Tab);
+    EXPECT_TRUE(form->LabeledEdit8->hasFocus());
+    QTest::keyClick(form->LabeledEdit8, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(form->LabeledEdit7->hasFocus());
+    EXPECT_TRUE(host.Messages.isEmpty());
+
+    QTest::keyClick(form->LabeledEdit7, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form->LabeledEdit7, Qt::Key_Space);
+    EXPECT_EQ(host.Messages, QStringList({"Please enter a number.  Wrong input: Ctrl+A",
+                                          "Please enter a number.  Wrong input: Space"}));
+    EXPECT_EQ(form->LabeledEdit7->text(), "0");
+
+    // Return is the dialog's Connect, Escape its Exit.
+    QTest::keyClick(form->LabeledEdit7, Qt::Key_Return);
+    EXPECT_EQ(host.Starts, 1);
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->LabeledEdit8->setFocus();
+    QTest::keyClick(form->LabeledEdit8, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(host.Messages.size(), 2);
+}
+
 TEST_F(ConnectFormTest, EditsWithNoSelectedRowAreWrittenNowhere)
 {
     Open();

@@ -30,10 +30,12 @@ public:
     clienttest::TScriptedPrompts Prompts;
     QTimer Timer;
     QStringList Log;
+    QStringList Errors;   // the red lines
     QStringList Events;   // state changes and sounds, in order
     QString Tip;
     QString Panel0;
     bool StopEnabled = false;
+    bool DisConnectEnabled = false;
     QStringList Refreshed;
     bool RefreshFails = false;
     bool HasRows = true;
@@ -51,6 +53,12 @@ public:
     void TimerStart(int ms) override { Timer.start(ms); }
     bool TimerActive() override { return Timer.isActive(); }
     void AppendStatusLine(const QString& text) override { Log << text; }
+    void AppendErrorLine(const QString& text) override { Errors << text; }
+    void ShowConnectAttempts(bool running) override
+    {
+        DisConnectEnabled = running;
+        StopEnabled = StopEnabled || running;
+    }
     void SetTrayTip(const QString& tip) override { Tip = CutTrayTip(tip); }
     void SetStatusPanel0(const QString& text) override { Panel0 = text; }
     void ShowStopEnabled(bool enabled) override { StopEnabled = enabled; }
@@ -130,10 +138,17 @@ TEST_F(ConnectionControlTest, ThreeTriesWithADelayGiveThreeTryLinesAndTwoWaiting
                                        QString(20, ' ') + "Try 3 of 3 to connect on FTP server home"}));
     EXPECT_EQ(window.Tip, "Try 3 of 3 to connect on FTP server home");
     EXPECT_FALSE(window.Timer.isActive());
-    // The Connected sound also ends a run whose last try failed, once.
-    EXPECT_EQ(window.Events.filter("sound").size(), 1);
+    // Each failed try says why, and the end of the run is told: no Connected sound for it.
+    EXPECT_EQ(window.Errors, QStringList({"Connection attempt 1 failed: Connection refused.",
+                                          "Connection attempt 2 failed: Connection refused.",
+                                          "Connection attempt 3 failed: Connection refused.",
+                                          "The attempts to connect to FTP server home ended after 3 tries."}));
+    EXPECT_EQ(window.Panel0, "Disconnected");
+    EXPECT_TRUE(window.Events.filter("sound").isEmpty());
     EXPECT_FALSE(st->ConnectSoundPending);
     EXPECT_TRUE(window.StopEnabled);
+    EXPECT_FALSE(window.DisConnectEnabled);
+    EXPECT_FALSE(control.RunActive());
 }
 
 TEST_F(ConnectionControlTest, ADelayOfZeroEndsTheRunAfterOneWaitingLine)
@@ -147,6 +162,8 @@ TEST_F(ConnectionControlTest, ADelayOfZeroEndsTheRunAfterOneWaitingLine)
     EXPECT_EQ(WaitLines(), QStringList({"Waiting 0 seconds to try again ..."}));
     EXPECT_FALSE(window.Timer.isActive());
     EXPECT_TRUE(window.Events.filter("sound").isEmpty());
+    EXPECT_EQ(window.Errors.last(), "The attempts to connect to FTP server home ended after 1 try.");
+    EXPECT_EQ(window.Panel0, "Disconnected");
 }
 
 TEST_F(ConnectionControlTest, EndlessTriesShowTheStoredRetriesAndStopEndsThem)
@@ -164,12 +181,17 @@ TEST_F(ConnectionControlTest, EndlessTriesShowTheStoredRetriesAndStopEndsThem)
     }
     ASSERT_EQ(window.Engine.ConnectAttempts, 3);
     EXPECT_EQ(TryLines().last(), QString(20, ' ') + "Try 3 of 0 to connect on FTP server home");
-    // Stop disables the timer.
-    window.TimerStop();
+    // Stop between two tries ends the run.
+    EXPECT_TRUE(window.DisConnectEnabled);
+    control.StopRetries();
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(window.Engine.ConnectAttempts, 3);
+    EXPECT_FALSE(window.Timer.isActive());
     EXPECT_TRUE(window.Events.filter("sound").isEmpty());
+    EXPECT_EQ(window.Errors.last(), "The attempts to connect to FTP server home ended after 3 tries.");
+    EXPECT_EQ(window.Panel0, "Disconnected");
+    EXPECT_FALSE(window.DisConnectEnabled);
 }
 
 TEST(ConnectionRules, RetryInterval)
@@ -235,12 +257,19 @@ TEST_F(ConnectionControlTest, DisConnectRunsNestedFromTheEngineEventAndPlaysItsS
     EXPECT_EQ(window.Tip, "Disconnected");
     EXPECT_EQ(st->ActivePane, apLocal);
 
-    // With nothing connected only the state is shown; a run's timer goes on.
+    // With nothing connected the state is shown, and a run waiting for its next try ends.
     window.Events.clear();
-    window.Timer.start(100000);
+    Site().Retries = 3;
+    Site().Delay = 60;
+    control.Connect();
+    WaitForAttempts(1);
+    ASSERT_TRUE(window.Timer.isActive());
+    window.Events.clear();
     control.DisConnect();
     EXPECT_EQ(window.Events, QStringList({"disconnected"}));
-    EXPECT_TRUE(window.Timer.isActive());
+    EXPECT_FALSE(window.Timer.isActive());
+    EXPECT_FALSE(control.RunActive());
+    EXPECT_EQ(window.Errors.last(), "The attempts to connect to FTP server home ended after 1 try.");
 }
 
 TEST_F(ConnectionControlTest, TheDisconnectEventGivesReadyRowsBackTheirStatus)
@@ -296,6 +325,69 @@ TEST_F(ConnectionControlTest, ATickInsideARunningAttemptStartsNoSecondAttempt)
     EXPECT_EQ(TryLines(), QStringList({QString(20, ' ') + "Try 1 of 3 to connect on FTP server home",
                                        QString(20, ' ') + "Try 1 of 3 to connect on FTP server home"}));
     EXPECT_EQ(window.Timer.interval(), 60000);
+}
+
+TEST_F(ConnectionControlTest, DisConnectAndStopEndAnAttemptBlockedInTheEngineAtOnce)
+{
+    Site().Retries = 3;
+    Site().Delay = 1;
+    for (const std::string how : {"DisConnect", "Stop"}) {
+        SCOPED_TRACE(how);
+        window.Errors.clear();
+        window.Log.clear();
+        window.Engine.HangConnect = true;
+        const int cancelled = window.Engine.CancelledConnects;
+        bool wasEnabled = false;
+        // Pressed while the attempt waits for a server that never answers.
+        QTimer::singleShot(50, [&, how] {
+            wasEnabled = control.AttemptRunning() && window.DisConnectEnabled;
+            if (how == "Stop")
+                control.StopRetries();
+            else
+                control.DisConnect();
+        });
+        control.Connect();
+        RunUntilIdle(5000);
+        EXPECT_TRUE(wasEnabled);
+        EXPECT_FALSE(control.AttemptRunning());
+        EXPECT_EQ(window.Engine.CancelledConnects, cancelled + 1);
+        EXPECT_EQ(window.Errors, QStringList({"Connection attempt 1 failed: cancelled",
+                                              "The attempts to connect to FTP server home ended after 1 try."}));
+        EXPECT_EQ(window.Panel0, "Disconnected");
+        EXPECT_FALSE(window.DisConnectEnabled);
+        // No further try follows the delay.
+        const int attempts = window.Engine.ConnectAttempts;
+        QElapsedTimer t;
+        t.start();
+        while (!t.hasExpired(1300))
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(window.Engine.ConnectAttempts, attempts);
+        EXPECT_TRUE(WaitLines().isEmpty());
+    }
+}
+
+TEST_F(ConnectionControlTest, ANewRunCancelsTheAttemptThatBlocksBeforeItTakesTheOtherSite)
+{
+    Site().Retries = 3;
+    const int other = AddSite(*st, "other", "127.0.0.2");
+    st->FTPSites[other].Retries = 1;
+    st->FTPSites[other].UserName = "other-user";
+    window.Engine.HangConnect = true;
+    window.Engine.Outcomes = {true};
+    // The site list's Connect to another site while the first attempt waits.
+    QTimer::singleShot(50, [&] {
+        st->SelectedSite = other;
+        control.StartConnectAttempts();
+    });
+    control.Connect();
+    WaitForAttempts(2, 5000);
+    QApplication::processEvents();
+    // The waiting attempt went before the engine took the other site's name and password.
+    EXPECT_EQ(window.Engine.CancelledConnects, 1);
+    EXPECT_EQ(window.Engine.Commands, (std::vector<std::string>{"connect 127.0.0.1", "connect 127.0.0.2"}));
+    EXPECT_TRUE(window.Engine.Up);
+    EXPECT_EQ(window.Engine.User, "other-user");
+    EXPECT_EQ(window.Events.filter("connected").size(), 1);
 }
 
 TEST_F(ConnectionControlTest, ALongLabelCutsTheTipButNotTheLogLine)

@@ -55,7 +55,7 @@ TEST(KeychainStore, DataFilesKeepThePasswordsThere)
         TDataFiles files(*st, store);
         const TDataFilesResult r = files.Save(dir, QString());
         ASSERT_TRUE(r.Ok) << r.Error.toStdString();
-        EXPECT_TRUE(r.CredentialNotice.isEmpty()) << r.CredentialNotice.toStdString();
+        EXPECT_FALSE(r.CredentialsUnavailable) << r.CredentialError.toStdString();
     }
     for (const char* name : {SiteFileName, StatusFileName, QueueFileName}) {
         QFile f(dir + name);
@@ -66,9 +66,35 @@ TEST(KeychainStore, DataFilesKeepThePasswordsThere)
     TDataFiles files(*back, store);
     const TDataFilesResult r = files.Load(dir, nullptr, nullptr);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
-    EXPECT_TRUE(r.CredentialNotice.isEmpty()) << r.CredentialNotice.toStdString();
+    EXPECT_FALSE(r.CredentialsUnavailable) << r.CredentialError.toStdString();
     EXPECT_EQ(back->FTPSites[0].Password, "Secret-One");
     EXPECT_EQ(back->FTPSites[1].Password, "Secret-Two");
+    store.Remove(SitePasswordsKey(dir));
+}
+
+// The site file keeps 100 bytes of a label; the password must be found again under them.
+TEST(KeychainStore, ALabelOf150CharactersKeepsItsPasswordAcrossARestart)
+{
+    if (!inPrivateKeyring())
+        GTEST_SKIP() << "needs the private keyring of scripts/run-tests.sh";
+    TKeychainCredentialStore store(QStringLiteral("QuendFtp-test"));
+    const QString dir = QString::fromStdString(quendtest::makeTempDir("keychain-long")) + "/";
+    const QString label = QString(140, QChar('L')) + QString::fromUtf8("ääääé");
+    {
+        auto st = NewState();
+        AddSite(*st, label, "127.0.0.1");
+        st->FTPSites[0].UserName = QString(120, QChar('u'));
+        st->FTPSites[0].Password = "Long-Label-Secret";
+        TDataFiles files(*st, store);
+        ASSERT_TRUE(files.Save(dir, QString()).Ok);
+    }
+    auto back = NewState();
+    TDataFiles files(*back, store);
+    const TDataFilesResult r = files.Load(dir, nullptr, nullptr);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_FALSE(r.CredentialsUnavailable) << r.CredentialError.toStdString();
+    EXPECT_EQ(back->FTPSites[0].Label, label.left(100));
+    EXPECT_EQ(back->FTPSites[0].Password, "Long-Label-Secret");
     store.Remove(SitePasswordsKey(dir));
 }
 

@@ -3,6 +3,7 @@
 #include "model/DataFiles.h"
 #include "StateTestRecorders.h"
 #include "TestEnv.h"
+#include "ClientTestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -327,6 +329,138 @@ TEST_F(DataFilesTest, LegacyWindows1252TextLoads)
     EXPECT_EQ(st->QueueItems[0].FileName, QString::fromUtf8("Grüß.txt"));
 }
 
+// Files of the Windows original: every text field goes back byte for byte while it is left as
+// it is, and an edited one as UTF-8. The user name and password go to the server as their bytes.
+TEST_F(DataFilesTest, Windows1252FieldsKeepTheirBytesUntilEdited)
+{
+    const QByteArray label = "Caf\xE9 \x80";                      // 6 bytes: "Café €"
+    const QByteArray longName = QByteArray(96, '\xFC') + ".txt";  // 100 bytes: "ü" x 96
+    put(SiteFileName, siteRec({.label = label, .host = "h\xF6st", .user = "J\xFCrgen", .pass = "p\xE4ss",
+                               .home = "/caf\xE9/"}) +
+                          siteRec({.label = "plain", .user = "u"}));
+    StatusFields status{.label = label};
+    status.sounds[2] = "/snd/b\xE9gin.wav";
+    put(StatusFileName, statusRec(status));
+    const QByteArray queue = queueRec(label, longName, 7, false, "Download", "Ready", "/home/u/\xE9t\xE9/",
+                                      "/caf\xE9/sub/") +
+                             queueRec(label, "n\xE9", 8);
+    put(QueueFileName, queue);
+    const QByteArray status0 = get(StatusFileName);
+    TDataFiles files(*st, store);  // as the window keeps it, from the load to the save
+    ASSERT_TRUE(load(files).Ok);
+    EXPECT_EQ(st->FTPSites[0].Label, QString::fromUtf8("Café €"));
+    EXPECT_EQ(st->QueueItems[0].FileName, QString(96, QChar(0xFC)) + ".txt");
+    EXPECT_EQ(SiteServerBytes(st->FTPSites[0], st->FTPSites[0].UserName, sfUserName), "J\xFCrgen");
+    EXPECT_EQ(SiteServerBytes(st->FTPSites[0], st->FTPSites[0].Password, sfPassword), "p\xE4ss");
+    EXPECT_EQ(FieldServerBytes(st->QueueItems[0].RemotePath, st->QueueItems[0].Stored, qfRemotePath), "/caf\xE9/sub/");
+
+    // Unchanged: the same bytes, but for the password field, which the store now holds.
+    ASSERT_TRUE(files.Save(dir, QString()).Ok);
+    QByteArray sites = get(SiteFileName);
+    EXPECT_EQ(sites.mid(0, 303), siteRec({.label = label, .host = "h\xF6st", .user = "J\xFCrgen"}).mid(0, 303));
+    EXPECT_EQ(sites.mid(303, 101), QByteArray(101, '\0'));
+    EXPECT_EQ(sites.mid(404), siteRec({.label = label, .home = "/caf\xE9/"}).mid(404) + siteRec({.label = "plain", .user = "u"}));
+    EXPECT_EQ(get(StatusFileName), status0);
+    EXPECT_EQ(get(QueueFileName), queue);
+
+    // The password keeps its bytes through the store, across a restart.
+    auto back = reload();
+    EXPECT_EQ(SiteServerBytes(back->FTPSites[0], back->FTPSites[0].Password, sfPassword), "p\xE4ss");
+    EXPECT_EQ(SiteServerBytes(back->FTPSites[0], back->FTPSites[0].UserName, sfUserName), "J\xFCrgen");
+
+    // Edited: written as UTF-8, and still the same site to its queue and the settings.
+    st->FTPSites[0].Label = QString::fromUtf8("Café €!");
+    st->QueueStores[0].Name = st->FTPSites[0].Label;
+    st->FTPSites[0].UserName = QString::fromUtf8("Jürgen2");
+    st->QueueItems[1].FileName = QString::fromUtf8("né2");
+    ASSERT_TRUE(files.Save(dir, QString()).Ok);
+    sites = get(SiteFileName);
+    EXPECT_EQ(sites.mid(0, 101), Rec(101).text(0, "Caf\xC3\xA9 \xE2\x82\xAC!").b);
+    EXPECT_EQ(sites.mid(202, 101), Rec(101).text(0, "J\xC3\xBCrgen2").b);
+    EXPECT_EQ(sites.mid(101, 101), Rec(101).text(0, "h\xF6st").b);
+    const QByteArray q = get(QueueFileName);
+    EXPECT_EQ(q.mid(0, 101), Rec(101).text(0, "Caf\xC3\xA9 \xE2\x82\xAC!").b);
+    EXPECT_EQ(q.mid(108, 101), Rec(101).text(0, longName).b);
+    EXPECT_EQ(q.mid(672 + 108, 101), Rec(101).text(0, "n\xC3\xA9" "2").b);
+    EXPECT_EQ(get(StatusFileName).mid(0, 101), Rec(101).text(0, "Caf\xC3\xA9 \xE2\x82\xAC!").b);
+}
+
+TEST_F(DataFilesTest, OldPasswordsLeaveTheSiteFileOnlyOnceTheStoreHasThem)
+{
+    for (const bool available : {false, true}) {
+        SCOPED_TRACE(available ? "store" : "no store");
+        store.Items.clear();
+        store.Available = available;
+        const QByteArray file = siteRec({.label = "old", .pass = "S3cr3t-legacy"}) + siteRec({.label = "new"});
+        put(SiteFileName, file);
+        st = NewState();
+        ASSERT_TRUE(load().Ok);
+        EXPECT_EQ(st->FTPSites[0].Password, "S3cr3t-legacy");
+        st->FTPSites[1].Password = "typed-N0w";
+        const TDataFilesResult r = save();
+        ASSERT_TRUE(r.Ok);
+        EXPECT_EQ(r.CredentialsUnavailable, !available);
+        // Never the session's password; the old one only where it already stood.
+        EXPECT_FALSE(anyFileContains("N0w"));
+        EXPECT_EQ(get(SiteFileName), available ? siteRec({.label = "old"}) + siteRec({.label = "new"}) : file);
+        store.Available = true;
+        auto back = reload();
+        EXPECT_EQ(back->FTPSites[0].Password, "S3cr3t-legacy");
+        EXPECT_EQ(back->FTPSites[1].Password, available ? "typed-N0w" : "");
+    }
+}
+
+TEST_F(DataFilesTest, TheTemporaryFilesOfAKilledSaveGoAtTheNextLoad)
+{
+    put(SiteFileName, siteRec({.label = "a"}));
+    for (const char* leftover : {".FTPList.dat.tmp-1f2e3d4c5b6a7988", ".FtpStstus.dat.tmp-0", ".FTPQueueStore.dat.tmp-ab"})
+        put(leftover, QByteArray(4096, 'x'));
+    // Only that pattern, and no folder.
+    for (const char* other : {".FTPList.dat.tmp-xyz", "FTPList.dat.tmp-1", ".other.dat.tmp-1", "notes.tmp-1"})
+        put(other, "mine");
+    ASSERT_TRUE(QDir().mkdir(dir + ".FTPQueueStore.dat.tmp-cd"));
+    ASSERT_TRUE(load().Ok);
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({".FTPList.dat.tmp-xyz", ".FTPQueueStore.dat.tmp-cd", ".other.dat.tmp-1", "FTPList.dat",
+                           "FTPList.dat.tmp-1", "notes.tmp-1"}));
+    EXPECT_EQ(st->LastSiteIndex, 0);
+}
+
+TEST_F(DataFilesTest, OnlyRegularFilesAreReadAndNoFurtherThanTheTablesHold)
+{
+    // Neither a FIFO (whose open would wait for a writer) nor an endless device is read.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(SiteFileName)).constData(), 0600), 0);
+    put(StatusFileName, statusRec({}));
+    TDataFiles fifo(*st, store);
+    TDataFilesResult r = fifo.Load(dir, nullptr, nullptr);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error, "Could not read \"" + path(SiteFileName) + "\": it is not a regular file.");
+    EXPECT_EQ(fifo.UnreadFiles(), QStringList({SiteFileName, StatusFileName}));
+    QFile::remove(path(SiteFileName));
+    QFile::remove(path(StatusFileName));
+    ASSERT_TRUE(QFile::link("/dev/zero", path(QueueFileName)));
+    TDataFiles files(*st, store);
+    r = files.Load(dir, nullptr, nullptr);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Error.contains("not a regular file")) << r.Error.toStdString();
+    EXPECT_EQ(files.UnreadFiles(), QStringList({QueueFileName}));
+    QFile::remove(path(QueueFileName));
+
+    // A queue file longer than every store can hold: what lies beyond is not read.
+    put(SiteFileName, siteRec({.label = "s"}));
+    const qint64 limit = qint64(MaxSites) * MaxStoreItems;
+    {
+        QFile f(path(QueueFileName));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.seek((limit - 1) * QueueRecordSize));  // sparse up to here
+        f.write(queueRec("s", "last-read", 1) + queueRec("s", "beyond", 1));
+    }
+    st = NewState();
+    ASSERT_TRUE(load().Ok);
+    ASSERT_EQ(st->QueueStores[0].Count, 1);
+    EXPECT_EQ(st->QueueStores[0].Items[0].FileName, "last-read");
+}
+
 TEST_F(DataFilesTest, ShortSettingsFileEndsTheReadingWithAnError)
 {
     put(SiteFileName, siteRec({.label = "a"}));
@@ -466,6 +600,8 @@ TEST_F(DataFilesTest, LongLabelsAreCutAlikeInAllThreeFilesAndStillMatch)
     const QString euros(40, QChar(0x20AC));  // 120 bytes: cut to 33 characters
     AddSite(*st, ascii);
     AddSite(*st, euros);
+    st->FTPSites[0].Password = "pw-long";
+    st->FTPSites[1].Password = "pw-euros";
     st->SelectedSite = 1;
     ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, euros, nullptr));
     PushLive(*st, FileEntry("e", 1));
@@ -478,6 +614,9 @@ TEST_F(DataFilesTest, LongLabelsAreCutAlikeInAllThreeFilesAndStillMatch)
     auto back = reload();
     EXPECT_EQ(back->FTPSites[0].Label, ascii.left(100));
     EXPECT_EQ(back->FTPSites[1].Label, euros.left(33));
+    // The passwords are tied to the labels as the site file holds them.
+    EXPECT_EQ(back->FTPSites[0].Password, "pw-long");
+    EXPECT_EQ(back->FTPSites[1].Password, "pw-euros");
     EXPECT_EQ(back->SelectedSite, 1);
     EXPECT_EQ(back->QueueStores[0].Count, 1);
     ASSERT_EQ(back->QueueCount, 1);
@@ -508,7 +647,7 @@ TEST_F(DataFilesTest, LegacyPasswordMovesToTheStoreAndNoPasswordByteIsWritten)
     EXPECT_FALSE(anyFileContains("N0w"));
     EXPECT_EQ(get(SiteFileName).at(303), '\0');
     ASSERT_EQ(store.Items.size(), 1u);
-    EXPECT_TRUE(store.Items.begin()->second.contains("S3cr3t-legacy"));
+    EXPECT_EQ(DecodeSitePasswords(store.Items.begin()->second).at(0).Password, "S3cr3t-legacy");
 
     auto back = reload();
     EXPECT_EQ(back->FTPSites[0].Password, "S3cr3t-legacy");
@@ -564,7 +703,7 @@ TEST(SitePasswords, APasswordNeverGoesToAnotherHost)
     EXPECT_TRUE(DecodeSitePasswords("not json").empty());
 }
 
-TEST_F(DataFilesTest, UnreachableStoreIsToldOnceAndPasswordsStayInMemoryOnly)
+TEST_F(DataFilesTest, UnreachableStoreIsReportedAndPasswordsStayInMemoryOnly)
 {
     AddSite(*st, "s");
     st->FTPSites[0].Password = "keep-me";
@@ -574,27 +713,30 @@ TEST_F(DataFilesTest, UnreachableStoreIsToldOnceAndPasswordsStayInMemoryOnly)
     TDataFiles files(*fresh, store);
     TDataFilesResult r = files.Load(dir, nullptr, nullptr);
     ASSERT_TRUE(r.Ok);
-    EXPECT_FALSE(r.CredentialNotice.isEmpty());
+    EXPECT_TRUE(r.CredentialsUnavailable);
+    EXPECT_EQ(r.CredentialError, "No credential store.");
     EXPECT_EQ(fresh->FTPSites[0].Password, "");
     fresh->FTPSites[0].Password = "typed-this-session";
     r = files.Save(dir, QString());
     EXPECT_TRUE(r.Ok);
-    EXPECT_TRUE(r.CredentialNotice.isEmpty());  // once
+    EXPECT_TRUE(r.CredentialsUnavailable);
     EXPECT_FALSE(anyFileContains("typed-this-session"));
     EXPECT_EQ(fresh->FTPSites[0].Password, "typed-this-session");
-    EXPECT_TRUE(store.Items.begin()->second.contains("keep-me"));
+    EXPECT_EQ(DecodeSitePasswords(store.Items.begin()->second).at(0).Password, "keep-me");
 }
 
-TEST_F(DataFilesTest, UnreachableAtSaveIsToldWhenThereIsSomethingToProtect)
+TEST_F(DataFilesTest, UnreachableAtSaveIsReportedWhenThereIsSomethingToProtect)
 {
     store.Available = false;
     TDataFiles files(*st, store);
-    ASSERT_TRUE(files.Load(dir, nullptr, nullptr).Ok);
+    const TDataFilesResult first = files.Load(dir, nullptr, nullptr);
+    ASSERT_TRUE(first.Ok);
+    EXPECT_FALSE(first.CredentialsUnavailable);  // not asked: no site needed it
+    EXPECT_TRUE(files.Load(dir, nullptr, nullptr, true).CredentialsUnavailable);  // asked
     AddSite(*st, "anon");
-    EXPECT_TRUE(files.Save(dir, QString()).CredentialNotice.isEmpty());  // no password at all
+    EXPECT_FALSE(files.Save(dir, QString()).CredentialsUnavailable);  // no password at all
     st->FTPSites[0].Password = "pw";
-    EXPECT_FALSE(files.Save(dir, QString()).CredentialNotice.isEmpty());
-    EXPECT_TRUE(files.Save(dir, QString()).CredentialNotice.isEmpty());
+    EXPECT_TRUE(files.Save(dir, QString()).CredentialsUnavailable);
 }
 
 TEST_F(DataFilesTest, AnItemThatCouldNotBeReadIsNotOverwrittenWithoutItsPasswords)
@@ -638,32 +780,6 @@ TEST_F(DataFilesTest, MissingDataFolderFailsCleanly)
     EXPECT_TRUE(r.Error.contains(SiteFileName)) << r.Error.toStdString();
 }
 
-// A small tmpfs over a test folder: root only (mount), unmounted at the end.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const QString& dir, const char* options) : m_dir(QFile::encodeName(dir))
-    {
-        m_ok = ::mount("tmpfs", m_dir.constData(), "tmpfs", 0, options) == 0;
-        m_errno = errno;
-    }
-    ~SmallTmpfs()
-    {
-        if (m_ok)
-            ::umount2(m_dir.constData(), MNT_DETACH);
-    }
-    bool Ok() const { return m_ok; }
-    int Errno() const { return m_errno; }
-    bool RemountReadOnly(const char* options)
-    {
-        return ::mount("tmpfs", m_dir.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, options) == 0;
-    }
-
-private:
-    QByteArray m_dir;
-    bool m_ok = false;
-    int m_errno = 0;
-};
-
 class FailingSaveTest : public DataFilesTest {
 protected:
     void SetUp() override
@@ -687,7 +803,7 @@ protected:
 
 TEST_F(FailingSaveTest, ReadOnlyFolderLeavesTheOldFilesIntact)
 {
-    SmallTmpfs fs(dir, "size=1m");
+    clienttest::SmallTmpfs fs(dir, "size=1m");
     ASSERT_TRUE(fs.Ok()) << std::strerror(fs.Errno());
     fillSites(2);
     PushLive(*st, FileEntry("f", 1));
@@ -704,7 +820,7 @@ TEST_F(FailingSaveTest, ReadOnlyFolderLeavesTheOldFilesIntact)
 
 TEST_F(FailingSaveTest, FullFolderKeepsWhatWasWrittenAndLeavesTheRestIntact)
 {
-    SmallTmpfs fs(dir, "size=256k");
+    clienttest::SmallTmpfs fs(dir, "size=256k");
     ASSERT_TRUE(fs.Ok()) << std::strerror(fs.Errno());
     fillSites(1);
     PushLive(*st, FileEntry("first", 1));

@@ -25,12 +25,14 @@
 #include <stdexcept>
 
 #include "dialogs/About.h"
+#include "dialogs/ErrorReport.h"
 #include "ClientTestUtil.h"
 #include "FTPMain.h"
 #include "MainWindowViews.h"
 #include "ScriptedWindow.h"
 #include "StateTestRecorders.h"
 #include "model/DataFiles.h"
+#include "work/DataFileControl.h"
 #include "dialogs/Settings.h"
 #include "TestEnv.h"
 #include "platform/RegistryPath.h"
@@ -223,14 +225,25 @@ TEST_F(MainWindowTest, LayoutHasTheDesignSizesAndPaneRules)
     EXPECT_EQ(form->QueuePanel->height(), 129);
     EXPECT_EQ(form->HomeDirPanel->width(), 503);
 
-    // Status bar: eight panels, the progress bar over panel 4.
+    // Status bar: eight panels, the progress bar over panel 4, the last panel to the right edge
+    // (the queue summary fits there whatever its numbers).
     int left = 0;
-    const int widths[] = {120, 180, 100, 90, 130, 40, 160, 120};
-    for (int i = 0; i < 8; ++i) {
+    const int widths[] = {120, 180, 100, 90, 130, 40, 160};
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(form->StatusBar1->Panel(i)->geometry().left(), left) << i;
         EXPECT_EQ(form->StatusBar1->Panel(i)->width(), widths[i]) << i;
         left += widths[i];
     }
+    EXPECT_EQ(form->StatusBar1->Panel(7)->geometry().left(), left);
+    EXPECT_EQ(form->StatusBar1->Panel(7)->geometry().right(), form->StatusBar1->width() - 1);
+    form->resize(1600, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->StatusBar1->Panel(7)->geometry().right(), form->StatusBar1->width() - 1);
+    form->StatusBar1->SetPanelText(7, QueueSummaryText(0, 0));
+    EXPECT_GE(form->StatusBar1->Panel(7)->contentsRect().width(),
+              form->StatusBar1->Panel(7)->fontMetrics().horizontalAdvance(QueueSummaryText(0, 0)));
+    form->resize(TMainForm::DesignWidth, TMainForm::DesignHeight);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(form->StatusBar1->Panel(5)->alignment().testFlag(Qt::AlignHCenter));
     EXPECT_EQ(form->ProgressBar1->parentWidget(), form->StatusBar1);
     EXPECT_EQ(form->ProgressBar1->geometry().topLeft(), QPoint(491, 2));
@@ -317,6 +330,103 @@ TEST_F(MainWindowTest, AFailedLoadLeavesTheFirstActivationToBeRunAgain)
     form->FormActivate();
     EXPECT_FALSE(AppState().FirstActivation);
     EXPECT_TRUE(ConnectForm->isVisible());
+}
+
+TEST_F(MainWindowTest, AFailingLoadIsReportedOnceWhenShowingAndActivationComeTogether)
+{
+    DamageSettingsFile();
+    form->show();
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(form, &activate);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window.Prompts->Errors().size(), 1);
+}
+
+TEST_F(MainWindowTest, TheKeyringsWaitRunsNeitherTheFirstActivationNorASecondClose)
+{
+    {
+        // A site for the load to ask the keyring about, and settings it then fails on.
+        auto st = NewState();
+        AddSite(*st, "stored");
+        QFile f(dataFolder + "FTPList.dat");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodeSiteRecord(st->FTPSites[0]));
+    }
+    DamageSettingsFile();
+    int waits = 0;
+    bool closing = false;
+    // What a desktop may deliver while the keyring is waited for: the window activated again
+    // (the box of the question closing), and the window manager's close.
+    window.Credentials->WhileWaiting = [&] {
+        ++waits;
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(form, &activate);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (closing)
+            form->close();
+    };
+    ShowAndActivate();
+    ASSERT_EQ(window.Prompts->Errors().size(), 1);  // the activation inside the load's wait ran nothing
+    ASSERT_TRUE(AppState().FirstActivation);
+    QTest::qWait(600);  // past the hold that follows the failed load's box
+    const int waitsAtLoad = waits;
+    closing = true;
+    EXPECT_TRUE(form->close());
+    QCoreApplication::processEvents();
+    EXPECT_GT(waits, waitsAtLoad);              // the save waited for the keyring too
+    EXPECT_EQ(window.Prompts->Errors().size(), 1);   // no load inside the save
+    EXPECT_EQ(window.Prompts->Confirms().size(), 1); // one close, one question
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, AnUnreachableKeyringIsToldOncePerDataFolderAtTheLoadInPlainWords)
+{
+    window.Credentials->Available = false;
+    ShowAndActivate();
+    EXPECT_EQ(window.Prompts->Messages(), QStringList({CredentialNoticeText}));
+    // The store's own words go to the log, in red.
+    const int last = form->LogLineCount() - 1;
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(form->LogLine(last), "The password keyring cannot be reached: No credential store.");
+    EXPECT_EQ(form->LogLineColour(last), QColor(255, 0, 0));
+    EXPECT_TRUE(ConnectForm->isVisible());
+
+    // The next start on the same folder says nothing more; another folder is told again.
+    for (const bool sameFolder : {true, false}) {
+        DestroyForms();
+        clienttest::ResetState();
+        window = clienttest::CreateScriptedForms();
+        form = MainForm;
+        window.Credentials->Available = false;
+        AppState().DataFolder =
+            sameFolder ? dataFolder : QString::fromStdString(quendtest::makeTempDir("other-data")) + "/";
+        ShowAndActivate();
+        EXPECT_EQ(window.Prompts->Messages().size(), sameFolder ? 0 : 1) << sameFolder;
+    }
+}
+
+TEST_F(MainWindowTest, AClickBelowTheRowsMakesTheRemotePaneActive)
+{
+    AppState().FirstActivation = false;
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    window.Ftp->Up = true;
+    form->RefreshRemoteDir();  // an empty folder
+    form->Parts().Views->ShowConnectedState();
+    AppState().ActivePane = apLocal;
+    form->Parts().Views->ShowActivePane(apLocal, true);
+    ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 0);
+    QTest::mouseClick(form->RemoteDirList->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(AppState().ActivePane, apRemote);
+    EXPECT_TRUE(form->ToolButton7->isEnabled());
+    EXPECT_FALSE(form->ToolButton6->isEnabled());
+    EXPECT_TRUE(form->Download2->isEnabled());
+    // F5 now refreshes the remote pane.
+    window.Ftp->Commands.clear();
+    QTest::keyClick(form, Qt::Key_F5);
+    EXPECT_EQ(window.Ftp->CountOf("LIST"), 1);
 }
 
 // What a pane command did, told by its effects: the refresh lists, the openers show the name
@@ -483,17 +593,24 @@ TEST_F(MainWindowTest, CloseDuringTransferAsksAndOnlyYesStopsAndSaves)
     EXPECT_TRUE(Saved());
 }
 
-TEST_F(MainWindowTest, AFailedSaveKeepsTheWindowOpen)
+TEST_F(MainWindowTest, AFailedSaveOffersToCloseWithoutSaving)
 {
     ShowAndActivate();
     // A file stands where the data folder should be: nothing can be written into it.
     const QString blocked = dataFolder + "not-a-folder";
     QFile(blocked).open(QIODevice::WriteOnly);
     AppState().DataFolder = blocked + "/";
+    window.Prompts->ConfirmAnswers = {false};
     EXPECT_FALSE(form->close());
-    ASSERT_EQ(window.Prompts->Errors().size(), 1);
-    EXPECT_TRUE(window.Prompts->Errors()[0].startsWith("Could not save")) << window.Prompts->Errors()[0].toStdString();
+    ASSERT_EQ(window.Prompts->Confirms().size(), 1);
+    const QString asked = window.Prompts->Confirms()[0];
+    EXPECT_TRUE(asked.startsWith("Could not save")) << asked.toStdString();
+    EXPECT_TRUE(asked.endsWith("Close Quend FTP client without saving?")) << asked.toStdString();
     EXPECT_TRUE(form->isVisible());
+    // The way out.
+    window.Prompts->ConfirmAnswers = {true};
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(MainWindowTest, TrayHidesAndComesBackAndRightClicksGrowTheTipTo63)
@@ -607,7 +724,10 @@ TEST(StartUpTest, CreateFormsMakesEachWindowOnceMainWindowFirstAndActivatesLater
     ASSERT_NE(MainForm, nullptr);
     ASSERT_NE(AboutForm, nullptr);
     ASSERT_NE(SettingsForm, nullptr);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Quend FTP client");
+    // The application title names the boxes. Qt's display name stays unset: the platform would
+    // append it to every window title.
+    EXPECT_EQ(ApplicationTitle(), "Quend FTP client");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     // No children of the main window (its disabling would disable them), but kept above it.
     EXPECT_EQ(SettingsForm->parentWidget(), nullptr);
     EXPECT_EQ(AboutForm->parentWidget(), nullptr);

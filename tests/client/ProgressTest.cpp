@@ -92,12 +92,14 @@ struct TProgressRecorder final : IProgressView, IConnectionView, IStatusLines, I
     bool TimerActive() override { return Timer.isActive(); }
     void SetStatusPanel0(const QString& text) override { Panels[0] = text; }
     void ShowStopEnabled(bool) override {}
+    void ShowConnectAttempts(bool) override {}
     void ShowConnectedState() override {}
     void ShowDisconnectedState() override {}
     void ClearRemotePane() override {}
     void FocusLocalList() override {}
     IQueueView* QueueRows() override { return nullptr; }
     void AppendStatusLine(const QString&) override {}
+    void AppendErrorLine(const QString&) override {}
     void RefreshRemoteDir(const QString&) override {}
     bool RemoteListHasRows() override { return false; }
     void FocusFirstRemoteRow() override {}

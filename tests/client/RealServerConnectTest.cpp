@@ -2,9 +2,12 @@
 // site list, the remote pane's order and size texts, navigation, the name prompt's make, rename
 // and change of directory; tries to a closed port; a refused login.
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -32,6 +36,7 @@
 #include "FakeFtpServer.h"
 #include "RealFtpServer.h"
 #include "dialogs/Settings.h"
+#include "model/DataFiles.h"
 
 namespace {
 
@@ -199,6 +204,11 @@ TEST_P(RealServerConnect, ARefusedLoginShowsTheDisconnectedStateAndTheRunGoesOn)
     const QStringList log = w.Log();
     EXPECT_EQ(log.filter("Try ").size(), 2) << log.join("\n").toStdString();
     EXPECT_EQ(log.filter("Waiting 1 seconds to try again ...").size(), 1);
+    // The server's refusal is the reason each failed try gives.
+    const QStringList failed = log.filter("Connection attempt ");
+    ASSERT_EQ(failed.size(), 2) << log.join("\n").toStdString();
+    EXPECT_TRUE(failed[0].startsWith("Connection attempt 1 failed: 530 ")) << failed[0].toStdString();
+    EXPECT_EQ(log.last(), "The attempts to connect to FTP server bad ended after 2 tries.");
     EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Disconnected");
     EXPECT_TRUE(w.form->ToolButton2->isEnabled());
     EXPECT_FALSE(w.form->RemoteDirList->isEnabled());
@@ -239,7 +249,7 @@ TEST(ConnectedWindowPicture, TheConnectedWindowRendersAndCanBeSaved)
 }
 
 // Odd replies on the wire: a directory reply without quotes and a refused listing.
-TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingLeaveAnEmptyReadyPane)
+TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingAreToldNotShownAsAnEmptyFolder)
 {
     quendtest::FakeFtpServer srv;
     srv.Reply("220 fake")
@@ -253,8 +263,10 @@ TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingLeaveAnEmptyReadyPa
         .Expect("LIST", "550 Permission denied.");
     WindowFixture w;
     w.ConnectTo("fake", srv.Port(), "u", "p", 1, 0);
-    WaitFor([&] { return srv.Commands().size() >= 8 && w.form->StatusBar1->PanelText(0) == "Ready"; }, 10000);
-    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Ready");
+    WaitFor([&] { return srv.Commands().size() >= 8 && w.form->StatusBar1->PanelText(0) == "Listing failed"; },
+            10000);
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Listing failed");
+    EXPECT_TRUE(w.Log().contains("The listing of / failed: 550 Permission denied.")) << w.Log().join("\n").toStdString();
     EXPECT_EQ(AppState().CurrentRemoteDir, "/");
     EXPECT_EQ(w.form->RemoteDirCombo->currentText(), "/");
     EXPECT_EQ(w.form->RemoteDirList->topLevelItemCount(), 0);
@@ -270,6 +282,54 @@ TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingLeaveAnEmptyReadyPa
     EXPECT_EQ(commands[7], "LIST");
 }
 
+// A site of the Windows original's site file: its user name and password in Windows-1252 go to
+// the server as those very bytes.
+TEST(FakeServerConnect, ASiteFileInWindows1252LogsInWithItsOwnBytes)
+{
+    quendtest::FakeFtpServer srv;
+    srv.Reply("220 fake")
+        .Expect("USER J\xFCrgen", "331 pw")
+        .Expect("PASS p\xE4ss", "230 in")
+        .Expect("TYPE I", "200 ok")
+        .Expect("SYST", "215 UNIX Type: L8")
+        .Expect("CWD /", "250 ok")
+        .Expect("PWD", "257 \"/\"")
+        .ExpectPort()
+        .Expect("LIST", "550 No files.");
+    WindowFixture w;
+    {
+        TFTPInfo site;
+        site.Label = "legacy";
+        site.Host = "127.0.0.1";
+        site.Port = srv.Port();
+        site.Retries = 1;
+        site.HomeDirectory = "/";
+        site.LoginType = QString(QChar(ltNormal));
+        site.TransferMode = "ftBinary";
+        QByteArray rec = EncodeSiteRecord(site);
+        const QByteArray user = "J\xFCrgen", pass = "p\xE4ss";
+        rec[202] = char(user.size());
+        std::memcpy(rec.data() + 203, user.constData(), user.size());
+        rec[303] = char(pass.size());
+        std::memcpy(rec.data() + 304, pass.constData(), pass.size());
+        QFile f(AppState().DataFolder + SiteFileName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(rec);
+    }
+    w.form->show();
+    WaitFor([] { return ConnectForm->isVisible(); }, 3000);
+    ASSERT_EQ(AppState().FTPSites[0].UserName, QString::fromUtf8("Jürgen"));
+    ConnectForm->FTPList->setCurrentRow(0);
+    ConnectForm->Button1->click();
+    WaitFor([&] { return srv.Commands().size() >= 8; }, 10000);
+    w.form->ToolButton3->click();
+    ASSERT_TRUE(srv.Join());
+    EXPECT_TRUE(srv.Failures().empty()) << srv.Failures().front();
+    ASSERT_GE(srv.Commands().size(), 2u);
+    EXPECT_EQ(srv.Commands()[0], "USER J\xFCrgen");
+    EXPECT_EQ(srv.Commands()[1], "PASS p\xE4ss");
+}
+
 TEST(ClosedPortConnect, ThreeTriesWithADelayOfOneThenTheRunStops)
 {
     WindowFixture w;
@@ -282,6 +342,15 @@ TEST(ClosedPortConnect, ThreeTriesWithADelayOfOneThenTheRunStops)
     EXPECT_EQ(log.filter("Try ").size(), 3) << log.join("\n").toStdString();
     EXPECT_EQ(log.filter("Waiting 1 seconds to try again ...").size(), 2);
     EXPECT_GE(t.elapsed(), 1500);
+    // Each refusal is told in red, and so is the end of the run.
+    EXPECT_EQ(log.filter("Connection attempt "),
+              QStringList({"Connection attempt 1 failed: Connection refused",
+                           "Connection attempt 2 failed: Connection refused",
+                           "Connection attempt 3 failed: Connection refused"}));
+    EXPECT_EQ(log.last(), "The attempts to connect to FTP server closed ended after 3 tries.");
+    EXPECT_EQ(w.form->LogLineColour(w.form->LogLineCount() - 1), QColor(255, 0, 0));
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Disconnected");
+    EXPECT_FALSE(w.form->ToolButton3->isEnabled());
     // Nothing follows.
     QTest::qWait(1300);
     EXPECT_EQ(w.Log().filter("Try ").size(), 3);
@@ -294,13 +363,94 @@ TEST(ClosedPortConnect, StopEndsEndlessTries)
     const int port = quendtest::FreeLoopbackPort();
     w.ConnectTo("endless", port, "u", "p", 0, 1);
     WaitFor([&] { return w.Log().filter("Try 2 of 0").size() == 1; }, 20000);
-    // Stop: the timer goes off; the attempt in flight (if any) still finishes.
-    w.form->Timer1->stop();
-    QTest::qWait(1500);
+    w.form->ToolButton10->click();
     const int tries = w.Log().filter("Try ").size();
     QTest::qWait(1300);
     EXPECT_EQ(w.Log().filter("Try ").size(), tries);
     EXPECT_LE(tries, 3);
+    EXPECT_TRUE(w.Log().last().startsWith("The attempts to connect to FTP server endless ended after "));
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Disconnected");
+}
+
+// A listener that takes connections and never says a word: the greeting never comes.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FFd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+        ::listen(FFd, 8);  // the kernel completes the handshakes; nobody accepts them
+        socklen_t len = sizeof sin;
+        ::getsockname(FFd, reinterpret_cast<sockaddr*>(&sin), &len);
+        FPort = ntohs(sin.sin_port);
+    }
+    ~SilentListener() { ::close(FFd); }
+    int Port() const { return FPort; }
+
+private:
+    int FFd = -1;
+    int FPort = 0;
+};
+
+// DisConnect, then Stop, while the window waits for a greeting that never comes: each ends the
+// run within a second, and says so.
+TEST(SilentServerConnect, DisConnectAndStopEndTheWaitForTheGreetingAtOnce)
+{
+    SilentListener listener;
+    WindowFixture w;
+    for (const std::string button : {"ToolButton3", "ToolButton10"}) {
+        SCOPED_TRACE(button);
+        const int from = static_cast<int>(w.Log().size());
+        bool enabled = false;
+        bool pressed = false;
+        QElapsedTimer sincePress;
+        // Runs from the idle hook of the blocked attempt, as the user's click would.
+        QTimer::singleShot(1500, w.form, [&, button] {
+            auto* tool = w.form->findChild<QToolButton*>(QString::fromStdString(button));
+            enabled = w.form->Parts().Connection->AttemptRunning() && tool->isEnabled();
+            sincePress.start();
+            pressed = true;
+            tool->click();
+        });
+        if (button == "ToolButton3")
+            w.ConnectTo("silent", listener.Port(), "u", "", 3, 1);
+        else
+            w.form->ToolButton2->click();
+        WaitFor([&] { return pressed && !w.form->Parts().Connection->AttemptRunning(); }, 30000);
+        EXPECT_TRUE(enabled);
+        EXPECT_LT(sincePress.elapsed(), 1000);
+        RecordProperty(button + "_ms", static_cast<int>(sincePress.elapsed()));
+        const QStringList log = w.Log().mid(from);
+        EXPECT_TRUE(log.contains("Connection attempt 1 failed: cancelled")) << log.join("\n").toStdString();
+        EXPECT_EQ(log.last(), "The attempts to connect to FTP server silent ended after 1 try.");
+        EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Disconnected");
+        EXPECT_FALSE(w.form->ToolButton3->isEnabled());
+        EXPECT_TRUE(w.form->ToolButton2->isEnabled());
+        EXPECT_FALSE(w.form->Timer1->isActive());
+    }
+}
+
+// A server that refuses PORT, as many do: the listing fails, and the pane says so instead of
+// showing an empty folder.
+TEST(RefusedPortConnect, AListingThatCannotOpenItsDataConnectionIsReported)
+{
+    auto srv = RealFtpServer::Start(RealFtpServer::Kind::Vsftpd, {.RefusePort = true});
+    std::ofstream(srv->Root() + "/there.txt") << "x";
+    srv->GiveToServer(srv->Root() + "/there.txt");
+    WindowFixture w;
+    w.ConnectTo("noport", srv->Port(), QString::fromStdString(srv->User()), QString::fromStdString(srv->Password()),
+                1, 0);
+    WaitFor([&] { return !w.Log().filter("The listing of ").isEmpty(); }, 20000);
+    const QStringList log = w.Log();
+    const QStringList failed = log.filter("The listing of ");
+    ASSERT_EQ(failed.size(), 1) << log.join("\n").toStdString();
+    EXPECT_TRUE(failed[0].startsWith("The listing of / failed: 5")) << failed[0].toStdString();
+    EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Listing failed");
+    EXPECT_EQ(w.form->RemoteDirList->topLevelItemCount(), 0);
+    EXPECT_TRUE(w.form->ToolButton3->isEnabled());  // still connected
 }
 
 // A listener whose backlog is full drops further handshakes: a connect to it hangs until its

@@ -54,7 +54,7 @@ public:
     clienttest::TScriptedPrompts Prompts;
     TStatusLog Log{*St, View};
     TRemoteSequence Sequence;
-    TRemotePane Pane{*St, Side, View, Prompts, View, Sequence};
+    TRemotePane Pane{*St, Side, View, Prompts, View, Sequence, Log};
     TRemoteDelete Delete{Side, Side, Pane, Prompts, Log, Sequence};
 };
 

@@ -34,7 +34,7 @@ protected:
         engine.Dirs["/pub/a/b"] = {UnixLine('-', 2, "f2")};
         engine.Cwd = "/pub";
         prompts.ConfirmDefault = true;
-        pane = std::make_unique<TRemotePane>(*st, engine, view, prompts, view, sequence);
+        pane = std::make_unique<TRemotePane>(*st, engine, view, prompts, view, sequence, log);
         remoteDelete = std::make_unique<TRemoteDelete>(engine, engine, *pane, prompts, log, sequence);
     }
 

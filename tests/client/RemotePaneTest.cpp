@@ -90,7 +90,7 @@ protected:
         engine.Dirs["/pub"] = {UnixLine('-', 7, "in-pub.txt")};
         engine.Dirs["/pub/empty"] = {};
         engine.Dirs["/pub"].push_back(UnixLine('d', 4096, "empty"));
-        pane = std::make_unique<TRemotePane>(*st, engine, view, prompts, view, sequence);
+        pane = std::make_unique<TRemotePane>(*st, engine, view, prompts, view, sequence, log);
     }
     QStringList Column(int c) const
     {
@@ -107,6 +107,7 @@ protected:
     TPaneRecorder view;
     clienttest::TScriptedPrompts prompts;
     TRemoteSequence sequence;
+    TLogRecorder log;
     std::unique_ptr<TRemotePane> pane;
 };
 
@@ -185,6 +186,28 @@ TEST_F(RemotePaneTest, AFailedDirectoryChangeStopsTheRefreshAndReachesTheCaller)
     EXPECT_EQ(st->CurrentRemoteDir, "/");
 }
 
+TEST_F(RemotePaneTest, AFolderLongerThanThePaneTellsHowManyEntriesAreNotShown)
+{
+    engine.Dirs["/big"] = {};
+    for (int i = 0; i < 4500; ++i)
+        engine.Dirs["/big"].push_back(UnixLine('-', i, QString("f%1").arg(i, 5, 10, QChar('0')).toStdString()));
+    engine.Cwd = "/big";
+    pane->RefreshRemoteDir();
+    EXPECT_EQ(view.Rows.size(), 4001u);
+    EXPECT_EQ(st->RemoteLastIndex, 4000);
+    EXPECT_EQ(view.Rows.back().Name, "f04000");
+    EXPECT_EQ(log.Lines, QStringList({"status: /big/ holds 4500 entries: the last 499 in the sorted order are not shown "
+                                      "(the pane holds 4001)."}));
+    EXPECT_EQ(view.Panel0, "Ready");
+
+    // Exactly as many as the pane holds: nothing to tell.
+    log.Lines.clear();
+    engine.Dirs["/big"].resize(4001);
+    pane->RefreshRemoteDir();
+    EXPECT_EQ(view.Rows.size(), 4001u);
+    EXPECT_TRUE(log.Lines.isEmpty());
+}
+
 TEST_F(RemotePaneTest, PwdAndListFailuresAreHandledInsideTheRefresh)
 {
     engine.FailOn = "PWD";
@@ -193,13 +216,15 @@ TEST_F(RemotePaneTest, PwdAndListFailuresAreHandledInsideTheRefresh)
     EXPECT_EQ(st->CurrentRemoteDir, "/");
     EXPECT_EQ(view.Rows.size(), 7);
 
+    // A refused listing is no empty folder: the log says why, panel 0 that it failed.
     prompts.Asked.clear();
     engine.FailOn = "LIST";
     pane->RefreshRemoteDir();
     EXPECT_TRUE(prompts.Messages().isEmpty());
     EXPECT_EQ(view.Rows.size(), 0);
     EXPECT_EQ(st->RemoteLastIndex, -1);
-    EXPECT_EQ(view.Panel0, "Ready");
+    EXPECT_EQ(view.Panel0, "Listing failed");
+    EXPECT_EQ(log.Lines, QStringList({"error: The listing of / failed: 550 LIST failed."}));
     EXPECT_TRUE(ControlsEnabled());
 
     // A directory reply without a path (fewer than two quotes) gives "/".

@@ -188,6 +188,53 @@ TEST_F(SettingsTest, TheFilterSwallowsWrongKeysWithAMessage)
     EXPECT_EQ(form()->Edit1->text(), "12");
 }
 
+TEST(NumberKeyFilterTest, DialogKeysPassAndRefusedKeysAreNamed)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        const char* refused;  // "" when the key passes
+    };
+    const Case cases[] = {{Qt::Key_Tab, Qt::NoModifier, "\t", ""},
+                          {Qt::Key_Backtab, Qt::ShiftModifier, "\t", ""},
+                          {Qt::Key_Return, Qt::NoModifier, "\r", ""},
+                          {Qt::Key_Enter, Qt::KeypadModifier, "\r", ""},
+                          {Qt::Key_Escape, Qt::NoModifier, "\x1b", ""},
+                          {Qt::Key_Backspace, Qt::NoModifier, "\b", ""},
+                          {Qt::Key_Delete, Qt::NoModifier, "\x7f", ""},
+                          {Qt::Key_Left, Qt::NoModifier, "", ""},
+                          {Qt::Key_7, Qt::NoModifier, "7", ""},
+                          {Qt::Key_Period, Qt::NoModifier, ".", ""},
+                          {Qt::Key_X, Qt::NoModifier, "x", "x"},
+                          {Qt::Key_A, Qt::ControlModifier, "\x01", "Ctrl+A"},
+                          {Qt::Key_V, Qt::ControlModifier, "\x16", "Ctrl+V"},
+                          {Qt::Key_Space, Qt::NoModifier, " ", "Space"},
+                          {Qt::Key_1, Qt::ControlModifier, "1", "Ctrl+1"},
+                          {Qt::Key_At, Qt::ControlModifier | Qt::AltModifier, "@", "@"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(NumberKeyRefusal(c.key, c.modifiers, QString::fromLatin1(c.text), "12", "."), c.refused)
+            << "key " << c.key;
+}
+
+TEST_F(SettingsTest, TabShiftTabAndEscapePassTheBufferFields)
+{
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form()));
+    form()->Edit1->setFocus();
+    QTest::keyClick(form()->Edit1, Qt::Key_Tab);
+    EXPECT_TRUE(form()->Edit2->hasFocus());
+    QTest::keyClick(form()->Edit2, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(form()->Edit1->hasFocus());
+    QTest::keyClick(form()->Edit1, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(prompts().Messages(), QStringList({"Please enter a number.  Wrong input: Ctrl+A"}));
+    // Escape is Cancel: the dialog goes and the main window is usable again.
+    QTest::keyClick(form()->Edit1, Qt::Key_Escape);
+    EXPECT_FALSE(form()->isVisible());
+    EXPECT_TRUE(MainForm->isEnabled());
+    EXPECT_EQ(prompts().Messages().size(), 1);
+}
+
 TEST(StrToInt32Test, SignedDecimalOnly)
 {
     EXPECT_EQ(TryStrToInt32("2147483647"), 2147483647);

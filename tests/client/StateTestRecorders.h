@@ -2,8 +2,10 @@
 #pragma once
 
 #include "model/ClientState.h"
+#include "work/StatusLog.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <memory>
@@ -30,6 +32,14 @@ struct TSiteListRecorder final : ISiteListView {
         Rows.clear();
     }
     void AppendRow(const QString& label) override { Rows.append(label); }
+};
+
+// The lines the client writes itself, each with "status: " or "error: " before it.
+struct TLogRecorder final : IStatusLines {
+    QStringList Lines;
+    void AppendStatusLine(const QString& text) override { Lines.append("status: " + text); }
+    void AppendErrorLine(const QString& text) override { Lines.append("error: " + text); }
+    QStringList Errors() const { return Lines.filter(QRegularExpression("^error: ")).replaceInStrings("error: ", ""); }
 };
 
 inline std::unique_ptr<TClientState> NewState() { return std::make_unique<TClientState>(); }

@@ -523,10 +523,10 @@ TEST(LocalFileSize, TheWholeSizeBeyond4GiB)
     EXPECT_EQ(w.Panel7, "Queue: 4194304 KB in 1 file(s)");
 }
 
-TEST(QueueTotal, WrapsInsteadOfOverflowingAndANegativeTotalBecomes0AfterAnAdd)
+TEST(QueueTotal, SaturatesInsteadOfOverflowingAndANegativeTotalBecomes0AfterAnAdd)
 {
-    EXPECT_EQ(QueueTotalPlus(INT64_MAX, 1), INT64_MIN);
-    EXPECT_EQ(QueueTotalMinus(INT64_MIN, 1), INT64_MAX);
+    EXPECT_EQ(QueueTotalPlus(INT64_MAX, 1), INT64_MAX);
+    EXPECT_EQ(QueueTotalMinus(INT64_MIN, 1), INT64_MIN);
     EXPECT_EQ(QueueTotalMinus(5, -1), 6);
 
     auto st = NewState();
@@ -541,8 +541,8 @@ TEST(QueueTotal, WrapsInsteadOfOverflowingAndANegativeTotalBecomes0AfterAnAdd)
     st->RemoteEntries[1] = {"huge2", INT64_MAX, "", false};
     q.AddRemoteToQueue("huge1", -1);
     q.AddRemoteToQueue("huge2", -1);
-    EXPECT_EQ(st->QueueTotalSize, 0);
-    EXPECT_EQ(w.Panel7, "Queue: 0   B in 2 file(s)");
+    EXPECT_EQ(st->QueueTotalSize, INT64_MAX);
+    EXPECT_EQ(w.Panel7, QString("Queue: %1 KB in 2 file(s)").arg(INT64_MAX / 1024));
 }
 
 TEST(QueueIdentity, IsNeverStored)

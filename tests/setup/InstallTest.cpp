@@ -157,14 +157,60 @@ TEST_F(InstallTest, NoShortcutBoxTickedMakesNoShortcutButTheRest)
 TEST_F(InstallTest, OddFolderNamesCannotChangeTheEntriesCommand)
 {
     const auto form = Open();
-    const QString folder = root + "/ my \"odd\" $HOME %f `id` back\\slash; x/";
+    const QString folder = root + "/ my \"odd\" $HOME `id` back\\slash; x/";
     EXPECT_EQ(Install(*form, folder, true, true, false), QStringList{"Instalation completed!"});
     ASSERT_EQ(ReadAll(folder + "QuendFtp"), program);
     EXPECT_EQ(ValidateDesktopFile(menuEntry()), QString());
     const QString link = QString::fromUtf8(ReadAll(menuEntry()));
-    const QString quoted = "\"" + root + "/ my \\\\\"odd\\\\\" \\\\$HOME %%f \\\\`id\\\\` back\\\\\\\\slash; x/QuendFtp\"";
+    const QString quoted = "\"" + root + "/ my \\\\\"odd\\\\\" \\\\$HOME \\\\`id\\\\` back\\\\\\\\slash; x/QuendFtp\"";
     EXPECT_TRUE(link.contains("\nExec=" + quoted + " " + quoted + "\n")) << link.toStdString();
     EXPECT_EQ(ClientPathValue(), folder);
+}
+
+// The entries as GLib's own loader reads and starts them (what GNOME's launchers use): gio
+// launch runs the installed program with its argument, from a folder holding "%" and blanks.
+TEST_F(InstallTest, GLibLaunchesTheEntriesOfAFolderHoldingPercent)
+{
+    const QString marker = root + "/launched";
+    program = "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$0\" \"$1\" \"$PWD\" > \"$QUEND_SETUP_MARKER\"\n";
+    WriteFile(dist + "/file.a", program, true);
+    const auto form = Open();
+    const QString folder = root + "/100% sure %f %%u/";
+    EXPECT_EQ(Install(*form, folder, true, true, false), QStringList{"Instalation completed!"});
+    for (const QString& entry : {menuEntry(), desktopEntry()}) {
+        EXPECT_EQ(ValidateDesktopFile(entry), QString()) << entry.toStdString();
+        QFile::remove(marker);
+        QProcess gio;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUEND_SETUP_MARKER", marker);
+        gio.setProcessEnvironment(env);
+        gio.setProcessChannelMode(QProcess::MergedChannels);
+        gio.start("gio", {"launch", entry});
+        ASSERT_TRUE(gio.waitForFinished(10000));
+        EXPECT_EQ(gio.exitCode(), 0) << gio.readAll().toStdString();
+        QElapsedTimer waited;
+        waited.start();
+        while (ReadAll(marker).isEmpty() && waited.elapsed() < 10000)
+            QThread::msleep(20);
+        const QString program = folder + "QuendFtp";
+        EXPECT_EQ(QString::fromUtf8(ReadAll(marker)), program + "|" + program + "|" + QDir::cleanPath(folder) + "\n")
+            << entry.toStdString();
+    }
+}
+
+// A folder typed relative to where setup runs is recorded, and named in the entries, whole.
+TEST_F(InstallTest, ARelativeFolderIsMadeAbsoluteBeforeItIsRecorded)
+{
+    const auto form = Open();
+    EXPECT_EQ(Install(*form, "relative/", true, false, false), QStringList{"Instalation completed!"});
+    const QString folder = dist + "/relative/";
+    EXPECT_EQ(ReadAll(folder + "QuendFtp"), program);
+    EXPECT_EQ(ClientPathValue(), folder);
+    const QString link = QString::fromUtf8(ReadAll(menuEntry()));
+    EXPECT_TRUE(link.contains("\nExec=\"" + folder + "QuendFtp\" \"" + folder + "QuendFtp\"\n")) << link.toStdString();
+    EXPECT_TRUE(link.contains("\nPath=" + folder + "\n"));
+    EXPECT_EQ(TForm1::AbsoluteInstallFolder("/abs/x"), "/abs/x");
+    EXPECT_EQ(TForm1::AbsoluteInstallFolder("inst"), dist + "/inst");
 }
 
 TEST_F(InstallTest, RunAfterInstallingStartsTheInstalledProgram)

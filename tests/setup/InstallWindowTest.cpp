@@ -50,9 +50,9 @@ INSTANTIATE_TEST_SUITE_P(Arguments, WindowModeTest,
 
 TEST_F(SetupTest, InstallWindowStartsInTheUsersProgramFolder)
 {
+    QDir().mkpath(home + "/.local/opt");
     const auto form = Open();
     EXPECT_EQ(form->BaseDir(), dist + "/");
-    EXPECT_TRUE(QFileInfo(home + "/.local/opt").isDir());
     EXPECT_FALSE(QFileInfo(home + "/.local/opt/QuendFtp").exists());  // made by the install only
     EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), home + "/.local/opt/QuendFtp/");
     EXPECT_EQ(form->findChild<TDirectoryListBox*>("DirectoryListBox1")->Directory(), home + "/.local/opt");
@@ -72,14 +72,24 @@ TEST_F(SetupTest, InstallWindowStartsInTheUsersProgramFolder)
               "After instalation: " + QString::number(match.captured(2).toLongLong() - 1) + " Mbytes");
 }
 
-TEST_F(SetupTest, ProgramFolderThatCannotBeMadeFallsBackToTheRoot)
+TEST_F(SetupTest, AMissingProgramFolderIsNamedButNotMadeBeforeInstall)
 {
-    // A home below a plain file: ~/.local/opt can never be created, whoever runs the test.
+    // The window opens on the nearest folder that exists and still offers the program folder.
+    ASSERT_FALSE(QFileInfo(home + "/.local").exists());
+    {
+        const auto form = Open();
+        EXPECT_EQ(form->findChild<TDirectoryListBox*>("DirectoryListBox1")->Directory(), home);
+        EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), home + "/.local/opt/QuendFtp/");
+        form->findChild<QPushButton*>("Button2")->click();  // Cancel
+    }
+    EXPECT_FALSE(QFileInfo(home + "/.local").exists());
+
+    // A home below a plain file: the folder can never be there, whoever runs the test.
     WriteFile(root + "/plain", "x");
     UseEnvironment(root + "/plain/home", data, config);
     const auto form = Open();
-    EXPECT_EQ(form->findChild<TDirectoryListBox*>("DirectoryListBox1")->Directory(), "/");
-    EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), "/QuendFtp/");
+    EXPECT_EQ(form->findChild<TDirectoryListBox*>("DirectoryListBox1")->Directory(), root);
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), root + "/plain/home/.local/opt/QuendFtp/");
 }
 
 TEST_F(SetupTest, FolderListChangeReplacesTheTypedInstallFolder)

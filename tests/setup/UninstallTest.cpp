@@ -28,7 +28,7 @@ protected:
         form->findChild<QPushButton*>("Button1")->click();
         ASSERT_EQ(answers.texts, QStringList{"Instalation completed!"});
         // What the client leaves in its data folder.
-        for (const char* name : {"FTPList.dat", "FTPQueueStore.dat", "FtpStstus.dat"})
+        for (const char* name : {"FTPList.dat", "FTPQueueStore.dat", "FtpStstus.dat", "0.tmp"})
             WriteFile(folder + name, "data");
         ASSERT_TRUE(QFileInfo(menuEntry()).isFile());
         ASSERT_TRUE(QFileInfo(desktop + "/QuendFtp.desktop").isFile());
@@ -85,7 +85,7 @@ TEST_F(UninstallTest, WithoutRecordedPathTouchesNoFileOfTheFolder)
         EXPECT_EQ(form->BaseDir(), QString());
     }
     Uninstall();
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 5);
     ExpectEntriesAndRecordsRemoved();
 }
 

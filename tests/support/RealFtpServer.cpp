@@ -97,8 +97,14 @@ int FreeLoopbackPort()
 
 std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind)
 {
+    return Start(kind, Options{});
+}
+
+std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind, const Options& options)
+{
     std::unique_ptr<RealFtpServer> s(new RealFtpServer());
     s->kind_ = kind;
+    s->options_ = options;
     const FtpTestUser u = LoadFtpTestUser();
     s->user_ = u.User;
     s->password_ = u.Password;
@@ -155,7 +161,7 @@ void RealFtpServer::launch()
              << "secure_chroot_dir=" << runDir_ << "/empty\npam_service_name=vsftpd\n"
              << "local_enable=YES\nwrite_enable=YES\nlocal_umask=022\nlocal_root=" << root_ << "\n"
              << "chroot_local_user=YES\nallow_writeable_chroot=YES\nanonymous_enable=NO\n"
-             << "pasv_enable=YES\nport_enable=YES\nconnect_from_port_20=NO\n"
+             << "pasv_enable=YES\nport_enable=" << (options_.RefusePort ? "NO" : "YES") << "\nconnect_from_port_20=NO\n"
              << "xferlog_enable=YES\nvsftpd_log_file=" << runDir_ << "/vsftpd.log\ndual_log_enable=NO\n"
              << "use_localtime=NO\nhide_ids=NO\nutf8_filesystem=NO\n";
         conf.close();

@@ -20,7 +20,13 @@ class RealFtpServer {
 public:
     enum class Kind { Pyftpdlib, Vsftpd };
 
+    struct Options {
+        // vsftpd only: port_enable=NO, so every PORT is refused (a common setting).
+        bool RefusePort = false;
+    };
+
     static std::unique_ptr<RealFtpServer> Start(Kind kind);
+    static std::unique_ptr<RealFtpServer> Start(Kind kind, const Options& options);
     ~RealFtpServer();
     RealFtpServer(const RealFtpServer&) = delete;
     RealFtpServer& operator=(const RealFtpServer&) = delete;
@@ -40,6 +46,7 @@ private:
     void launch();
 
     Kind kind_ = Kind::Pyftpdlib;
+    Options options_;
     int port_ = 0;
     pid_t pid_ = -1;
     std::string runDir_;

@@ -1,5 +1,8 @@
 #include "ScriptedFtpEngine.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -80,7 +83,9 @@ std::string TScriptedFtpEngine::Resolve(const std::string& path) const
 
 void TScriptedFtpEngine::SetSite(const TFTPInfo& site)
 {
-    Host = site.Host.toStdString();
+    Host = SiteServerBytes(site, site.Host, sfHost);
+    User = SiteServerBytes(site, site.UserName, sfUserName);
+    Password = SiteServerBytes(site, site.Password, sfPassword);
     Port = site.Port;
 }
 
@@ -92,6 +97,19 @@ void TScriptedFtpEngine::ConnectToServer()
         auto hook = std::move(DuringConnect);
         DuringConnect = nullptr;
         hook();
+    }
+    if (HangConnect) {
+        HangConnect = false;
+        FHanging = true;
+        FHangCancelled = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!FHangCancelled && !waited.hasExpired(20000))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        FHanging = false;
+        if (FHangCancelled)
+            ++CancelledConnects;
+        throw ENetConnectException(FHangCancelled ? "Connect cancelled." : "Connect timed out.");
     }
     bool ok = ConnectByDefault;
     if (!Outcomes.empty()) {
@@ -106,6 +124,8 @@ void TScriptedFtpEngine::ConnectToServer()
 
 void TScriptedFtpEngine::Disconnect()
 {
+    if (FHanging)
+        FHangCancelled = true;
     if (!Up)
         return;
     ++Disconnects;

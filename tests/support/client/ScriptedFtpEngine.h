@@ -35,6 +35,9 @@ public:
     int Disconnects = 0;
     std::string Host;
     int32_t Port = 0;
+    // The user name and password as SetSite gave them (the bytes they would go as).
+    std::string User;
+    std::string Password;
     std::string Cwd = "/";
     std::map<std::string, std::vector<std::string>> Dirs;
     // The verb ("CWD", "PWD", "LIST", "CDUP", "MKD" ...) that fails with "550 <verb> failed.".
@@ -50,6 +53,10 @@ public:
     std::function<std::vector<std::string>(const std::string& dir)> ListingOf;
     // Runs inside every command, after it is logged (where the real engine pumps events).
     std::function<void(const std::string& command)> DuringCommand;
+    // The next connect waits, pumping the window's events, until Disconnect cancels it (as the
+    // real engine's wait for a server that never answers).
+    bool HangConnect = false;
+    int CancelledConnects = 0;
     // Run once, inside the next connect or listing.
     std::function<void()> DuringConnect;
     std::function<void()> DuringList;
@@ -125,6 +132,8 @@ private:
     IFtpEvents* FEvents = nullptr;
     bool FAbortRequested = false;
     bool FResumeProbed = false;
+    bool FHanging = false;
+    bool FHangCancelled = false;
     int32_t FRecv = 4096;
     int32_t FSend = 2048;
     std::vector<std::string> FLines;
