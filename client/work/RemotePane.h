@@ -70,8 +70,12 @@ QString EntriesNotShownText(const QString& path, qsizetype entries, qsizetype sh
 class IRemoteListing {
 public:
     virtual ~IRemoteListing() = default;
-    // Raises what a failed directory change raises.
-    virtual void RefreshRemoteDir(const QString& directory) = 0;
+    // Lists a directory whose bytes are known (a stored home directory, the last PWD answer):
+    // they go to the server as they are; empty bytes take the shown path's. Raises what a
+    // failed directory change raises.
+    virtual void OpenDirectory(const QString& shown, const std::string& bytes) = 0;
+    // The bytes of the current directory as the last PWD answered it, with "/" appended.
+    virtual std::string CurrentDirectoryBytes() = 0;
     virtual bool RemoteListHasRows() = 0;
     virtual void FocusFirstRemoteRow() = 0;
 };
@@ -88,10 +92,14 @@ public:
     // Changes to directory when it is not empty (a failure goes to the caller), then lists the
     // server's current directory into the pane. Does nothing while another remote command
     // sequence runs.
-    void RefreshRemoteDir(const QString& directory) override;
+    void RefreshRemoteDir(const QString& directory);
     void RefreshRemoteDir() { RefreshRemoteDir(QString()); }
     // The same inside a sequence the caller holds.
     void RefreshRemoteDir(const TRemoteSequence::TLease& lease, const QString& directory);
+    // The same with the directory's own bytes (empty: the shown path's).
+    void RefreshRemoteDir(const TRemoteSequence::TLease& lease, const QString& shown, const std::string& bytes);
+    void OpenDirectory(const QString& shown, const std::string& bytes) override;
+    std::string CurrentDirectoryBytes() override { return CurrentDirBytes(); }
     bool RemoteListHasRows() override;
     void FocusFirstRemoteRow() override;
 

@@ -100,7 +100,8 @@ struct TProgressRecorder final : IProgressView, IConnectionView, IStatusLines, I
     IQueueView* QueueRows() override { return nullptr; }
     void AppendStatusLine(const QString&) override {}
     void AppendErrorLine(const QString&) override {}
-    void RefreshRemoteDir(const QString&) override {}
+    void OpenDirectory(const QString&, const std::string&) override {}
+    std::string CurrentDirectoryBytes() override { return {}; }
     bool RemoteListHasRows() override { return false; }
     void FocusFirstRemoteRow() override {}
 };

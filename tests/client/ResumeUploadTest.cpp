@@ -40,7 +40,8 @@ struct TQuietWindow final : IProgressView, IConnectionView, IStatusLines, IRemot
     IQueueView* QueueRows() override { return nullptr; }
     void AppendStatusLine(const QString&) override {}
     void AppendErrorLine(const QString&) override {}
-    void RefreshRemoteDir(const QString&) override {}
+    void OpenDirectory(const QString&, const std::string&) override {}
+    std::string CurrentDirectoryBytes() override { return {}; }
     bool RemoteListHasRows() override { return false; }
     void FocusFirstRemoteRow() override {}
 };
