@@ -104,7 +104,7 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
     Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
     DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, *StatusLog,
                                                    Connect->SiteRows());
-    Queue = std::make_unique<TTransferQueue>(State, *Views, *LocalPane, *StatusLog);
+    Queue = std::make_unique<TTransferQueue>(State, *Views, *LocalPane, *RemotePane, *StatusLog);
     Resume = std::make_unique<TResumeUpload>(State, *Engine, *Progress, RunStop);
     Runner = std::make_unique<TTransferRunner>(State, *Engine, *Queue, *RemotePane, *LocalPane, *Progress, *Resume,
                                                RunStop, RemoteSequence, *Connection, *Prompts, *Sounds, *Views,

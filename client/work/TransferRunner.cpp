@@ -252,7 +252,7 @@ TTransferRunner::TEntryEnd TTransferRunner::TransferEntry(const TRemoteSequence:
     ShowRow(entry, download ? QStringLiteral("Downloading") : QStringLiteral("Uploading"));
     if (FState.CurrentRemoteDir != entry.RemotePath) {
         try {
-            FRemotePane.RefreshRemoteDir(lease, entry.RemotePath);
+            FRemotePane.RefreshRemoteDir(lease, entry.RemotePath, ServerDir(entry));
         } catch (const std::exception&) {
             // The transfer names the file by its full path anyway.
         }
@@ -268,9 +268,14 @@ TTransferRunner::TEntryEnd TTransferRunner::TransferEntry(const TRemoteSequence:
 
 // ---- one file ------------------------------------------------------------------------------
 
-std::string TTransferRunner::ServerBytes(const QString& text) const
+std::string TTransferRunner::ServerDir(const TQueueInfo& e)
 {
-    return text.toStdString();
+    return FieldServerBytes(e.RemotePath, e.Stored, qfRemotePath);
+}
+
+std::string TTransferRunner::ServerName(const TQueueInfo& e, const QString& name)
+{
+    return ServerDir(e) + FieldServerBytes(name, e.Stored, qfFileName);
 }
 
 int32_t TTransferRunner::Ask(const QString& name, int64_t existing, int64_t incoming, bool resumeAllowed)
@@ -335,7 +340,7 @@ void TTransferRunner::Upload(const QString& local, const std::string& remote, bo
 void TTransferRunner::DownloadFile(const TRemoteSequence::TLease& /*lease*/, const TQueueInfo& e)
 {
     const TAliveToken::TWatch alive = FAlive.Watch();
-    const std::string remote = ServerBytes(e.RemotePath) + ServerBytes(e.FileName);
+    const std::string remote = ServerName(e, e.FileName);
     FView.SetStatusPanel(1, e.FileName);
     FState.TransferSize = e.Size;
     const QString local = e.LocalPath + e.FileName;
@@ -391,10 +396,10 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
 {
     const TAliveToken::TWatch alive = FAlive.Watch();
     auto halted = [&] { return !alive || FStop.Latched() || FClosing; };
-    const std::string remote = ServerBytes(e.RemotePath) + ServerBytes(e.FileName);
+    const std::string remote = ServerName(e, e.FileName);
     const QString local = e.LocalPath + e.FileName;
     FState.TransferSize = GetLocalFileSize(local);
-    FRemotePane.RefreshRemoteDir(lease, e.RemotePath);
+    FRemotePane.RefreshRemoteDir(lease, e.RemotePath, ServerDir(e));
     if (halted())
         return;
     FState.TransferActive = true;
@@ -455,12 +460,12 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
         case eaRename:
         case eaRenameAll: {
             const QString name = AskNewName(e.FileName, [&](const QString& n) {
-                return listed(n) || FEngine.QueryFileSize(ServerBytes(e.RemotePath) + ServerBytes(n)) >= 0;
+                return listed(n) || FEngine.QueryFileSize(ServerName(e, n)) >= 0;
             });
             if (halted())
                 return;
             if (!name.isEmpty())
-                Upload(local, ServerBytes(e.RemotePath) + ServerBytes(name), false);
+                Upload(local, ServerName(e, name), false);
             break;
         }
         default:

@@ -87,7 +87,10 @@ private:
     // The latch of a Stop, or the window going: the run ends at this step.
     void ThrowIfStopped() const;
     void ShowRow(const TQueueInfo& entry, const QString& shownStatus);
-    std::string ServerBytes(const QString& text) const;
+    // The entry's remote directory, and a name in it, as bytes for a command: the listed bytes
+    // the entry keeps while its texts are the ones they read as, else UTF-8.
+    static std::string ServerDir(const TQueueInfo& e);
+    static std::string ServerName(const TQueueInfo& e, const QString& name);
 
     TClientState& FState;
     IFtpEngine& FEngine;

@@ -261,6 +261,28 @@ TEST_F(TransferRunnerTest, ARenameThatNamesAnExistingFileIsAskedAgain)
     EXPECT_FALSE(QFile::exists(local + "../escape"));
 }
 
+TEST_F(TransferRunnerTest, ANameAndADirectoryThatAreNoUtf8GoAsTheServerListedThem)
+{
+    // A Windows-1252 server: RETR, CWD and STOR must carry the listed bytes.
+    const std::string dir = "/caf\xe9";
+    ftp->Dirs[dir] = {};
+    ServerFile(dir, "r\xe9sum\xe9.txt", "old cv");
+    form->Parts().RemotePane->OpenDirectory(QString(), dir);
+    ASSERT_EQ(AppState().CurrentRemoteDir, QString::fromUtf8("/caf\u00e9/"));
+    SelectRemote({QString::fromUtf8("r\u00e9sum\u00e9.txt")});
+    form->ToolButton7Click();
+    EXPECT_EQ(LocalContent(QString::fromUtf8("r\u00e9sum\u00e9.txt")), "old cv");
+    EXPECT_EQ(ftp->LastCommand("RETR"), "RETR /caf\xe9/r\xe9sum\xe9.txt");
+
+    // An upload queued there runs after the pane has moved on: the entry's own bytes.
+    LocalFile("up.txt", "new cv");
+    ASSERT_EQ(form->Parts().Queue->AddLocalToQueue(local + "up.txt", local, -1), TQueueAdd::Added);
+    form->Parts().RemotePane->OpenDirectory("/pub", std::string());
+    form->ToolButton8Click();
+    EXPECT_EQ(ftp->Files[dir + "/up.txt"], "new cv");
+    EXPECT_EQ(ftp->LastCommand("CWD"), "CWD " + dir + "/");
+}
+
 TEST_F(TransferRunnerTest, UploadsProbeWhatTheListingHides)
 {
     LocalFile("new.txt", "12345");
