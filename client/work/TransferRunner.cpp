@@ -200,8 +200,7 @@ void TTransferRunner::TransferQueue(int count)
             if (!alive)
                 return;
             failed = true;
-            FLog.AppendLogLine(QStringLiteral("The transfer failed: ") + QString::fromUtf8(e.what()).trimmed(),
-                               clLogError);
+            FLog.AppendErrorLine(QStringLiteral("The transfer failed: ") + QString::fromUtf8(e.what()).trimmed());
             // The user's own DisConnect, or the window going, is no failure to reconnect after.
             if (!FClosing && FConnection.UserDisconnects() == userDisconnects)
                 FConnection.ReConnect();
@@ -240,8 +239,7 @@ TTransferRunner::TEntryEnd TTransferRunner::TransferEntry(const TRemoteSequence:
     // A name that came from a listing or a data file becomes a local or a remote name: one that
     // could reach another folder is never used.
     if (!IsQueueableRemoteName(entry.FileName)) {
-        FLog.AppendLogLine(QStringLiteral("Not transferred, no usable file name: \"%1\"").arg(QueueNameForLog(entry.FileName)),
-                           clLogError);
+        FLog.AppendErrorLine(QStringLiteral("Not transferred, no usable file name: \"%1\"").arg(QueueNameForLog(entry.FileName)));
         return TEntryEnd::Kept;
     }
     // Whole folders wait in the queue for now.
