@@ -16,6 +16,7 @@
 #include "work/RunStop.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
+#include "QuietConnectionSide.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(ProgressTextTest, TheArithmeticIn64Bits)
 }
 
 // The window's side of the display, recorded.
-struct TProgressRecorder final : IProgressView, IConnectionView, IStatusLines, IRemoteListing, IEventSounds {
+struct TProgressRecorder final : clienttest::TQuietConnectionSide, IProgressView, IEventSounds {
     QString Panels[8];
     int PanelWrites = 0;
     int Position = -1;
@@ -80,6 +81,7 @@ struct TProgressRecorder final : IProgressView, IConnectionView, IStatusLines, I
         ++PanelWrites;
     }
     void SetProgressPosition(int percent) override { Position = percent; }
+    IQueueView* QueueRows() override { return nullptr; }
     void SetTrayTip(const QString& tip) override { Tip = tip; }
     void PlayEventSound(uint8_t flag, const QString& path) override
     {
@@ -91,19 +93,6 @@ struct TProgressRecorder final : IProgressView, IConnectionView, IStatusLines, I
     void TimerStart(int ms) override { Timer.start(ms); }
     bool TimerActive() override { return Timer.isActive(); }
     void SetStatusPanel0(const QString& text) override { Panels[0] = text; }
-    void ShowStopEnabled(bool) override {}
-    void ShowConnectAttempts(bool) override {}
-    void ShowConnectedState() override {}
-    void ShowDisconnectedState() override {}
-    void ClearRemotePane() override {}
-    void FocusLocalList() override {}
-    IQueueView* QueueRows() override { return nullptr; }
-    void AppendStatusLine(const QString&) override {}
-    void AppendErrorLine(const QString&) override {}
-    void OpenDirectory(const QString&, const std::string&) override {}
-    std::string CurrentDirectoryBytes() override { return {}; }
-    bool RemoteListHasRows() override { return false; }
-    void FocusFirstRemoteRow() override {}
 };
 
 class ProgressTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "MainWindowViews.h"
 #include "RealFtpServer.h"
 #include "ScriptedWindow.h"
+#include "StalledServer.h"
 #include "TestEnv.h"
 #include "work/TransferQueue.h"
 
@@ -204,51 +206,20 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServerRunner,
                              return std::string(info.param == RealFtpServer::Kind::Vsftpd ? "Vsftpd" : "Pyftpdlib");
                          });
 
-}  // namespace
-
-#include <QTimer>
-
-#include "FakeFtpServer.h"
-
-namespace {
 
 // A server that takes RETR and then sends nothing: Stop still ends the run, through its fallback
 // (abort, then disconnect), long before any of the engine's own time limits.
 TEST(StalledServerRunner, StopEndsARunWhoseServerSendsNothing)
 {
     quendtest::FakeFtpServer fake;
-    fake.Reply("220 stalled")
-        .Expect("USER u", "331 pw")
-        .Expect("PASS p", "230 in")
-        .Expect("TYPE I", "200 ok")
-        .Expect("SYST", "215 UNIX Type: L8")
-        .Expect("CWD /", "250 ok")
-        .Expect("PWD", "257 \"/\"")
-        .ExpectPort()
-        .Expect("LIST", "150 here")
-        .DataOpen()
-        .DataSend("-rw-r--r-- 1 u g 1000000 Dec 15 12:00 slow.bin\r\n")
-        .DataClose()
-        .Reply("226 done")
-        .ExpectPort()
-        .Expect("RETR /slow.bin", "150 coming")
-        .DataOpen()
-        .Pause(30000);
+    clienttest::ScriptStalledDownload(fake);
     clienttest::ResetState();
     clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
     TClientState& st = AppState();
     st.DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
     st.FirstActivation = false;
     MainForm->SetLocalFolder(QString::fromStdString(quendtest::makeTempDir("local")));
-    st.LastSiteIndex = 0;
-    st.FTPSites[0] = NewSiteRecord(st);
-    st.FTPSites[0].Label = "stall";
-    st.FTPSites[0].Host = "127.0.0.1";
-    st.FTPSites[0].Port = fake.Port();
-    st.FTPSites[0].UserName = "u";
-    st.FTPSites[0].Password = "p";
-    st.FTPSites[0].Retries = 1;
-    st.QueueStores[0].Name = "stall";
+    clienttest::UseStalledSite(st, fake.Port());
     MainForm->show();
     MainForm->ToolButton2Click();
     WaitFor([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);

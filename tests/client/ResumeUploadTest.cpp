@@ -18,32 +18,17 @@
 #include "work/ResumeUpload.h"
 #include "work/RunStop.h"
 #include "work/StatusLog.h"
+#include "QuietConnectionSide.h"
 
 namespace {
 
-struct TQuietWindow final : IProgressView, IConnectionView, IStatusLines, IRemoteListing, IEventSounds {
+struct TQuietWindow final : clienttest::TQuietConnectionSide, IProgressView, IEventSounds {
     QString Panels[8];
     void SetStatusPanel(int index, const QString& text) override { Panels[index] = text; }
     void SetProgressPosition(int) override {}
+    IQueueView* QueueRows() override { return nullptr; }
     void SetTrayTip(const QString&) override {}
     void PlayEventSound(uint8_t, const QString&) override {}
-    void TimerStop() override {}
-    void TimerStart(int) override {}
-    bool TimerActive() override { return false; }
-    void SetStatusPanel0(const QString& text) override { Panels[0] = text; }
-    void ShowStopEnabled(bool) override {}
-    void ShowConnectAttempts(bool) override {}
-    void ShowConnectedState() override {}
-    void ShowDisconnectedState() override {}
-    void ClearRemotePane() override {}
-    void FocusLocalList() override {}
-    IQueueView* QueueRows() override { return nullptr; }
-    void AppendStatusLine(const QString&) override {}
-    void AppendErrorLine(const QString&) override {}
-    void OpenDirectory(const QString&, const std::string&) override {}
-    std::string CurrentDirectoryBytes() override { return {}; }
-    bool RemoteListHasRows() override { return false; }
-    void FocusFirstRemoteRow() override {}
 };
 
 // The temporary files of this process's pieces still in the temporary folder.
