@@ -48,8 +48,8 @@ bool canConnect(int port)
 
 // Whether the socket listening on the loopback port belongs to process pid. The port was free
 // when it was picked, but until the server has bound it another test's server, or a passive
-// data listener, may take it: a connect alone would then reach a stranger with another root.
-// Where /proc cannot tell, the connect has to do.
+// data listener, may take it: a connect would then reach a stranger with another root, or take
+// over another test's transfer. Where /proc cannot tell, the connect has to do.
 bool listensOn(pid_t pid, int port)
 {
     std::ifstream tcp("/proc/net/tcp");
@@ -128,6 +128,27 @@ int FreeLoopbackPort()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
     ::close(fd);
     return ntohs(sin.sin_port);
+}
+
+RefusingLoopbackPort::RefusingLoopbackPort()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin {};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sin;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        throw std::runtime_error("no free loopback port");
+    }
+    port_ = ntohs(sin.sin_port);
+}
+
+RefusingLoopbackPort::~RefusingLoopbackPort()
+{
+    ::close(fd_);
 }
 
 std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind)
@@ -239,7 +260,9 @@ void RealFtpServer::launch()
             pid_ = -1;
             throw std::runtime_error(std::string(Name()) + " exited at start: " + readFile(logPath));
         }
-        if (canConnect(port_) && listensOn(pid_, port_))
+        // Looked up before the connect: a connect to a stranger's passive listener would be taken
+        // as the data connection of that transfer.
+        if (listensOn(pid_, port_) && canConnect(port_))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
