@@ -29,6 +29,7 @@
 #include "work/DataFileControl.h"
 #include "work/LocalPane.h"
 #include "work/StatusLog.h"
+#include "work/TransferRunner.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -359,6 +360,15 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // A connect blocked in the engine would keep the program running, hidden, until it timed
     // out: cancel it. It unwinds after this event, and its tick finds the run ended.
     FParts->Connection->EndRun();
+    if (AppState().QueueRunActive) {
+        // The run is still on the stack below this event: it ends at its next step and starts no
+        // further transfer. A connection that does not let go of it is cut after a while.
+        FParts->Runner->WindowClosing();
+        QTimer::singleShot(CloseCutMs, this, [this] {
+            if (AppState().QueueRunActive)
+                FParts->Engine->Disconnect();
+        });
+    }
 }
 
 void TMainForm::FormCloseQuery(bool& canClose)
@@ -397,8 +407,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         RemoteDirListKeyUp(static_cast<QKeyEvent*>(event)->key());
         return false;
     }
-    if (watched == QueueListView->viewport())
-        return QueueListViewEvent(event);
+    if (watched == QueueListView->viewport()) {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return false;
+        return RowsDropEvent(event, &TMainForm::QueueListViewDragOver, &TMainForm::QueueListViewDragDrop);
+    }
     if (watched != RemoteDirList->viewport())
         return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
@@ -411,52 +425,29 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             Guarded(&TMainForm::RemoteDirListClick);
         return false;
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (RemoteDirListDragOver(FParts->Views->DragSourceOf(drag->source())))
-            drag->acceptProposedAction();
-        else
-            drag->ignore();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const TDragSource source = FParts->Views->DragSourceOf(drop->source());
-        if (RemoteDirListDragOver(source))
-            drop->acceptProposedAction();
-        RunGuarded(*FParts->Prompts, [this, source] { RemoteDirListDragDrop(source); });
-        return true;
-    }
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return RowsDropEvent(event, &TMainForm::RemoteDirListDragOver, &TMainForm::RemoteDirListDragDrop);
     default:
         return QMainWindow::eventFilter(watched, event);
     }
 }
 
-// ---- drags and drops onto the queue view -------------------------------------------------
+// ---- drags and drops of rows onto the remote list and the queue view ---------------------
 
-bool TMainForm::QueueListViewEvent(QEvent* event)
+bool TMainForm::RowsDropEvent(QEvent* event, bool (TMainForm::*over)(TDragSource),
+                              void (TMainForm::*dropped)(TDragSource))
 {
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (QueueListViewDragOver(FParts->Views->DragSourceOf(drag->source())))
-            drag->acceptProposedAction();
-        else
-            drag->ignore();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const TDragSource source = FParts->Views->DragSourceOf(drop->source());
-        if (QueueListViewDragOver(source))
-            drop->acceptProposedAction();
-        RunGuarded(*FParts->Prompts, [this, source] { QueueListViewDragDrop(source); });
-        return true;
-    }
-    default:
-        return false;
-    }
+    auto* drag = static_cast<QDropEvent*>(event);
+    const TDragSource source = FParts->Views->DragSourceOf(drag->source());
+    const bool taken = (this->*over)(source);
+    if (taken)
+        drag->acceptProposedAction();
+    else if (event->type() != QEvent::Drop)
+        drag->ignore();
+    if (event->type() == QEvent::Drop)
+        RunGuarded(*FParts->Prompts, [this, dropped, source] { (this->*dropped)(source); });
+    return true;
 }
 
 // ---- the local list's mouse, drags and drops ---------------------------------------------

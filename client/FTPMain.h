@@ -29,6 +29,9 @@ class TMainForm : public QMainWindow, public TMainFormComponents {
     Q_OBJECT
 public:
     explicit TMainForm(TMainFormOptions options = {});
+    // How long a queue run may take to let go after the window closed before its connection is
+    // cut.
+    static constexpr int CloseCutMs = 5000;
     ~TMainForm() override;
 
     // The parts the window was built with.
@@ -195,8 +198,9 @@ private:
     void PostFirstActivation();
     void RunFirstActivation();
     void ShowSiteListDialog();
-    // The queue view's drags and drops; true when the event was taken.
-    bool QueueListViewEvent(QEvent* event);
+    // A drag over, or a drop of rows onto, the remote list or the queue view: taken where `over`
+    // says so; a drop is handed to `dropped` either way.
+    bool RowsDropEvent(QEvent* event, bool (TMainForm::*over)(TDragSource), void (TMainForm::*dropped)(TDragSource));
     // A handler at the boundary of an event: its failures end in the error report.
     void Guarded(void (TMainForm::*handler)());
     std::unique_ptr<TMainWindowParts> FParts;

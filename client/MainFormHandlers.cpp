@@ -18,6 +18,7 @@
 #include "work/RemoteDelete.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
+#include "work/TransferRunner.h"
 #include "work/TransferQueue.h"
 
 // ---- routing ---------------------------------------------------------------------------------
@@ -152,7 +153,7 @@ void TMainForm::Makedirectory2Click() { FParts->PaneCommands->MakeDirectory(); }
 
 void TMainForm::StartConnectAttempts() { FParts->Connection->StartConnectAttempts(); }
 void TMainForm::ToolButton2Click() { FParts->Connection->Connect(); }
-void TMainForm::ToolButton3Click() { FParts->Connection->DisConnect(); }
+void TMainForm::ToolButton3Click() { FParts->Connection->UserDisConnect(); }
 void TMainForm::ToolButton4Click() { FParts->Connection->ReConnect(); }
 void TMainForm::Timer1Timer() { FParts->Connection->Tick(); }
 void TMainForm::NetFTP1Disconnected() { FParts->Connection->Disconnected(); }
@@ -243,6 +244,13 @@ int TMainForm::LogLineCount() const { return FParts->Views->LogLineCount(); }
 QString TMainForm::LogLine(int index) const { return FParts->Views->LogLine(index); }
 QColor TMainForm::LogLineColour(int index) const { return FParts->Views->LogLineColour(index); }
 
+// ---- the transfer runner ---------------------------------------------------------------------
+
+void TMainForm::ToolButton6Click() { FParts->Runner->ToolButton6Click(); }
+void TMainForm::ToolButton7Click() { FParts->Runner->ToolButton7Click(); }
+void TMainForm::ToolButton8Click() { FParts->Runner->ToolButton8Click(); }
+void TMainForm::TransferQueue1Click() { FParts->Runner->ToolButton8Click(); }
+
 // ---- progress and stop ---------------------------------------------------------------------
 
 void TMainForm::ToolButton10Click() { FParts->Progress->ToolButton10Click(); }
@@ -277,10 +285,5 @@ void TMainForm::Delete2Click() { ToolButton18Click(); }
 
 // ---- concerns still to be built (each takes its handlers over) -----------------------------
 
-// Transfer runner.
-void TMainForm::ToolButton6Click() {}
-void TMainForm::ToolButton7Click() {}
-void TMainForm::ToolButton8Click() {}
-void TMainForm::TransferQueue1Click() {}
 
 

@@ -23,7 +23,9 @@
 #include "work/RemoteListing.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
+#include "work/ResumeUpload.h"
 #include "work/TransferQueue.h"
+#include "work/TransferRunner.h"
 
 namespace {
 
@@ -99,10 +101,14 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
     Connection = std::make_unique<TConnectionControl>(State, *Engine, *Views, *StatusLog, *RemotePane, *Sounds,
                                                       *Prompts);
     PaneCommands = std::make_unique<TPaneCommands>(State, *Engine, *LocalPane, *RemotePane, *RemoteDelete);
-    Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection);
+    Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
     DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, *StatusLog,
                                                    Connect->SiteRows());
-    Queue = std::make_unique<TTransferQueue>(State, *Views, *LocalPane, *StatusLog);
+    Queue = std::make_unique<TTransferQueue>(State, *Views, *LocalPane, *RemotePane, *StatusLog);
+    Resume = std::make_unique<TResumeUpload>(State, *Engine, *Progress, RunStop);
+    Runner = std::make_unique<TTransferRunner>(State, *Engine, *Queue, *RemotePane, *LocalPane, *Progress, *Resume,
+                                               RunStop, RemoteSequence, *Connection, *Prompts, *Sounds, *Views,
+                                               *StatusLog);
 
     // Every event of the component from here on reaches its concern through this object.
     Engine->SetEvents(this);
@@ -127,6 +133,8 @@ TMainWindowParts::~TMainWindowParts()
     free(Connect, ConnectForm);
     free(EnterDir, EnterDirForm);
     // The controllers before the engine they call; the engine last.
+    Runner.reset();
+    Resume.reset();
     Queue.reset();
     DataFiles.reset();
     Progress.reset();

@@ -19,6 +19,7 @@
 #include "work/LocalPane.h"
 #include "work/NamePrompt.h"
 #include "work/Reentry.h"
+#include "work/RunStop.h"
 
 class TAllExistsForm;
 class TConnectionControl;
@@ -35,6 +36,8 @@ class TRemotePane;
 class TRenameBox;
 class TStatusLog;
 class TTransferQueue;
+class TResumeUpload;
+class TTransferRunner;
 class TEventSounds;
 struct TClientState;
 
@@ -68,6 +71,7 @@ public:
     std::unique_ptr<IFtpEngine> Engine;
     TFtpSide* Side = nullptr;   // the real component's side, when the window runs on it
     TRemoteSequence RemoteSequence;
+    TRunStop RunStop;
     std::unique_ptr<TMainWindowViews> Views;
     // The seven other windows, in the program's order: EnterDirForm, ConnectForm,
     // AllExistsForm, RenameBox, GotoDirectoryForm, AboutForm, SettingsForm (main window first).
@@ -89,6 +93,8 @@ public:
     std::unique_ptr<TProgress> Progress;
     std::unique_ptr<TDataFileControl> DataFiles;
     std::unique_ptr<TTransferQueue> Queue;
+    std::unique_ptr<TResumeUpload> Resume;
+    std::unique_ptr<TTransferRunner> Runner;
 
     // ---- IFtpEvents: each event to its concern ----
     void FtpStatus(int status, const std::string& text) override;

@@ -17,6 +17,7 @@
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
 #include "work/TransferQueue.h"
+#include "work/TransferRunner.h"
 
 class QModelIndex;
 class QObject;
@@ -42,7 +43,8 @@ class TMainWindowViews final : public IStatusLogView,
                                public IConnectionView,
                                public IProgressView,
                                public IDataFileView,
-                               public ITransferQueueView {
+                               public ITransferQueueView,
+                               public ITransferRunnerView {
 public:
     explicit TMainWindowViews(TMainFormComponents& components);
 
@@ -54,9 +56,10 @@ public:
     // A listing waits: DirUp, Download, Transfer queue and Add to queue are off meanwhile.
     void ShowListingBusy(bool busy) override;
     // A queue run works: the remote navigation is off, Download and Add to queue stay usable.
-    void ShowRunInProgress(bool running);
+    void ShowRunInProgress(bool running) override;
     // Stop transfer: the tool button and the Transfer menu's item.
     void ShowStopEnabled(bool enabled) override;
+    bool RemoteHasSelection() override { return !SelectedRemoteRows().empty(); }
     // A connection run makes its tries: Stop and DisConnect (button and File menu) end it.
     void ShowConnectAttempts(bool running) override;
     // Upload and Download follow the active pane; the Transfer menu's two items when asked.

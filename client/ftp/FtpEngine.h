@@ -65,6 +65,9 @@ public:
     virtual void ListNames(std::vector<std::string>& names) = 0;
     // ABOR without waiting, and the data connection closed; meant for a work event.
     virtual void AbortTransfer() = 0;
+    // The last download or upload ended as aborted (426/450, or after ABOR) although the call
+    // returned: by the user's Stop, or by the server.
+    virtual bool LastTransferAborted() = 0;
 };
 
 // Where the component's events go. Each comes synchronously from inside an engine call.

@@ -39,6 +39,8 @@ TFtpSide::TFtpSide() : FFtp(std::make_unique<TNetFTP>()), FIntercept(std::make_s
     };
     ftp.Intercept = FIntercept;
     ftp.OnStatus = [this](TNetComponent*, TNetStatus status, const std::string& text) {
+        if (status == stTransferAborted)
+            FLastTransferAborted = true;
         if (FEvents)
             FEvents->FtpStatus(status, text);
     };
@@ -169,11 +171,13 @@ void TFtpSide::ClearParsedListing()
 
 void TFtpSide::DownloadToFile(const std::string& remote, const std::string& local, bool overwrite, bool resume)
 {
+    FLastTransferAborted = false;
     Call([&](TNetFTP& ftp) { ftp.DownloadToFile(remote, local, overwrite, resume); });
 }
 
 void TFtpSide::UploadFromFile(const std::string& local, const std::string& remote, bool append)
 {
+    FLastTransferAborted = false;
     Call([&](TNetFTP& ftp) { ftp.UploadFromFile(local, remote, append); });
 }
 

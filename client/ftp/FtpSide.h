@@ -51,6 +51,7 @@ public:
     void RemoveRemoteDirectory(const std::string& path) override;
     void ListNames(std::vector<std::string>& names) override;
     void AbortTransfer() override;
+    bool LastTransferAborted() override { return FLastTransferAborted; }
 
 private:
     // Counts the calls on the stack, so the destructor knows whether one is still running.
@@ -61,5 +62,7 @@ private:
     std::shared_ptr<TNetLogEvent> FIntercept;
     std::unique_ptr<TAntiFreeze> FAntiFreeze;
     IFtpEvents* FEvents = nullptr;
+    // Set by the "Transfer aborted" status of the transfer in progress.
+    bool FLastTransferAborted = false;
     std::shared_ptr<int> FCallsInFlight = std::make_shared<int>(0);
 };

@@ -63,13 +63,26 @@ void SaveLiveQueueToStore(TClientState& st)
         TQueueStore& store = st.QueueStores[d];
         if (store.Name != label)
             continue;
+        const int storedCount = std::clamp(store.Count, 0, MaxStoreItems);
+        const int loaded =
+            st.QueueLoadedFromStore < 0 ? storedCount : std::min(st.QueueLoadedFromStore, storedCount);
+        // Moved out first: the live queue may be longer than what it was loaded from.
+        std::vector<TQueueInfo> unloaded(std::make_move_iterator(store.Items.begin() + loaded),
+                                         std::make_move_iterator(store.Items.begin() + storedCount));
         store.Count = 0;
         for (int i = 0; i < count; ++i) {
             store.Items[i] = st.QueueItems[i];
             store.Items[i].Id = 0;  // a stored entry is no live one
             ++store.Count;
         }
+        for (TQueueInfo& e : unloaded) {
+            if (store.Count >= MaxStoreItems)
+                break;
+            store.Items[store.Count++] = std::move(e);
+        }
     }
+    // The store now begins with the live queue as it stands.
+    st.QueueLoadedFromStore = count;
 }
 
 bool LoadStoreIntoLiveQueue(TClientState& st, const QString& label, IQueueView* view)
@@ -99,6 +112,7 @@ bool LoadStoreIntoLiveQueue(TClientState& st, const QString& label, IQueueView* 
     // A fresh identity, so the owner stays unique even if the record was copied before.
     st.AssignSiteId(matched);
     st.QueueOwnerId = st.FTPSites[matched].SiteId;
+    st.QueueLoadedFromStore = st.QueueCount;
     return true;
 }
 

@@ -234,6 +234,10 @@ struct TClientState {
     // queue, followed by its SiteId so it survives renames, sorts and deletes. 0: no load yet,
     // the owner is then the current site.
     uint64_t QueueOwnerId = 0;
+    // How many of the owner's stored entries the live queue began as. A store holds up to 1001
+    // entries but the live queue 501: the ones after these were never loaded, and a save keeps
+    // them behind the live queue instead of dropping them. -1: the live queue came from no store.
+    int32_t QueueLoadedFromStore = -1;
     uint64_t NextSiteId = 1;
     // The next identity of a live queue entry (TQueueInfo::Id).
     uint64_t NextQueueId = 1;
@@ -259,8 +263,9 @@ TFTPInfo NewSiteRecord(TClientState& st);
 
 // ---- copies between the live queue and the stores --------------------------------------------
 
-// Stores the live queue in every store that carries its owner's label (normally one). Nothing
-// happens with no sites or when the owner has been deleted.
+// Stores the live queue in every store that carries its owner's label (normally one), followed
+// by the stored entries the load left out, as many as fit. Nothing happens with no sites or when
+// the owner has been deleted.
 void SaveLiveQueueToStore(TClientState& st);
 
 // Makes the stored queue of the site labelled `label` the live queue (the last matching store

@@ -162,6 +162,12 @@ void TConnectionControl::ShowDisconnect()
     FView.SetTrayTip(QStringLiteral("Disconnected"));
 }
 
+void TConnectionControl::UserDisConnect()
+{
+    ++FUserDisconnects;
+    DisConnect();
+}
+
 void TConnectionControl::EndRun()
 {
     FView.TimerStop();
@@ -290,7 +296,12 @@ void TConnectionControl::Tick()
     FView.ShowConnectedState();
     FState.ActivePane = apRemote;
     try {
-        FListing.RefreshRemoteDir(FState.ReconnectMode ? FState.CurrentRemoteDir : FState.SiteHomeDir);
+        // The directory goes to the server as its bytes: the last PWD answer's, or the home
+        // directory's as the site file holds them.
+        if (FState.ReconnectMode)
+            FListing.OpenDirectory(FState.CurrentRemoteDir, FListing.CurrentDirectoryBytes());
+        else
+            FListing.OpenDirectory(FState.SiteHomeDir, SiteServerBytes(site, FState.SiteHomeDir, sfHomeDirectory));
     } catch (const std::exception& e) {
         // Not protected on purpose: a refused home directory leaves the connection up with an
         // empty pane after the error report.

@@ -71,6 +71,10 @@ public:
     // ToolButton3Click: also ends a connection run in progress, an attempt blocked in the engine
     // at once.
     void DisConnect();
+    // The user's DisConnect (ToolButton3Click): counted, so a queue run that fails because of it
+    // does not reconnect.
+    void UserDisConnect();
+    uint64_t UserDisconnects() const { return FUserDisconnects; }
     void Tick();            // Timer1Timer
     // NetFTP1Disconnected (OnDisconnected of the engine): the disconnected state; a run whose
     // login was refused goes on with its next try.
@@ -114,4 +118,5 @@ private:
     TCancel FCancel = TCancel::None;  // set while the attempt blocks
     bool FRunActive = false;
     uint64_t FRunSerial = 0;   // counts the runs started, to tell a restart inside an attempt
+    uint64_t FUserDisconnects = 0;
 };

@@ -1,13 +1,58 @@
 #include "work/Progress.h"
 
+#include <algorithm>
+
+#include "ftp/FtpEngine.h"
 #include "work/ConnectionControl.h"
 #include "work/EventSounds.h"
+#include "work/ProgressText.h"
+#include "work/RunStop.h"
+
+namespace {
+
+// The widgets are written at most this often while data flows.
+constexpr qint64 PaintIntervalMs = 100;
+
+}  // namespace
+
+TProgress::TProgress(TClientState& st, IProgressView& view, IEventSounds& sounds, TConnectionControl& connection,
+                     IRemoteEngine& session, ITransferEngine& engine, TRunStop& stop)
+    : FState(st), FView(view), FSounds(sounds), FConnection(connection), FSession(session), FEngine(engine), FStop(stop)
+{
+    FClock.start();
+    FStopFallback.setSingleShot(true);
+    QObject::connect(&FStopFallback, &QTimer::timeout, [this] {
+        // The run would have ended at the stopped transfer's first work event or its return:
+        // still latched, it waits where no data flows. Cut the transfer, then the connection.
+        if (!FState.QueueRunActive || !FStop.Latched())
+            return;
+        const TAliveToken::TWatch alive = FAlive.Watch();
+        try {
+            FEngine.AbortTransfer();
+            if (alive)
+                FSession.Disconnect();
+        } catch (...) {
+            // Whatever the engine raises here, the waiting call fails at its next step.
+        }
+    });
+}
 
 void TProgress::ToolButton10Click()
 {
+    if (FState.QueueRunActive)
+        FStop.Latch();
     if (FState.TransferActive) {
         FSounds.PlayEventSound(FState.FTPStatus.PlayTransferInterrupted, FState.FTPStatus.SoundTransferInterrupted);
         FState.StopRequested = true;
+        // The entry in flight shows and keeps "Aborted": later runs pass it over.
+        const int i = FState.QueueIndexOfId(FStop.EntryInHand);
+        if (i >= 0) {
+            FState.QueueItems[i].Status = QStringLiteral("Aborted");
+            if (IQueueView* rows = FView.QueueRows())
+                rows->ReplaceRow(i, QueueRowColumns(FState.QueueItems[i], TFolderTest::BySize));
+        }
+        if (FState.QueueRunActive)
+            FStopFallback.start(StopFallbackMs);
         ResetStatusBar();
         return;
     }
@@ -16,18 +61,112 @@ void TProgress::ToolButton10Click()
     FConnection.StopRetries();
 }
 
+void TProgress::Show(int panel, const QString& text)
+{
+    if (FShown.Panels[panel] == text)
+        return;
+    FShown.Panels[panel] = text;
+    FView.SetStatusPanel(panel, text);
+}
+
 void TProgress::ResetStatusBar()
 {
     FState.TransferActive = false;
+    FPaintPending = false;
     FView.SetStatusPanel(0, QStringLiteral("Ready"));
-    for (int panel = 1; panel <= 6; ++panel)
+    for (int panel = 1; panel <= 6; ++panel) {
+        FShown.Panels[panel].clear();
         FView.SetStatusPanel(panel, QString());
+    }
     if (FState.QueueTotalSize == 0)
         FView.SetStatusPanel(7, QString());
+    FShown.Position = 0;
     FView.SetProgressPosition(0);
 }
 
-// The transfer display is built with the transfer runner.
-void TProgress::NetFTP1WorkBegin(TWorkMode, int64_t) {}
-void TProgress::NetFTP1Work(TWorkMode, int64_t) {}
-void TProgress::NetFTP1WorkEnd(TWorkMode) {}
+void TProgress::StartClock()
+{
+    FState.TransferStart = DateTimeNow();
+    FClock.restart();
+    FLastPaint.invalidate();
+}
+
+void TProgress::NetFTP1WorkBegin(TWorkMode /*mode*/, int64_t /*workCountMax*/)
+{
+    if (FState.ChunkedUploadState != cuNone)
+        return;
+    StartClock();
+    // A stop latched for the run outlives the data connection it was pressed in: a transfer
+    // that begins after it stops at once.
+    FState.StopRequested = FStop.Latched();
+    FState.TransferSpeed = 0;
+}
+
+void TProgress::Paint(TWorkMode mode, int64_t workCount)
+{
+    FPaintPending = false;
+    FLastPaint.restart();
+    const QString speed = SpeedText(FState.TransferSpeed, mode);
+    Show(6, speed);
+    if (FState.TransferSize > 0) {
+        int64_t base = 0;
+        if (FState.ChunkedUploadState != cuNone)
+            base = FState.UploadedBase;
+        else if (FState.DownloadResumed)
+            base = FState.DownloadResumeOffset;
+        const int64_t percent = PercentDone(base, workCount, FState.TransferSize);
+        Show(5, PercentText(percent));
+        // The bar shows values outside 0..100 at the nearer end.
+        const int position = static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
+        if (FShown.Position != position) {
+            FShown.Position = position;
+            FView.SetProgressPosition(position);
+        }
+    }
+    Show(2, ElapsedText(FClock.elapsed()));
+    Show(3, TimeLeftText(SecondsLeft(FState.TransferSize, workCount, FState.TransferSpeed)));
+    if (FState.InTray) {
+        const QString tip = ProgressTrayTip(FShown.Panels[6], FShown.Panels[5]);
+        if (tip != FShown.TrayTip) {
+            FShown.TrayTip = tip;
+            FView.SetTrayTip(tip);
+        }
+    }
+}
+
+void TProgress::NetFTP1Work(TWorkMode mode, int64_t workCount)
+{
+    // The speed is smoothed per event, whether or not the widgets are written this time.
+    FState.TransferSpeed = SmoothedSpeed(FState.TransferSpeed, workCount, FClock.elapsed() / 1000.0);
+    FLastCount = workCount;
+    FLastMode = mode;
+    FPaintPending = true;
+    if (!FLastPaint.isValid() || FLastPaint.elapsed() >= PaintIntervalMs)
+        Paint(mode, workCount);
+
+    if (!FState.StopRequested)
+        return;
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    try {
+        FEngine.AbortTransfer();
+        if (!alive)
+            return;
+        if (FState.InTray)
+            FView.SetTrayTip(QStringLiteral("Aborted"));
+        FState.TransferActive = false;
+    } catch (...) {
+        // The transfer in progress ends as an aborted data connection does; its caller handles
+        // that outcome.
+    }
+}
+
+void TProgress::NetFTP1WorkEnd(TWorkMode /*mode*/)
+{
+    if (FState.ChunkedUploadState == cuNone) {
+        ResetStatusBar();
+        return;
+    }
+    // Between the pieces of a resumed upload the display stays, showing the last piece's end.
+    if (FPaintPending)
+        Paint(FLastMode, FLastCount);
+}

@@ -128,6 +128,20 @@ void TRemotePane::RefreshRemoteDir(const TRemoteSequence::TLease& /*lease*/, con
     Refresh(directory.isEmpty() ? std::string() : ServerPath(directory));
 }
 
+void TRemotePane::RefreshRemoteDir(const TRemoteSequence::TLease& /*lease*/, const QString& shown,
+                                   const std::string& bytes)
+{
+    Refresh(!bytes.empty() ? bytes : shown.isEmpty() ? std::string() : ServerPath(shown));
+}
+
+void TRemotePane::OpenDirectory(const QString& shown, const std::string& bytes)
+{
+    const std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();
+    if (!lease)
+        return;
+    RefreshRemoteDir(*lease, shown, bytes);
+}
+
 bool TRemotePane::RemoteListHasRows()
 {
     return FView.RemoteRowCount() > 0;

@@ -70,13 +70,27 @@ QString EntriesNotShownText(const QString& path, qsizetype entries, qsizetype sh
 class IRemoteListing {
 public:
     virtual ~IRemoteListing() = default;
-    // Raises what a failed directory change raises.
-    virtual void RefreshRemoteDir(const QString& directory) = 0;
+    // Lists a directory whose bytes are known (a stored home directory, the last PWD answer):
+    // they go to the server as they are; empty bytes take the shown path's. Raises what a
+    // failed directory change raises.
+    virtual void OpenDirectory(const QString& shown, const std::string& bytes) = 0;
+    // The bytes of the current directory as the last PWD answered it, with "/" appended.
+    virtual std::string CurrentDirectoryBytes() = 0;
     virtual bool RemoteListHasRows() = 0;
     virtual void FocusFirstRemoteRow() = 0;
 };
 
-class TRemotePane final : public IRemoteListing {
+// The bytes behind the names the pane shows, for what keeps a name to use it later (the queue).
+class IRemoteNames {
+public:
+    virtual ~IRemoteNames() = default;
+    // The listed bytes of RemoteEntries[row]; empty outside the rows.
+    virtual std::string RowRawName(int row) const = 0;
+    // The last PWD answer's bytes with "/" appended; empty before the first answer.
+    virtual std::string CurrentDirBytes() const = 0;
+};
+
+class TRemotePane final : public IRemoteListing, public IRemoteNames {
 public:
     // log: where a failed listing and the entries a long one leaves out are told.
     TRemotePane(TClientState& st, IRemoteEngine& engine, IRemotePaneView& view, IPrompts& prompts,
@@ -88,10 +102,14 @@ public:
     // Changes to directory when it is not empty (a failure goes to the caller), then lists the
     // server's current directory into the pane. Does nothing while another remote command
     // sequence runs.
-    void RefreshRemoteDir(const QString& directory) override;
+    void RefreshRemoteDir(const QString& directory);
     void RefreshRemoteDir() { RefreshRemoteDir(QString()); }
     // The same inside a sequence the caller holds.
     void RefreshRemoteDir(const TRemoteSequence::TLease& lease, const QString& directory);
+    // The same with the directory's own bytes (empty: the shown path's).
+    void RefreshRemoteDir(const TRemoteSequence::TLease& lease, const QString& shown, const std::string& bytes);
+    void OpenDirectory(const QString& shown, const std::string& bytes) override;
+    std::string CurrentDirectoryBytes() override { return CurrentDirBytes(); }
     bool RemoteListHasRows() override;
     void FocusFirstRemoteRow() override;
 
@@ -116,13 +134,13 @@ public:
 
     // ---- names and paths as the server has them ----
     // The listed bytes of row r (RemoteEntries[r]); empty outside the rows.
-    std::string RowRawName(int row) const;
+    std::string RowRawName(int row) const override;
     // The first selected row in list order, when there is one.
     std::optional<TRemoteRowRef> FirstSelectedRow();
     // PWD, its answer kept as bytes beside the text it shows as; returns the text.
     QString QueryCurrentDirectoryText();
     // The last PWD answer's bytes, with "/" appended as the pane shows it (CurrentRemoteDir).
-    std::string CurrentDirBytes() const;
+    std::string CurrentDirBytes() const override;
     // A path as the user sees it, as bytes for a command: where it begins with the directory of
     // the last PWD answer, or one above it, as shown, that part is the answer's own bytes; the
     // rest is UTF-8. So "/caf\xe9" shown as "/café" gives "/caf\xe9/new" for "/café/new".

@@ -10,6 +10,7 @@
 
 #include "work/LocalPane.h"
 #include "work/PathRules.h"
+#include "work/RemotePane.h"
 #include "work/StatusLog.h"
 
 // ---- rules without I/O -----------------------------------------------------------------------
@@ -30,6 +31,19 @@ QString LocalItemNameIn(const QString& itemPath, const QString& folder)
 {
     const qsizetype skip = folder.endsWith(QLatin1Char('/')) ? folder.size() : folder.size() + 1;
     return itemPath.size() > skip ? itemPath.mid(skip) : QString();
+}
+
+TStoredFieldsPtr QueueEntryServerBytes(const std::string& rawName, const std::string& dirBytes)
+{
+    const QByteArray name = QByteArray::fromStdString(rawName);
+    const QByteArray dir = QByteArray::fromStdString(dirBytes);
+    if (IsUtf8Text(name) && IsUtf8Text(dir))
+        return nullptr;
+    auto stored = std::make_shared<TStoredFields>();
+    stored->Bytes.resize(qfFieldCount);
+    stored->Bytes[qfFileName] = name;
+    stored->Bytes[qfRemotePath] = dir;
+    return stored;
 }
 
 QString QueueNameForLog(const QString& name)
@@ -72,8 +86,9 @@ int64_t GetLocalFileSize(const QString& path)
 
 // ---- the queue -------------------------------------------------------------------------------
 
-TTransferQueue::TTransferQueue(TClientState& st, ITransferQueueView& view, TLocalPane& localPane, TStatusLog& log)
-    : FState(st), FView(view), FLocalPane(localPane), FLog(log)
+TTransferQueue::TTransferQueue(TClientState& st, ITransferQueueView& view, TLocalPane& localPane,
+                               const IRemoteNames& remoteNames, TStatusLog& log)
+    : FState(st), FView(view), FLocalPane(localPane), FRemoteNames(remoteNames), FLog(log)
 {
 }
 
@@ -130,6 +145,7 @@ TQueueAdd TTransferQueue::AddRemoteToQueue(const QString& name, int position)
     e.RemotePath = RemoteDirWithSlash(FState.CurrentRemoteDir);
     e.Process = QStringLiteral("Download");
     e.Status = QStringLiteral("Ready");
+    e.Stored = QueueEntryServerBytes(FRemoteNames.RowRawName(found), FRemoteNames.CurrentDirBytes());
     return InsertEntry(std::move(e), position);
 }
 
@@ -153,6 +169,8 @@ TQueueAdd TTransferQueue::AddLocalToQueue(const QString& itemPath, const QString
     e.RemotePath = RemoteDirWithSlash(FState.CurrentRemoteDir);
     e.Process = QStringLiteral("Upload");
     e.Status = QStringLiteral("Ready");
+    // The local name goes up as UTF-8; the directory as the server named it.
+    e.Stored = QueueEntryServerBytes(std::string(), FRemoteNames.CurrentDirBytes());
     return InsertEntry(std::move(e), position);
 }
 

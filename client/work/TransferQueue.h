@@ -17,6 +17,8 @@
 #include "model/ClientState.h"
 #include "work/RemoteListing.h"
 
+class IRemoteNames;
+
 class TLocalPane;
 class TStatusLog;
 
@@ -56,6 +58,11 @@ bool IsQueueableRemoteName(const QString& name);
 // not that long.
 QString LocalItemNameIn(const QString& itemPath, const QString& folder);
 
+// The bytes a download entry keeps of its listed name and of the directory it was listed in,
+// where either is no UTF-8 (null when both are): the runner sends those, not the shown text's
+// UTF-8, which would name another file.
+TStoredFieldsPtr QueueEntryServerBytes(const std::string& rawName, const std::string& dirBytes);
+
 // A name as a log line may show it: control characters as \xNN, so a name cannot break or
 // forge a line.
 QString QueueNameForLog(const QString& name);
@@ -94,7 +101,8 @@ enum class TQueuePlacement { Consecutive, SamePosition };
 
 class TTransferQueue {
 public:
-    TTransferQueue(TClientState& st, ITransferQueueView& view, TLocalPane& localPane, TStatusLog& log);
+    TTransferQueue(TClientState& st, ITransferQueueView& view, TLocalPane& localPane, const IRemoteNames& remoteNames,
+                   TStatusLog& log);
     TTransferQueue(const TTransferQueue&) = delete;
     TTransferQueue& operator=(const TTransferQueue&) = delete;
 
@@ -152,5 +160,6 @@ private:
     TClientState& FState;
     ITransferQueueView& FView;
     TLocalPane& FLocalPane;
+    const IRemoteNames& FRemoteNames;
     TStatusLog& FLog;
 };

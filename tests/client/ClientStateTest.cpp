@@ -117,6 +117,40 @@ TEST(LiveQueueLoad, TakesAtMost501AndAnEmptyLabelIsALabel)
     EXPECT_EQ(st->QueueTotalSize, int64_t(MaxQueueItems) << 31);  // no 32-bit wrap
 }
 
+TEST(LiveQueueStore, TheStoredEntriesTheLoadLeftOutSurviveEverySave)
+{
+    auto st = NewState();
+    AddSite(*st, "big");
+    for (int i = 0; i < MaxStoreItems; ++i)
+        PushStore(*st, 0, FileEntry(QString::number(i), 1));
+    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "big", nullptr));
+    // Two entries ran and left; one was added.
+    st->QueueCount -= 2;
+    PushLive(*st, FileEntry("added", 1));
+    SaveLiveQueueToStore(*st);
+    const TQueueStore& store = st->QueueStores[0];
+    ASSERT_EQ(store.Count, MaxStoreItems - 1);
+    EXPECT_EQ(store.Items[499].FileName, "added");
+    EXPECT_EQ(store.Items[500].FileName, "501");
+    EXPECT_EQ(store.Items[store.Count - 1].FileName, "1000");
+    // A second save neither doubles nor drops them.
+    SaveLiveQueueToStore(*st);
+    EXPECT_EQ(store.Count, MaxStoreItems - 1);
+    EXPECT_EQ(store.Items[500].FileName, "501");
+
+    // The live queue emptied, then filled anew: the left-out entries stay behind it.
+    st->QueueCount = 0;
+    SaveLiveQueueToStore(*st);
+    EXPECT_EQ(store.Count, 500);
+    EXPECT_EQ(store.Items[0].FileName, "501");
+    while (st->QueueCount < MaxQueueItems)
+        PushLive(*st, FileEntry("more", 1));
+    SaveLiveQueueToStore(*st);
+    EXPECT_EQ(store.Count, MaxStoreItems);
+    EXPECT_EQ(store.Items[501].FileName, "501");
+    EXPECT_EQ(store.Items[MaxStoreItems - 1].FileName, "1000");
+}
+
 TEST(LiveQueueLoad, TheTotalStopsAtTheEndsOfItsRangeInsteadOfWrapping)
 {
     auto st = NewState();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -9,6 +10,8 @@
 
 #include <cerrno>
 #include <functional>
+
+#include <gtest/gtest.h>
 #include <memory>
 
 #include <sys/mount.h>
@@ -63,6 +66,20 @@ inline std::shared_ptr<ModalAnswer> AnswerNextModal(QMessageBox::StandardButton 
     return result;
 }
 
+// A short, valid PCM .wav (silence).
+inline QString WriteWav(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    const quint32 rate = 8000, samples = 800;
+    auto le32 = [&f](quint32 v) { for (int i = 0; i < 4; ++i) f.putChar(char((v >> (8 * i)) & 0xFF)); };
+    auto le16 = [&f](quint16 v) { f.putChar(char(v & 0xFF)); f.putChar(char(v >> 8)); };
+    f.write("RIFF"); le32(36 + samples); f.write("WAVE");
+    f.write("fmt "); le32(16); le16(1); le16(1); le32(rate); le32(rate); le16(1); le16(8);
+    f.write("data"); le32(samples);
+    f.write(QByteArray(int(samples), char(0x80)));
+    return path;
+}
 // A small tmpfs over a test folder: root only (mount), unmounted at the end.
 class SmallTmpfs {
 public:

@@ -37,6 +37,8 @@ public:
     bool StopEnabled = false;
     bool DisConnectEnabled = false;
     QStringList Refreshed;
+    std::vector<std::string> RefreshedBytes;
+    std::string PwdBytes;
     bool RefreshFails = false;
     bool HasRows = true;
     TQueueViewRecorder Rows;
@@ -66,12 +68,14 @@ public:
     void ShowDisconnectedState() override { Events << "disconnected"; }
     void ClearRemotePane() override { Events << "clear remote"; }
     void FocusLocalList() override {}
-    void RefreshRemoteDir(const QString& directory) override
+    void OpenDirectory(const QString& directory, const std::string& bytes) override
     {
         Refreshed << directory;
+        RefreshedBytes.push_back(bytes);
         if (RefreshFails)
             throw std::runtime_error("550 No such directory.");
     }
+    std::string CurrentDirectoryBytes() override { return PwdBytes; }
     bool RemoteListHasRows() override { return HasRows; }
     void FocusFirstRemoteRow() override { Events << "focus remote"; }
     void PlayEventSound(uint8_t flag, const QString& path) override
@@ -241,6 +245,32 @@ TEST_F(ConnectionControlTest, SuccessShowsTheConnectedStateAndOpensTheHomeDirect
     EXPECT_EQ(window.Refreshed.last(), "/pub/sub/");
     EXPECT_TRUE(window.Events.filter("d.wav").isEmpty());
     EXPECT_EQ(window.Events.filter("disconnected").size(), 1);
+}
+
+TEST_F(ConnectionControlTest, TheHomeDirectoryAndTheReopenedDirectoryGoAsTheirOwnBytes)
+{
+    // A home directory read from a Windows-1252 site file, and a last directory whose PWD
+    // answer was no UTF-8: neither may reach the server re-encoded.
+    const QByteArray stored("/pr\xe9sent");
+    auto fields = std::make_shared<TStoredFields>();
+    fields->Bytes.resize(sfFieldCount);
+    fields->Bytes[sfHomeDirectory] = stored;
+    Site().HomeDirectory = DecodeFieldText(stored);
+    Site().Stored = fields;
+    Site().Retries = 1;
+    window.Engine.Outcomes = {true};
+    control.Connect();
+    RunUntilIdle(1000);
+    ASSERT_EQ(window.RefreshedBytes.size(), 1u);
+    EXPECT_EQ(window.RefreshedBytes[0], stored.toStdString());
+
+    st->CurrentRemoteDir = "/pr\u00e9sent/sub/";
+    window.PwdBytes = "/pr\xe9sent/sub/";
+    window.Engine.Outcomes = {true};
+    control.ReConnect();
+    RunUntilIdle(1000);
+    ASSERT_EQ(window.RefreshedBytes.size(), 2u);
+    EXPECT_EQ(window.RefreshedBytes[1], window.PwdBytes);
 }
 
 TEST_F(ConnectionControlTest, DisConnectRunsNestedFromTheEngineEventAndPlaysItsSoundOnce)

@@ -333,7 +333,8 @@ TEST(FakeServerConnect, ASiteFileInWindows1252LogsInWithItsOwnBytes)
 TEST(ClosedPortConnect, ThreeTriesWithADelayOfOneThenTheRunStops)
 {
     WindowFixture w;
-    const int port = quendtest::FreeLoopbackPort();
+    const quendtest::RefusingLoopbackPort refusing;
+    const int port = refusing.Port();
     w.ConnectTo("closed", port, "u", "p", 3, 1);
     QElapsedTimer t;
     t.start();
@@ -360,7 +361,8 @@ TEST(ClosedPortConnect, ThreeTriesWithADelayOfOneThenTheRunStops)
 TEST(ClosedPortConnect, StopEndsEndlessTries)
 {
     WindowFixture w;
-    const int port = quendtest::FreeLoopbackPort();
+    const quendtest::RefusingLoopbackPort refusing;
+    const int port = refusing.Port();
     w.ConnectTo("endless", port, "u", "p", 0, 1);
     WaitFor([&] { return w.Log().filter("Try 2 of 0").size() == 1; }, 20000);
     w.form->ToolButton10->click();

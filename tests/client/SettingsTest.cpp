@@ -21,20 +21,6 @@
 
 namespace {
 
-// A short, valid PCM .wav (silence).
-QString WriteWav(const QString& path)
-{
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    const quint32 rate = 8000, samples = 800;
-    auto le32 = [&f](quint32 v) { for (int i = 0; i < 4; ++i) f.putChar(char((v >> (8 * i)) & 0xFF)); };
-    auto le16 = [&f](quint16 v) { f.putChar(char(v & 0xFF)); f.putChar(char(v >> 8)); };
-    f.write("RIFF"); le32(36 + samples); f.write("WAVE");
-    f.write("fmt "); le32(16); le16(1); le16(1); le32(rate); le32(rate); le16(1); le16(8);
-    f.write("data"); le32(samples);
-    f.write(QByteArray(int(samples), char(0x80)));
-    return path;
-}
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -150,7 +136,7 @@ TEST_F(SettingsTest, OnlyAFlagByteOfOneTicksASoundButAnyNonzeroTicksTheTray)
 
 TEST_F(SettingsTest, ChoosingASoundPreviewsItAndCancelDoesNotStoreIt)
 {
-    const QString wav = WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/ding.wav");
+    const QString wav = clienttest::WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/ding.wav");
     Open();
     auto chooser = clienttest::AnswerNextModal(QMessageBox::NoButton, [wav](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -261,7 +247,7 @@ TEST(StrToInt32Test, SignedDecimalOnly)
 
 TEST_F(SettingsTest, EventSoundsPlayOnlyWithFlagOneAndAPathAndNeverFail)
 {
-    const QString wav = WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/event.wav");
+    const QString wav = clienttest::WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/event.wav");
     TSoundPlayer* player = form()->MediaPlayer1;
     MainForm->Parts().Sounds->PlayEventSound(1, "");
     MainForm->Parts().Sounds->PlayEventSound(0, wav);
@@ -272,7 +258,7 @@ TEST_F(SettingsTest, EventSoundsPlayOnlyWithFlagOneAndAPathAndNeverFail)
     MainForm->Parts().Sounds->PlayEventSound(1, wav);
     EXPECT_EQ(player->OpenedFile(), wav);
     // A second sound replaces the first in the one player.
-    const QString other = WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/other.wav");
+    const QString other = clienttest::WriteWav(QString::fromStdString(quendtest::makeTempDir("wav")) + "/other.wav");
     MainForm->Parts().Sounds->PlayEventSound(1, other);
     EXPECT_EQ(player->OpenedFile(), other);
 }

@@ -18,14 +18,18 @@
 #include "model/DataFiles.h"
 #include "work/LocalPane.h"
 #include "work/NamePrompt.h"
+#include "work/RemotePane.h"
 #include "work/StatusLog.h"
 #include "work/TransferQueue.h"
 
 namespace {
 
 // The queue view, the two panes' selections, the status panels and the log, recorded.
-struct TQueueWindow final : ITransferQueueView, IStatusLogView, ILocalPaneView, INamePrompt, ILocalGotoPrompt {
+struct TQueueWindow final : ITransferQueueView, IStatusLogView, ILocalPaneView, INamePrompt, ILocalGotoPrompt,
+                            IRemoteNames {
     TQueueViewRecorder Rows;
+    std::vector<std::string> RawNames;   // by row; none: the names' UTF-8
+    std::string DirBytes;
     int Selected = -1;
     int Current = -1;
     QString Panel0 = "panel 0";
@@ -71,6 +75,11 @@ struct TQueueWindow final : ITransferQueueView, IStatusLogView, ILocalPaneView, 
     void PrepareNamePrompt(const QString&) override {}
     void ShowNamePrompt(const QString&) override {}
     void CancelNamePrompt() override {}
+    std::string RowRawName(int row) const override
+    {
+        return row >= 0 && row < static_cast<int>(RawNames.size()) ? RawNames[static_cast<size_t>(row)] : std::string();
+    }
+    std::string CurrentDirBytes() const override { return DirBytes; }
 };
 
 struct TRemote {
@@ -127,7 +136,7 @@ protected:
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
     TLocalPane local{*st, w, w, w, prompts, engine};
-    TTransferQueue q{*st, w, local, log};
+    TTransferQueue q{*st, w, local, w, log};
 };
 
 TEST_F(TransferQueueTest, SizeTextsAndSummaryForms)
@@ -199,6 +208,29 @@ TEST_F(TransferQueueTest, EntriesGetTheirFieldsAndPathForms)
     }
     EXPECT_EQ(LocalItemNameIn("/data", "/data"), "");
     ExpectRowsMirrorQueue();
+}
+
+TEST_F(TransferQueueTest, EntriesKeepTheListedBytesOfNamesAndDirectoriesThatAreNoUtf8)
+{
+    // A Windows-1252 server: the entry must name the very file listed, not the UTF-8 of its text.
+    const std::string dir = "/caf\xe9/";
+    const std::string name = "r\xe9sum\xe9.txt";
+    Listing({{RemoteNameText(name), 7}, {"plain.txt", 1}}, RemoteNameText(dir));
+    w.RawNames = {name, "plain.txt"};
+    w.DirBytes = dir;
+    ASSERT_EQ(q.AddSelectedRemoteToQueue(), 2);
+    const TQueueInfo& odd = st->QueueItems[0];
+    EXPECT_EQ(FieldServerBytes(odd.FileName, odd.Stored, qfFileName), name);
+    EXPECT_EQ(FieldServerBytes(odd.RemotePath, odd.Stored, qfRemotePath), dir);
+    // Uploads keep the directory's bytes; their local names go as UTF-8.
+    ASSERT_EQ(q.AddLocalToQueue("/data/\u00e9t\u00e9.txt", "/data", -1), TQueueAdd::Added);
+    const TQueueInfo& up = st->QueueItems[2];
+    EXPECT_EQ(FieldServerBytes(up.RemotePath, up.Stored, qfRemotePath), dir);
+    EXPECT_EQ(FieldServerBytes(up.FileName, up.Stored, qfFileName), "\xc3\xa9t\xc3\xa9.txt");
+
+    // Both in UTF-8: nothing kept.
+    EXPECT_EQ(QueueEntryServerBytes("a.txt", "/pub/"), nullptr);
+    EXPECT_NE(QueueEntryServerBytes("a.txt", dir), nullptr);
 }
 
 TEST_F(TransferQueueTest, PositionsAndPlacements)
@@ -517,7 +549,7 @@ TEST(LocalFileSize, TheWholeSizeBeyond4GiB)
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
     TLocalPane local(*st, w, w, w, prompts, engine);
-    TTransferQueue q(*st, w, local, log);
+    TTransferQueue q(*st, w, local, w, log);
     ASSERT_EQ(q.AddLocalToQueue(dir + "/big.bin", dir, -1), TQueueAdd::Added);
     EXPECT_EQ(w.Rows.Rows[0][2], "4194304 KB");
     EXPECT_EQ(w.Panel7, "Queue: 4194304 KB in 1 file(s)");
@@ -535,7 +567,7 @@ TEST(QueueTotal, SaturatesInsteadOfOverflowingAndANegativeTotalBecomes0AfterAnAd
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
     TLocalPane local(*st, w, w, w, prompts, engine);
-    TTransferQueue q(*st, w, local, log);
+    TTransferQueue q(*st, w, local, w, log);
     st->RemoteLastIndex = 1;
     st->RemoteEntries[0] = {"huge1", INT64_MAX, "", false};
     st->RemoteEntries[1] = {"huge2", INT64_MAX, "", false};

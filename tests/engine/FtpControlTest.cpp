@@ -203,7 +203,8 @@ TEST_F(FakeServerTest, FailedProxyConnectPutsHostAndPortBack)
     TNetFtpProxySettings ps;
     ps.ProxyType = fpcmUserSite;
     ps.Host = "127.0.0.1";
-    ps.Port = quendtest::FreeLoopbackPort();  // refused
+    const quendtest::RefusingLoopbackPort refusing;
+    ps.Port = refusing.Port();
     ftp.SetProxySettings(ps);
     EXPECT_THROW(ftp.ConnectToServer(true, -1), ENetSocketError);
     EXPECT_EQ("ftp.site.invalid", ftp.Host);
@@ -683,7 +684,8 @@ TEST_F(FakeServerTest, DisconnectFromTheIdleHookCancelsAConnect)
 TEST_F(FakeServerTest, RefusedConnectIsASocketError)
 {
     const int port = srv.Port();
-    ftp.Port = quendtest::FreeLoopbackPort();
+    const quendtest::RefusingLoopbackPort refusing;
+    ftp.Port = refusing.Port();
     EXPECT_THROW(ftp.ConnectToServer(false, -1), ENetSocketError);
     EXPECT_FALSE(ftp.Connected());
     ftp.Port = port;

@@ -1,6 +1,7 @@
 #include "RealFtpServer.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -43,6 +44,40 @@ bool canConnect(int port)
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
     ::close(fd);
     return ok;
+}
+
+// Whether the socket listening on the loopback port belongs to process pid. The port was free
+// when it was picked, but until the server has bound it another test's server, or a passive
+// data listener, may take it: a connect would then reach a stranger with another root, or take
+// over another test's transfer. Where /proc cannot tell, the connect has to do.
+bool listensOn(pid_t pid, int port)
+{
+    std::ifstream tcp("/proc/net/tcp");
+    if (!tcp)
+        return true;
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::string line, inode;
+    std::getline(tcp, line);  // the header
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (local == wanted && state == "0A")
+            break;
+        inode.clear();
+    }
+    if (inode.empty())
+        return false;
+    std::error_code ec;
+    const std::string target = "socket:[" + inode + "]";
+    fs::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", ec);
+    if (ec)
+        return true;
+    for (const auto& fd : fds)
+        if (fs::read_symlink(fd.path(), ec).string() == target)
+            return true;
+    return false;
 }
 
 const char* const kPyServer = R"PY(
@@ -95,6 +130,27 @@ int FreeLoopbackPort()
     return ntohs(sin.sin_port);
 }
 
+RefusingLoopbackPort::RefusingLoopbackPort()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin {};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sin;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sin), &len) != 0) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        throw std::runtime_error("no free loopback port");
+    }
+    port_ = ntohs(sin.sin_port);
+}
+
+RefusingLoopbackPort::~RefusingLoopbackPort()
+{
+    ::close(fd_);
+}
+
 std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind)
 {
     return Start(kind, Options{});
@@ -134,7 +190,7 @@ std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind, const Options& op
         throw std::runtime_error("cannot hand the root to " + u.User);
 
     std::string lastError;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         s->port_ = FreeLoopbackPort();
         try {
             s->launch();
@@ -204,7 +260,9 @@ void RealFtpServer::launch()
             pid_ = -1;
             throw std::runtime_error(std::string(Name()) + " exited at start: " + readFile(logPath));
         }
-        if (canConnect(port_))
+        // Looked up before the connect: a connect to a stranger's passive listener would be taken
+        // as the data connection of that transfer.
+        if (listensOn(pid_, port_) && canConnect(port_))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

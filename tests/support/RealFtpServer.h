@@ -67,4 +67,21 @@ FtpTestUser LoadFtpTestUser();
 // A free TCP port on 127.0.0.1 (bound and released; the caller binds it soon after).
 int FreeLoopbackPort();
 
+// A loopback port that refuses every connection for as long as this lives: bound, never
+// listening, so no other process can start listening on it. A port merely found free may by
+// the time of the connect be another test's server, or its passive data listener, whose
+// transfer the connect would then take over.
+class RefusingLoopbackPort {
+public:
+    RefusingLoopbackPort();
+    ~RefusingLoopbackPort();
+    RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+    RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace quendtest

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "NetFTPList.h"
@@ -211,23 +213,84 @@ void TScriptedFtpEngine::ClearParsedListing()
     FLines.clear();
 }
 
-void TScriptedFtpEngine::DownloadToFile(const std::string& remote, const std::string& /*local*/, bool /*overwrite*/,
-                                        bool resume)
+// The data of one transfer in blocks, as the engine moves it: work begin, one work event per
+// block, work end; ABOR from a work event (a Stop) or the script's server abort cuts it short.
+int64_t TScriptedFtpEngine::MoveBlocks(TWorkMode mode, int64_t total, int64_t alreadyThere)
 {
-    Log((resume ? "REST+RETR " : "RETR ") + remote);
-    Fail("RETR");
+    FAbortRequested = false;
+    if (FEvents)
+        FEvents->FtpWorkBegin(mode, mode == wkWrite ? total : 0);
+    int64_t done = 0;
+    while (done < total) {
+        if (ServerAbortAfter >= 0 && done >= ServerAbortAfter) {
+            ServerAbortAfter = -1;
+            TransferAborted = true;
+            break;
+        }
+        done = std::min<int64_t>(total, done + BlockSize);
+        if (FEvents)
+            FEvents->FtpWork(mode, done);
+        if (DuringTransfer)
+            DuringTransfer(alreadyThere + done);
+        if (FAbortRequested) {
+            TransferAborted = true;
+            break;
+        }
+    }
+    if (FEvents)
+        FEvents->FtpWorkEnd(mode);
+    return done;
 }
 
-void TScriptedFtpEngine::UploadFromFile(const std::string& /*local*/, const std::string& remote, bool append)
+void TScriptedFtpEngine::DownloadToFile(const std::string& remote, const std::string& local, bool overwrite, bool resume)
+{
+    TransferAborted = false;
+    int64_t offset = 0;
+    if (resume) {
+        std::ifstream existing(local, std::ios::binary | std::ios::ate);
+        offset = existing ? static_cast<int64_t>(existing.tellg()) : 0;
+        Log("REST " + std::to_string(offset));
+    }
+    Log("RETR " + remote);
+    Fail("RETR");
+    const auto file = Files.find(remote);
+    if (file == Files.end())
+        throw std::runtime_error("550 Failed to open file.");
+    const std::string content = file->second.substr(std::min<size_t>(file->second.size(), static_cast<size_t>(offset)));
+    // The local file is made or emptied only once the server has taken RETR.
+    std::ofstream out(local, std::ios::binary | (resume && !overwrite ? std::ios::app : std::ios::trunc));
+    if (!out)
+        throw std::runtime_error("Cannot create file " + local);
+    const int64_t moved = MoveBlocks(wkRead, static_cast<int64_t>(content.size()), offset);
+    out.write(content.data(), moved);
+}
+
+void TScriptedFtpEngine::UploadFromFile(const std::string& local, const std::string& remote, bool append)
 {
     Log((append ? "APPE " : "STOR ") + remote);
     Fail(append ? "APPE" : "STOR");
+    TransferAborted = false;
+    std::ifstream in(local, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("Cannot open file " + local);
+    TUpload upload{remote, append, std::string(std::istreambuf_iterator<char>(in), {})};
+    if (DuringUpload)
+        DuringUpload();
+    const int64_t moved = MoveBlocks(wkWrite, static_cast<int64_t>(upload.Bytes.size()), 0);
+    upload.Bytes.resize(static_cast<size_t>(moved));
+    std::string& stored = Files[remote];
+    stored = append ? stored + upload.Bytes : upload.Bytes;
+    Uploads.push_back(std::move(upload));
+    // An upload stopped by ABOR raises, as the engine's does.
+    if (FAbortRequested)
+        throw std::runtime_error("Connection Closed Gracefully.");
 }
 
 int64_t TScriptedFtpEngine::QueryFileSize(const std::string& name)
 {
     Log("SIZE " + name);
-    return -1;
+    const auto file = Files.find(name);
+    return file == Files.end() ? -1 : static_cast<int64_t>(file->second.size());
 }
 
 void TScriptedFtpEngine::AllocateSpace(int64_t bytes)
@@ -238,7 +301,13 @@ void TScriptedFtpEngine::AllocateSpace(int64_t bytes)
 
 bool TScriptedFtpEngine::CheckResumeSupport()
 {
-    return true;
+    // The probe goes out once, as the engine's does.
+    if (!FResumeProbed) {
+        FResumeProbed = true;
+        Log("REST 1");
+        Log("REST 0");
+    }
+    return !NoResume;
 }
 
 void TScriptedFtpEngine::DeleteRemoteFile(const std::string& path)
@@ -278,6 +347,7 @@ void TScriptedFtpEngine::ListNames(std::vector<std::string>& names)
 void TScriptedFtpEngine::AbortTransfer()
 {
     Log("ABOR");
+    FAbortRequested = true;
 }
 
 }  // namespace clienttest

@@ -61,6 +61,24 @@ public:
     std::function<void()> DuringConnect;
     std::function<void()> DuringList;
     std::vector<std::string> Commands;
+    // Every upload with the bytes it sent; a hook runs inside each (the engine pumps there).
+    struct TUpload {
+        std::string Remote;
+        bool Append = false;
+        std::string Bytes;
+    };
+    std::vector<TUpload> Uploads;
+    std::function<void()> DuringUpload;
+    // Files on the server, by full path: downloads read them (in blocks, with work events),
+    // uploads write them, SIZE answers from them.
+    std::map<std::string, std::string> Files;
+    int BlockSize = 4096;
+    // Runs after each block a transfer moves (the engine pumps there); ABOR ends the transfer.
+    std::function<void(int64_t done)> DuringTransfer;
+    // The server takes no restart (REST refused).
+    bool NoResume = false;
+    // The server ends the next transfer with 426 of its own accord, after this many bytes.
+    int64_t ServerAbortAfter = -1;
 
     // The last logged command that begins with prefix ("" when none).
     std::string LastCommand(const std::string& prefix) const;
@@ -98,6 +116,9 @@ public:
     void RemoveRemoteDirectory(const std::string& path) override;
     void ListNames(std::vector<std::string>& names) override;
     void AbortTransfer() override;
+    bool LastTransferAborted() override { return TransferAborted; }
+    // The last download or upload ended aborted (set by a script or by ABOR).
+    bool TransferAborted = false;
 
 private:
     void Log(const std::string& command);
@@ -106,7 +127,11 @@ private:
     // DELE and RMD take the entry's line out of its directory's listing.
     void RemoveListed(const std::string& target, const std::string& verb);
 
+    int64_t MoveBlocks(TWorkMode mode, int64_t total, int64_t alreadyThere);
+
     IFtpEvents* FEvents = nullptr;
+    bool FAbortRequested = false;
+    bool FResumeProbed = false;
     bool FHanging = false;
     bool FHangCancelled = false;
     int32_t FRecv = 4096;

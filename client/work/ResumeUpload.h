@@ -1,0 +1,37 @@
+// The resumed upload in pieces: what the server does not have yet of a local file, sent from the
+// server's size on in pieces of at most 4 MiB, each copied into a temporary file and appended
+// with APPE, shown as one transfer with one clock.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+#include "model/ClientState.h"
+
+class ITransferEngine;
+class TProgress;
+class TRunStop;
+
+inline constexpr int ResumeBlockSize = 16384;
+inline constexpr int ResumeBlocksPerPiece = 256;   // 4 MiB a piece
+
+class TResumeUpload {
+public:
+    TResumeUpload(TClientState& st, ITransferEngine& engine, TProgress& progress, TRunStop& stop)
+        : FState(st), FEngine(engine), FProgress(progress), FStop(stop)
+    {
+    }
+
+    // Raises the failure of any step (the local file, the temporary file, an APPE, a Stop, a
+    // piece the server aborted); the temporary file is gone and the log and display are back to
+    // normal on every way out.
+    void ResumeUpload(const QString& localFile, const std::string& remoteFile, int64_t localSize, int64_t remoteSize);
+
+private:
+    TClientState& FState;
+    ITransferEngine& FEngine;
+    TProgress& FProgress;
+    TRunStop& FStop;
+};

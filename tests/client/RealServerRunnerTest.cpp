@@ -1,0 +1,243 @@
+// The window's transfers against real servers (pyftpdlib, vsftpd) on loopback, byte for byte:
+// downloads and uploads of 0 bytes, 11 bytes and 3 MiB + 17 through the queue, a resumed
+// download of the last MiB of a sparse 5 GiB file, and a resumed upload in pieces.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "ClientTestUtil.h"
+#include "FTPMain.h"
+#include "MainWindowViews.h"
+#include "RealFtpServer.h"
+#include "ScriptedWindow.h"
+#include "StalledServer.h"
+#include "TestEnv.h"
+#include "work/TransferQueue.h"
+
+namespace {
+
+using quendtest::RealFtpServer;
+namespace fs = std::filesystem;
+
+std::string RandomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = static_cast<char>(rng());
+    return s;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The bytes of a file from offset on (count of them).
+std::string ReadAt(const std::string& path, int64_t offset, size_t count)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(offset);
+    std::string s(count, '\0');
+    in.read(s.data(), static_cast<std::streamsize>(count));
+    s.resize(static_cast<size_t>(in.gcount()));
+    return s;
+}
+
+void WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && !t.hasExpired(ms))
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class RealServerRunner : public ::testing::TestWithParam<RealFtpServer::Kind> {
+protected:
+    void SetUp() override
+    {
+        srv = RealFtpServer::Start(GetParam());
+        fs::create_directory(fs::path(srv->Root()) / "pub");
+        srv->GiveToServer(srv->Root() + "/pub");
+        clienttest::ResetState();
+        window = clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
+        form = MainForm;
+        TClientState& st = AppState();
+        st.DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
+        st.FirstActivation = false;
+        local = quendtest::makeTempDir("local") + "/";
+        form->SetLocalFolder(QString::fromStdString(local));
+        st.LastSiteIndex = 0;
+        st.FTPSites[0] = NewSiteRecord(st);
+        TFTPInfo& site = st.FTPSites[0];
+        site.Label = "real";
+        site.Host = "127.0.0.1";
+        site.Port = srv->Port();
+        site.UserName = QString::fromStdString(srv->User());
+        site.Password = QString::fromStdString(srv->Password());
+        site.HomeDirectory = "/pub";
+        site.Retries = 1;
+        st.QueueStores[0].Name = "real";
+        form->show();
+        form->ToolButton2Click();
+        WaitFor([&] { return AppState().CurrentRemoteDir == "/pub/"; }, 20000);
+        ASSERT_EQ(AppState().CurrentRemoteDir, "/pub/");
+    }
+    void TearDown() override { DestroyForms(); }
+
+    std::string ServerPath(const std::string& name) const { return srv->Root() + "/pub/" + name; }
+    void ServerFile(const std::string& name, const std::string& bytes)
+    {
+        WriteFile(ServerPath(name), bytes);
+        srv->GiveToServer(ServerPath(name));
+    }
+
+    std::unique_ptr<RealFtpServer> srv;
+    clienttest::TScriptedWindow window;
+    TMainForm* form = nullptr;
+    std::string local;
+};
+
+const std::pair<const char*, size_t> Sizes[] = {{"empty.bin", 0}, {"eleven.txt", 11}, {"big.bin", (3u << 20) + 17}};
+
+TEST_P(RealServerRunner, DownloadsAndUploadsAreByteExact)
+{
+    unsigned seed = 1;
+    for (const auto& [name, size] : Sizes)
+        ServerFile(name, RandomBytes(size, seed++));
+    form->RefreshRemoteDir();
+    form->RemoteDirList->selectAll();
+    form->ToolButton7Click();
+    for (const auto& [name, size] : Sizes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFile(local + name), ReadFile(ServerPath(name)));
+        EXPECT_EQ(fs::file_size(local + name), size);
+    }
+    EXPECT_EQ(AppState().QueueCount, 0);
+
+    for (const auto& [name, size] : Sizes)
+        WriteFile(local + "up-" + name, RandomBytes(size, seed++));
+    for (const auto& [name, size] : Sizes)
+        form->Parts().Queue->AddLocalToQueue(QString::fromStdString(local + "up-" + name), QString::fromStdString(local), -1);
+    form->ToolButton8Click();
+    for (const auto& [name, size] : Sizes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFile(ServerPath(std::string("up-") + name)), ReadFile(local + "up-" + name));
+    }
+    EXPECT_EQ(AppState().QueueCount, 0);
+    QStringList log;
+    for (int i = 0; i < form->LogLineCount(); ++i)
+        log << form->LogLine(i);
+    EXPECT_TRUE(log.filter("failed").isEmpty()) << log.join("\n").toStdString();
+}
+
+TEST_P(RealServerRunner, TheLastMiBOfASparse5GiBFileResumesAndAnUploadResumesInPieces)
+{
+    constexpr int64_t MiB = 1 << 20;
+    const int64_t size = 5LL << 30;
+    const std::string tail = RandomBytes(2 * MiB, 7);
+    {
+        std::ofstream out(ServerPath("huge.iso"), std::ios::binary);
+        out.seekp(size - 2 * MiB);
+        out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    }
+    srv->GiveToServer(ServerPath("huge.iso"));
+    {
+        std::ofstream out(local + "huge.iso", std::ios::binary);
+        out.seekp(size - 2 * MiB);
+        out.write(tail.data(), static_cast<std::streamsize>(MiB));
+    }
+    ASSERT_EQ(static_cast<int64_t>(fs::file_size(local + "huge.iso")), size - MiB);
+    form->RefreshRemoteDir();
+    window.Prompts->ExistsAnswers = {eaResume};
+    for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
+        form->RemoteDirList->topLevelItem(i)->setSelected(form->RemoteDirList->topLevelItem(i)->text(0) == "huge.iso");
+    form->ToolButton7Click();
+    ASSERT_EQ(window.Prompts->ExistsQuestions.size(), 1u);
+    EXPECT_TRUE(window.Prompts->ExistsQuestions[0].ResumeEnabled);
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size(local + "huge.iso")), size);
+    EXPECT_EQ(ReadAt(local + "huge.iso", size - 2 * MiB, 2 * MiB), tail);
+
+    // 10 MiB here, 3 MiB there: the rest goes as two pieces.
+    const std::string whole = RandomBytes(10 * MiB, 9);
+    WriteFile(local + "ten.bin", whole);
+    ServerFile("ten.bin", whole.substr(0, 3 * MiB));
+    form->RefreshRemoteDir();
+    window.Prompts->ExistsAnswers = {eaResume};
+    form->Parts().Queue->AddLocalToQueue(QString::fromStdString(local + "ten.bin"), QString::fromStdString(local), -1);
+    form->ToolButton8Click();
+    EXPECT_EQ(ReadFile(ServerPath("ten.bin")), whole);
+    QStringList log;
+    for (int i = 0; i < form->LogLineCount(); ++i)
+        log << form->LogLine(i);
+    // The first piece's APPE shows; the second's does not.
+    EXPECT_EQ(log.filter("Command:   APPE /pub/ten.bin").size(), 1) << log.join("\n").toStdString();
+}
+
+TEST_P(RealServerRunner, ARefusedDownloadLeavesNoFileAndKeepsTheEntry)
+{
+    ServerFile("gone.bin", "x");
+    form->RefreshRemoteDir();
+    form->RemoteDirList->topLevelItem(0)->setSelected(true);
+    fs::remove(ServerPath("gone.bin"));
+    form->ToolButton7Click();
+    EXPECT_FALSE(fs::exists(local + "gone.bin"));
+    ASSERT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(AppState().QueueItems[0].FileName, "gone.bin");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerRunner,
+                         ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd),
+                         [](const auto& info) {
+                             return std::string(info.param == RealFtpServer::Kind::Vsftpd ? "Vsftpd" : "Pyftpdlib");
+                         });
+
+
+// A server that takes RETR and then sends nothing: Stop still ends the run, through its fallback
+// (abort, then disconnect), long before any of the engine's own time limits.
+TEST(StalledServerRunner, StopEndsARunWhoseServerSendsNothing)
+{
+    quendtest::FakeFtpServer fake;
+    clienttest::ScriptStalledDownload(fake);
+    clienttest::ResetState();
+    clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
+    TClientState& st = AppState();
+    st.DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
+    st.FirstActivation = false;
+    MainForm->SetLocalFolder(QString::fromStdString(quendtest::makeTempDir("local")));
+    clienttest::UseStalledSite(st, fake.Port());
+    MainForm->show();
+    MainForm->ToolButton2Click();
+    WaitFor([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
+    ASSERT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 1);
+    MainForm->RemoteDirList->topLevelItem(0)->setSelected(true);
+    QElapsedTimer sincePress;
+    QTimer::singleShot(300, MainForm, [&] {
+        sincePress.start();
+        MainForm->ToolButton10Click();
+    });
+    MainForm->ToolButton7Click();
+    ASSERT_TRUE(sincePress.isValid());
+    // A generous bound: without the fallback the run would wait for the engine's own limits.
+    EXPECT_LT(sincePress.elapsed(), 10000);
+    EXPECT_FALSE(AppState().QueueRunActive);
+    ASSERT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    DestroyForms();
+}
+
+}  // namespace

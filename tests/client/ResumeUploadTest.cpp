@@ -1,0 +1,154 @@
+// The resumed upload in pieces: the pieces and their bytes, the base of the display, the log's
+// silence, and every way out leaving the temporary file gone and the state normal.
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "ScriptedFtpEngine.h"
+#include "ScriptedPrompts.h"
+#include "StateTestRecorders.h"
+#include "TestEnv.h"
+#include "work/ConnectionControl.h"
+#include "work/EventSounds.h"
+#include "work/Progress.h"
+#include "work/RemotePane.h"
+#include "work/ResumeUpload.h"
+#include "work/RunStop.h"
+#include "work/StatusLog.h"
+#include "QuietConnectionSide.h"
+
+namespace {
+
+struct TQuietWindow final : clienttest::TQuietConnectionSide, IProgressView, IEventSounds {
+    QString Panels[8];
+    void SetStatusPanel(int index, const QString& text) override { Panels[index] = text; }
+    void SetProgressPosition(int) override {}
+    IQueueView* QueueRows() override { return nullptr; }
+    void SetTrayTip(const QString&) override {}
+    void PlayEventSound(uint8_t, const QString&) override {}
+};
+
+// The temporary files of this process's pieces still in the temporary folder.
+QStringList PieceFiles()
+{
+    return QDir(QDir::tempPath()).entryList({"QuendFtp-piece-*"}, QDir::Files);
+}
+
+class ResumeUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const QString& f : PieceFiles())
+            QFile::remove(QDir::tempPath() + "/" + f);
+    }
+    // A local file of size bytes whose byte i is i % 251.
+    QString LocalFile(int64_t size)
+    {
+        const QString path = QString::fromStdString(quendtest::makeTempDir("resume")) + "/big.bin";
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(static_cast<qsizetype>(size), 0);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i % 251);
+        f.write(bytes);
+        content = bytes.toStdString();
+        return path;
+    }
+
+    std::unique_ptr<TClientState> st = NewState();
+    clienttest::TScriptedFtpEngine engine;
+    clienttest::TScriptedPrompts prompts;
+    TQuietWindow view;
+    TRunStop stop;
+    TConnectionControl connection{*st, engine, view, view, view, view, prompts};
+    TProgress progress{*st, view, view, connection, engine, engine, stop};
+    TResumeUpload upload{*st, engine, progress, stop};
+    std::string content;
+};
+
+TEST_F(ResumeUploadTest, TheTailGoesInPiecesOfFourMiBWithTheBaseRising)
+{
+    constexpr int64_t MiB = 1 << 20;
+    const QString local = LocalFile(10 * MiB);
+    std::vector<int64_t> bases;
+    std::vector<int32_t> states;
+    engine.DuringUpload = [&] {
+        bases.push_back(st->UploadedBase);
+        states.push_back(st->ChunkedUploadState);
+    };
+    upload.ResumeUpload(local, "/up/big.bin", 10 * MiB, 3 * MiB);
+    ASSERT_EQ(engine.Uploads.size(), 2u);
+    EXPECT_EQ(engine.Commands, (std::vector<std::string>{"APPE /up/big.bin", "APPE /up/big.bin"}));
+    EXPECT_EQ(engine.Uploads[0].Bytes, content.substr(3 * MiB, 4 * MiB));
+    EXPECT_EQ(engine.Uploads[1].Bytes, content.substr(7 * MiB));
+    EXPECT_EQ(bases, (std::vector<int64_t>{3 * MiB, 7 * MiB}));
+    // The first piece's commands are logged without replies, the later ones not at all.
+    EXPECT_EQ(states, (std::vector<int32_t>{cuFirstPiece, cuLaterPieces}));
+    EXPECT_EQ(st->ChunkedUploadState, cuNone);
+    EXPECT_EQ(view.Panels[0], "Ready");
+    EXPECT_TRUE(PieceFiles().isEmpty());
+}
+
+TEST_F(ResumeUploadTest, ExactlyOnePieceLeftEndsWithAnEmptyOneAndNothingLeftSendsNothing)
+{
+    constexpr int64_t MiB = 1 << 20;
+    const QString local = LocalFile(5 * MiB);
+    upload.ResumeUpload(local, "/a", 5 * MiB, 1 * MiB);
+    ASSERT_EQ(engine.Uploads.size(), 2u);
+    EXPECT_EQ(engine.Uploads[0].Bytes.size(), 4u * MiB);
+    EXPECT_EQ(engine.Uploads[1].Bytes, "");
+
+    engine.Uploads.clear();
+    for (const int64_t remote : {5 * MiB, 6 * MiB}) {
+        upload.ResumeUpload(local, "/a", 5 * MiB, remote);
+        EXPECT_TRUE(engine.Uploads.empty());
+        EXPECT_EQ(st->ChunkedUploadState, cuNone);
+    }
+    // A file of 4 GiB + 1 and more: every size is 64-bit (a sparse file, one byte sent).
+    const QString sparse = QString::fromStdString(quendtest::makeTempDir("sparse")) + "/huge.bin";
+    QFile f(sparse);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const int64_t huge = (4LL << 30) + 1;
+    ASSERT_TRUE(f.resize(huge));
+    f.close();
+    upload.ResumeUpload(sparse, "/huge", huge, huge - 1);
+    ASSERT_EQ(engine.Uploads.size(), 1u);
+    EXPECT_EQ(engine.Uploads[0].Bytes, std::string(1, '\0'));
+}
+
+TEST_F(ResumeUploadTest, EveryFailureLeavesNoTemporaryFileAndTheStateNormal)
+{
+    constexpr int64_t MiB = 1 << 20;
+    const QString local = LocalFile(9 * MiB);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int64_t remote;
+    };
+    const Case cases[] = {
+        {"APPE refused", [&] { engine.FailOn = "APPE"; }, 1 * MiB},
+        {"Stop during a piece", [&] { engine.DuringUpload = [&] { stop.Latch(); }; }, 1 * MiB},
+        {"the server aborts a piece", [&] { engine.DuringUpload = [&] { engine.TransferAborted = true; }; }, 1 * MiB},
+        {"no size from the server", [] {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.FailOn.clear();
+        engine.DuringUpload = nullptr;
+        engine.Uploads.clear();
+        stop.Clear();
+        c.arrange();
+        EXPECT_THROW(upload.ResumeUpload(local, "/a", 9 * MiB, c.remote), std::runtime_error);
+        EXPECT_EQ(st->ChunkedUploadState, cuNone);
+        EXPECT_TRUE(PieceFiles().isEmpty());
+        // Nothing after the failing piece.
+        EXPECT_LE(engine.Uploads.size(), 1u);
+    }
+    EXPECT_THROW(upload.ResumeUpload("/no/such/file", "/a", 10, 1), std::runtime_error);
+    EXPECT_EQ(st->ChunkedUploadState, cuNone);
+}
+
+}  // namespace

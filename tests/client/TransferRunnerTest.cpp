@@ -1,0 +1,480 @@
+// The transfer runner in the real window on the scripted engine: the batch rules, the question
+// for an existing target with each answer, the upload's probes, Stop at each moment, a server's
+// own abort and an engine failure, each entry found by its identity.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ClientTestUtil.h"
+#include "MainWindowViews.h"
+#include "ScriptedWindow.h"
+#include "TestEnv.h"
+#include "work/ConnectionControl.h"
+#include "work/Progress.h"
+#include "work/TransferQueue.h"
+#include "work/TransferRunner.h"
+#include "model/DataFiles.h"
+
+namespace {
+
+using clienttest::UnixLine;
+
+TEST(TransferRunnerRules, ResumeOnlyWhereItCanWorkAndAStandingAnswer)
+{
+    EXPECT_TRUE(ResumeAllowed(0, 10, true));
+    EXPECT_TRUE(ResumeAllowed(9, 10, true));
+    EXPECT_FALSE(ResumeAllowed(10, 10, true));   // REST at the end sends nothing
+    EXPECT_FALSE(ResumeAllowed(11, 10, true));
+    EXPECT_FALSE(ResumeAllowed(-1, 10, true));   // no size from the server
+    EXPECT_FALSE(ResumeAllowed(3, 10, false));
+    EXPECT_EQ(ExistsAnswerToUse(eaNone, true), eaNone);
+    EXPECT_EQ(ExistsAnswerToUse(eaOverwrite, true), eaNone);   // a single answer asks again
+    EXPECT_EQ(ExistsAnswerToUse(eaSkipAll, false), eaSkipAll);
+    EXPECT_EQ(ExistsAnswerToUse(eaResumeAll, true), eaResumeAll);
+    EXPECT_EQ(ExistsAnswerToUse(eaResumeAll, false), eaNone);  // asked, with Resume off
+}
+
+class TransferRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clienttest::ResetState();
+        window = clienttest::CreateScriptedForms();
+        ftp = window.Ftp;
+        prompts = window.Prompts;
+        form = MainForm;
+        AppState().DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
+        AppState().FirstActivation = false;
+        local = QString::fromStdString(quendtest::makeTempDir("local")) + "/";
+        form->SetLocalFolder(local);
+        form->show();
+        ftp->Dirs["/"] = {};
+        ftp->Dirs["/pub"] = {};
+        ftp->Up = true;
+        form->Parts().Views->ShowConnectedState();
+        // Real sounds: the one player tells which it opened last.
+        const QString sounds = QString::fromStdString(quendtest::makeTempDir("sounds"));
+        AppState().FTPStatus.PlayTransferBegin = 1;
+        AppState().FTPStatus.SoundTransferBegin = clienttest::WriteWav(sounds + "/begin.wav");
+        AppState().FTPStatus.PlayTransferSuccess = 1;
+        AppState().FTPStatus.SoundTransferSuccess = clienttest::WriteWav(sounds + "/success.wav");
+    }
+    void TearDown() override { DestroyForms(); }
+
+    // A file on the server, listed in its directory.
+    void ServerFile(const std::string& dir, const std::string& name, const std::string& content)
+    {
+        ftp->Files[(dir == "/" ? "/" : dir + "/") + name] = content;
+        ftp->Dirs[dir].push_back(UnixLine('-', static_cast<int64_t>(content.size()), name));
+    }
+    void LocalFile(const QString& name, const std::string& content)
+    {
+        std::ofstream(QFile::encodeName(local + name).toStdString(), std::ios::binary) << content;
+    }
+    std::string LocalContent(const QString& name)
+    {
+        std::ifstream in(QFile::encodeName(local + name).toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void Browse(const QString& dir)
+    {
+        form->RefreshRemoteDir(dir);
+    }
+    void SelectRemote(const QStringList& names)
+    {
+        form->RemoteDirList->clearSelection();
+        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
+            if (names.contains(form->RemoteDirList->topLevelItem(i)->text(0)))
+                form->RemoteDirList->topLevelItem(i)->setSelected(true);
+    }
+    // A queue entry as an add makes it, without a listing.
+    void Queue(const QString& name, int64_t size, const QString& process, const QString& status = "Ready")
+    {
+        TQueueInfo e;
+        e.FileName = name;
+        e.LocalPath = local;
+        e.Size = size;
+        e.Process = process;
+        e.RemotePath = "/pub/";
+        e.Status = status;
+        e.Id = AppState().NewQueueId();
+        TClientState& st = AppState();
+        st.QueueItems[st.QueueCount++] = e;
+        form->Parts().Views->QueueRows()->InsertRow(st.QueueCount - 1, QueueRowColumns(e, TFolderTest::ByFlag));
+    }
+    QStringList QueueNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < AppState().QueueCount; ++i)
+            names << AppState().QueueItems[i].FileName;
+        return names;
+    }
+    // The sound heard last: the success sound follows a run that ended well, and only that.
+    QString LastSound() const { return QFileInfo(form->Parts().Player.OpenedFile()).fileName(); }
+    int Count(const std::string& prefix) const
+    {
+        return static_cast<int>(std::count_if(ftp->Commands.begin(), ftp->Commands.end(),
+                                              [&](const std::string& c) { return c.starts_with(prefix); }));
+    }
+
+    clienttest::TScriptedWindow window;
+    clienttest::TScriptedFtpEngine* ftp = nullptr;
+    clienttest::TScriptedPrompts* prompts = nullptr;
+    TMainForm* form = nullptr;
+    QString local;
+};
+
+TEST_F(TransferRunnerTest, DownloadPutsTheSelectionAtTheHeadAndRunsExactlyIt)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        ServerFile("/pub", name, std::string("content of ") + name);
+    Browse("/pub");
+    Queue("older.bin", 5, "Download");
+    SelectRemote({"a.txt", "b.txt", "c.txt"});
+    // A Download pressed during the run adds behind the batch, in reverse list order.
+    bool pressed = false;
+    ftp->DuringTransfer = [&](int64_t) {
+        if (pressed)
+            return;
+        pressed = true;
+        SelectRemote({"c.txt", "d.txt"});
+        form->ToolButton7Click();
+        EXPECT_EQ(QueueNames(), QStringList({"a.txt", "b.txt", "c.txt", "d.txt", "c.txt", "older.bin"}));
+        EXPECT_EQ(AppState().BatchCount, 3);
+    };
+    form->ToolButton7Click();
+    EXPECT_EQ(LocalContent("a.txt"), "content of a.txt");
+    EXPECT_EQ(LocalContent("b.txt"), "content of b.txt");
+    EXPECT_EQ(LocalContent("c.txt"), "content of c.txt");
+    // The three ran; what was added meanwhile and the older entry stay.
+    EXPECT_EQ(QueueNames(), QStringList({"d.txt", "c.txt", "older.bin"}));
+    EXPECT_EQ(Count("RETR"), 3);
+    EXPECT_EQ(AppState().BatchCount, 0);
+    EXPECT_EQ(LastSound(), "success.wav");
+    EXPECT_FALSE(AppState().QueueRunActive);
+    EXPECT_FALSE(form->ToolButton10->isEnabled());
+    EXPECT_EQ(form->StatusBar1->PanelText(0), "Ready");
+}
+
+TEST_F(TransferRunnerTest, TransferQueuePassesAbortedEntriesAndAnEmptyQueueDoesNothing)
+{
+    form->ToolButton8Click();
+    EXPECT_TRUE(ftp->Commands.empty());
+    ServerFile("/pub", "two", "2");
+    ServerFile("/pub", "three", "3");
+    Queue("one", 1, "Download", "Aborted");
+    Queue("two", 1, "Download");
+    Queue("three", 1, "Download");
+    form->ToolButton8Click();
+    EXPECT_EQ(QueueNames(), QStringList({"one"}));
+    EXPECT_EQ(LocalContent("two"), "2");
+    EXPECT_EQ(LocalContent("three"), "3");
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+}
+
+TEST_F(TransferRunnerTest, AnExistingLocalFileAsksAndEachAnswerActs)
+{
+    ServerFile("/pub", "f", "0123456789");
+    struct Case {
+        const char* what;
+        int32_t answer;
+        std::string before;
+        QStringList names;   // typed into the rename prompt
+        std::string after;
+        std::string renamed;  // the content of "g" afterwards
+    };
+    const Case cases[] = {
+        {"overwrite", eaOverwrite, "old", {}, "0123456789", ""},
+        {"resume", eaResume, "0123", {}, "0123456789", ""},
+        {"skip", eaSkip, "old", {}, "old", ""},
+        {"rename", eaRename, "old", {"g"}, "old", "0123456789"},
+        {"rename cancelled", eaRename, "old", {""}, "old", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(local + "g");
+        LocalFile("f", c.before);
+        Queue("f", 10, "Download");
+        prompts->ExistsAnswers = {c.answer};
+        prompts->NewNames.assign(c.names.begin(), c.names.end());
+        form->ToolButton8Click();
+        EXPECT_EQ(LocalContent("f"), c.after);
+        EXPECT_EQ(LocalContent("g"), c.renamed);
+        // Transferred, skipped or cancelled: the entry is done.
+        EXPECT_EQ(AppState().QueueCount, 0);
+        ASSERT_FALSE(prompts->ExistsQuestions.empty());
+        EXPECT_EQ(prompts->ExistsQuestions.back().FileName, "f");
+        EXPECT_EQ(prompts->ExistsQuestions.back().ExistingSize, QString("%1 bytes").arg(c.before.size()));
+        EXPECT_EQ(prompts->ExistsQuestions.back().IncomingSize, "10 bytes");
+    }
+    // Resume is offered only over a shorter file.
+    LocalFile("f", "0123456789ab");
+    Queue("f", 10, "Download");
+    prompts->ExistsAnswers = {eaSkip};
+    form->ToolButton8Click();
+    EXPECT_FALSE(prompts->ExistsQuestions.back().ResumeEnabled);
+}
+
+TEST_F(TransferRunnerTest, AnAnswerForAllFilesHoldsForTheRunAndResumeAllOnlyWhereItCan)
+{
+    for (const char* name : {"a", "b", "c"})
+        ServerFile("/pub", name, "0123456789");
+    LocalFile("a", "01");
+    LocalFile("b", "0123456789xyz");   // longer: Resume cannot work here
+    LocalFile("c", "0123");
+    for (const char* name : {"a", "b", "c"})
+        Queue(name, 10, "Download");
+    prompts->ExistsAnswers = {eaResumeAll, eaOverwrite};
+    form->ToolButton8Click();
+    ASSERT_EQ(prompts->ExistsQuestions.size(), 2u);
+    EXPECT_EQ(prompts->ExistsQuestions[1].FileName, "b");
+    EXPECT_FALSE(prompts->ExistsQuestions[1].ResumeEnabled);
+    EXPECT_EQ(LocalContent("a"), "0123456789");
+    EXPECT_EQ(LocalContent("b"), "0123456789");
+    EXPECT_EQ(LocalContent("c"), "0123456789");
+    EXPECT_EQ(Count("REST 2"), 1);
+    EXPECT_EQ(Count("REST 4"), 1);
+    // The next run asks again.
+    EXPECT_EQ(AppState().ExistsAnswer, eaNone);
+}
+
+TEST_F(TransferRunnerTest, ARenameThatNamesAnExistingFileIsAskedAgain)
+{
+    ServerFile("/pub", "f", "new");
+    LocalFile("f", "old");
+    LocalFile("taken", "keep");
+    Queue("f", 3, "Download");
+    prompts->ExistsAnswers = {eaRename};
+    prompts->NewNames = {"taken", "../escape", "free"};
+    form->ToolButton8Click();
+    EXPECT_EQ(prompts->Texts("rename").size(), 3);
+    EXPECT_EQ(LocalContent("taken"), "keep");
+    EXPECT_EQ(LocalContent("free"), "new");
+    EXPECT_FALSE(QFile::exists(local + "../escape"));
+}
+
+TEST_F(TransferRunnerTest, ANameAndADirectoryThatAreNoUtf8GoAsTheServerListedThem)
+{
+    // A Windows-1252 server: RETR, CWD and STOR must carry the listed bytes.
+    const std::string dir = "/caf\xe9";
+    ftp->Dirs[dir] = {};
+    ServerFile(dir, "r\xe9sum\xe9.txt", "old cv");
+    form->Parts().RemotePane->OpenDirectory(QString(), dir);
+    ASSERT_EQ(AppState().CurrentRemoteDir, QString::fromUtf8("/caf\u00e9/"));
+    SelectRemote({QString::fromUtf8("r\u00e9sum\u00e9.txt")});
+    form->ToolButton7Click();
+    EXPECT_EQ(LocalContent(QString::fromUtf8("r\u00e9sum\u00e9.txt")), "old cv");
+    EXPECT_EQ(ftp->LastCommand("RETR"), "RETR /caf\xe9/r\xe9sum\xe9.txt");
+
+    // An upload queued there runs after the pane has moved on: the entry's own bytes.
+    LocalFile("up.txt", "new cv");
+    ASSERT_EQ(form->Parts().Queue->AddLocalToQueue(local + "up.txt", local, -1), TQueueAdd::Added);
+    form->Parts().RemotePane->OpenDirectory("/pub", std::string());
+    form->ToolButton8Click();
+    EXPECT_EQ(ftp->Files[dir + "/up.txt"], "new cv");
+    EXPECT_EQ(ftp->LastCommand("CWD"), "CWD " + dir + "/");
+}
+
+TEST_F(TransferRunnerTest, UploadsProbeWhatTheListingHides)
+{
+    LocalFile("new.txt", "12345");
+    LocalFile(".hidden", "12345");
+    LocalFile("listed.txt", "12345");
+    // Not listed and not there: ALLO with the whole size, then APPE.
+    Queue("new.txt", 5, "Upload");
+    form->ToolButton8Click();
+    EXPECT_EQ(ftp->Files["/pub/new.txt"], "12345");
+    EXPECT_NE(std::find(ftp->Commands.begin(), ftp->Commands.end(), "ALLO 5"), ftp->Commands.end());
+    EXPECT_EQ(ftp->LastCommand("APPE"), "APPE /pub/new.txt");
+
+    // A dotfile the listing hides: SIZE finds it, and the question is asked.
+    ftp->Files["/pub/.hidden"] = "12";
+    ftp->Commands.clear();
+    Queue(".hidden", 5, "Upload");
+    prompts->ExistsAnswers = {eaSkip};
+    form->ToolButton8Click();
+    EXPECT_EQ(prompts->ExistsQuestions.back().FileName, ".hidden");
+    EXPECT_EQ(prompts->ExistsQuestions.back().ExistingSize, "2 bytes");
+    EXPECT_EQ(ftp->Files["/pub/.hidden"], "12");
+    EXPECT_EQ(Count("APPE"), 0);
+
+    // Listed, bigger on the server, Overwrite: SIZE, ALLO with no negative count, STOR.
+    ServerFile("/pub", "LISTED.TXT", "1234567");   // the test ignores the case of ASCII letters
+    ftp->Files["/pub/listed.txt"] = "1234567";
+    ftp->Commands.clear();
+    Queue("listed.txt", 5, "Upload");
+    prompts->ExistsAnswers = {eaOverwrite};
+    form->ToolButton8Click();
+    EXPECT_NE(std::find(ftp->Commands.begin(), ftp->Commands.end(), "SIZE /pub/listed.txt"), ftp->Commands.end());
+    EXPECT_NE(std::find(ftp->Commands.begin(), ftp->Commands.end(), "ALLO 0"), ftp->Commands.end());
+    EXPECT_EQ(ftp->LastCommand("STOR"), "STOR /pub/listed.txt");
+    EXPECT_EQ(ftp->Files["/pub/listed.txt"], "12345");
+    EXPECT_FALSE(prompts->ExistsQuestions.back().ResumeEnabled);
+}
+
+TEST_F(TransferRunnerTest, StopDuringADownloadKeepsTheEntryAbortedWithoutTheSuccessSound)
+{
+    ServerFile("/pub", "big", std::string(100000, 'x'));
+    ServerFile("/pub", "next", "n");
+    Queue("big", 100000, "Download");
+    Queue("next", 1, "Download");
+    ftp->DuringTransfer = [&](int64_t done) {
+        if (done >= 8192 && AppState().TransferActive)
+            form->ToolButton10Click();
+    };
+    form->ToolButton8Click();
+    EXPECT_EQ(Count("ABOR"), 1);
+    EXPECT_EQ(QueueNames(), QStringList({"big", "next"}));
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Aborted");
+    EXPECT_EQ(Count("RETR"), 1);   // the run ended at the stop
+    EXPECT_EQ(LastSound(), "begin.wav");
+    EXPECT_FALSE(AppState().QueueRunActive);
+    EXPECT_EQ(ftp->ConnectAttempts, 0);   // a stopped download needs no reconnect
+}
+
+TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
+{
+    ServerFile("/pub", "one", "1");
+    ServerFile("/other", "two", "2");
+    Queue("one", 1, "Download");
+    Queue("two", 1, "Download");
+    AppState().QueueItems[1].RemotePath = "/other/";
+    // Between the files, while the second's folder is listed: no transfer is under way.
+    ftp->DuringCommand = [&](const std::string& command) {
+        if (command == "CWD /other/") {
+            EXPECT_FALSE(AppState().TransferActive);
+            form->ToolButton10Click();
+        }
+    };
+    form->ToolButton8Click();
+    EXPECT_EQ(Count("RETR"), 1);
+    EXPECT_EQ(QueueNames(), QStringList({"two"}));
+    EXPECT_EQ(LastSound(), "begin.wav");
+
+    // Before the data begins (the resume probe of an existing file): the file is not started.
+    LocalFile("two", "old");
+    ftp->Commands.clear();
+    ftp->DuringCommand = [&](const std::string& command) {
+        if (command == "REST 1") {
+            ftp->DuringCommand = nullptr;
+            AppState().TransferActive = true;   // the runner has begun the file
+            form->ToolButton10Click();
+        }
+    };
+    form->ToolButton8Click();
+    EXPECT_EQ(Count("RETR"), 0);
+    EXPECT_EQ(LocalContent("two"), "old");
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+}
+
+TEST_F(TransferRunnerTest, AStoppedUploadReconnectsAndKeepsTheEntry)
+{
+    LocalFile("up.bin", std::string(50000, 'u'));
+    Queue("up.bin", 50000, "Upload");
+    ftp->Outcomes = {true};
+    ftp->DuringTransfer = [&](int64_t done) {
+        if (done >= 4096 && AppState().TransferActive)
+            form->ToolButton10Click();
+    };
+    form->ToolButton8Click();
+    EXPECT_EQ(QueueNames(), QStringList({"up.bin"}));
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    // The upload raised: the run ended with a reconnect.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
+}
+
+TEST_F(TransferRunnerTest, AServerAbortAndAnEngineFailureKeepTheEntryAndReconnect)
+{
+    ServerFile("/pub", "cut", std::string(20000, 'c'));
+    Queue("cut", 20000, "Download");
+    ftp->ServerAbortAfter = 4096;
+    ftp->Outcomes = {true, true};
+    form->ToolButton8Click();
+    EXPECT_EQ(QueueNames(), QStringList({"cut"}));
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
+
+    ftp->Up = true;
+    form->Parts().Views->ShowConnectedState();
+    ftp->FailOn = "RETR";
+    prompts->ExistsAnswers = {eaOverwrite};   // the cut file is there now
+    form->ToolButton8Click();
+    EXPECT_EQ(QueueNames(), QStringList({"cut"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 2; }, 3000));
+    QStringList log;
+    for (int i = 0; i < form->LogLineCount(); ++i)
+        log << form->LogLine(i);
+    EXPECT_FALSE(log.filter("The transfer failed: 550").isEmpty()) << log.join("\n").toStdString();
+}
+
+TEST_F(TransferRunnerTest, TheUsersDisConnectDuringARunIsNotAnsweredWithAReconnect)
+{
+    ServerFile("/pub", "f", std::string(20000, 'f'));
+    Queue("f", 20000, "Download");
+    ftp->DuringTransfer = [&](int64_t) {
+        ftp->DuringTransfer = nullptr;
+        form->ToolButton3Click();
+        throw std::runtime_error("Not connected.");
+    };
+    form->ToolButton8Click();
+    QTest::qWait(50);
+    EXPECT_EQ(ftp->ConnectAttempts, 0);
+    EXPECT_EQ(QueueNames(), QStringList({"f"}));
+}
+
+TEST_F(TransferRunnerTest, EntriesWithUnusableNamesAreNeverTransferred)
+{
+    for (const char* bad : {"..", "a/b", ""})
+        Queue(bad, 1, "Download");
+    form->ToolButton8Click();
+    EXPECT_EQ(Count("RETR"), 0);
+    EXPECT_EQ(AppState().QueueCount, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the window in the middle of a run: the question, the stop, one save with the entry in
+// flight stored as "Aborted", and no further transfer after the close.
+TEST_F(TransferRunnerTest, ClosingTheWindowDuringARunStopsItAndSavesWhatIsLeft)
+{
+    AppState().LastSiteIndex = 0;
+    AppState().FTPSites[0] = NewSiteRecord(AppState());
+    AppState().FTPSites[0].Label = "site";
+    AppState().QueueStores[0].Name = "site";
+    ServerFile("/pub", "first", std::string(100000, '1'));
+    ServerFile("/pub", "second", "2");
+    Queue("first", 100000, "Download");
+    Queue("second", 1, "Download");
+    prompts->ConfirmAnswers = {true};
+    bool closed = false;
+    ftp->DuringTransfer = [&](int64_t done) {
+        if (done >= 8192 && !closed)
+            closed = form->close();
+    };
+    form->ToolButton8Click();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(prompts->Confirms(), QStringList({"File transfer in process! Close Quend FTP client?"}));
+    EXPECT_EQ(Count("RETR"), 1);
+    EXPECT_FALSE(AppState().QueueRunActive);
+    EXPECT_EQ(ftp->ConnectAttempts, 0);   // no reconnect after a close
+    // The close saved the queue as it stood: the entry in flight "Aborted", the other "Ready".
+    QFile stored(AppState().DataFolder + "FTPQueueStore.dat");
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stored.readAll();
+    ASSERT_EQ(bytes.size(), 2 * QueueRecordSize);
+    EXPECT_EQ(DecodeQueueRecord(bytes.constData()).Entry.Status, "Aborted");
+    EXPECT_EQ(DecodeQueueRecord(bytes.constData() + QueueRecordSize).Entry.Status, "Ready");
+}
+
+}  // namespace
