@@ -12,6 +12,7 @@
 #include "model/ClientState.h"
 #include "work/ConnectionControl.h"
 #include "work/DataFileControl.h"
+#include "work/FolderTransfers.h"
 #include "work/LocalPane.h"
 #include "work/Progress.h"
 #include "work/RemotePane.h"
@@ -44,7 +45,8 @@ class TMainWindowViews final : public IStatusLogView,
                                public IProgressView,
                                public IDataFileView,
                                public ITransferQueueView,
-                               public ITransferRunnerView {
+                               public ITransferRunnerView,
+                               public IFolderTransfersView {
 public:
     explicit TMainWindowViews(TMainFormComponents& components);
 
