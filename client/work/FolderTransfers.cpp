@@ -336,7 +336,7 @@ private:
             After();
             if (i == 0) {
                 rootAnswer = answer;
-            } else if (DepthBelow(answer, rootAnswer) <= 0) {
+            } else if (DepthBelow(answer, rootAnswer) < 0) {
                 Skip(QStringLiteral("not entered %1, the server answered %2").arg(Shown(dir.Remote), Shown(answer)));
                 continue;
             }
