@@ -136,7 +136,7 @@ protected:
     {
         std::set<std::string> found;
         for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-            const std::string rel = fs::relative(it->path(), folder).string();
+            const std::string rel = it->path().lexically_relative(folder).string();
             found.insert(it->is_symlink() ? rel + "@" : it->is_directory() ? rel + "/" : rel);
         }
         return found;
