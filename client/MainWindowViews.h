@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <utility>
 #include <vector>
 
 #include "model/ClientState.h"
@@ -129,4 +131,10 @@ private:
     TMainFormComponents& F;
     TQueueListViewRows FQueueRows;
     int FLogLines = 0;
+    // A folder transfer writes several lines per file, a thousand files a second: the lines
+    // reach the log's document together, at most every LogFlushMs, and before anything reads it.
+    static constexpr int LogFlushMs = 100;
+    void FlushLog() const;
+    mutable std::vector<std::pair<QString, QColor>> FPendingLog;
+    QTimer FLogFlush;
 };
