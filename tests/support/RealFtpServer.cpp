@@ -1,4 +1,5 @@
 #include "RealFtpServer.h"
+#include "TestEnv.h"
 
 #include <cerrno>
 #include <chrono>
@@ -115,7 +116,7 @@ std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind)
         throw std::runtime_error("/usr/bin/python3 is missing");
     }
 
-    std::string pattern = (fs::temp_directory_path() / "quend-ftpsrv-XXXXXX").string();
+    std::string pattern = (fs::path(systemTempDir()) / "quend-ftpsrv-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     s->runDir_ = pattern;

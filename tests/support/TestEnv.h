@@ -11,4 +11,8 @@ void ensurePrivateEnvironment();
 // A fresh empty folder below the private tree; lives as long as the process.
 std::string makeTempDir(const std::string& tag);
 
+// The system's temporary folder, as it was before the private tree took TMPDIR over: for what
+// other users must reach (the real servers' roots).
+std::string systemTempDir();
+
 }  // namespace quendtest
