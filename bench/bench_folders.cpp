@@ -32,9 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "FTPMain.h"
 #include "NetFTP.h"
 #include "RealFtpServer.h"
+#include "RealServerWindow.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
 #include "work/TransferQueue.h"
@@ -59,14 +61,6 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && !t.hasExpired(ms))
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void MakeTree(const fs::path& root, const RealFtpServer* giveTo)
@@ -100,28 +94,11 @@ bool TreeComplete(const fs::path& root)
     return files == Folders * FilesPerFolder;
 }
 
-// lftp with one script on one connection; seconds, or -1 when it failed.
+// lftp's mirror on one connection, one transfer at a time.
 double Lftp(const RealFtpServer& srv, const std::string& command, bool passive)
 {
-    const std::string script = std::string("set ftp:passive-mode ") + (passive ? "on" : "off") +
-                               "; set net:max-retries 1; set net:connection-limit 1; set mirror:parallel-transfer-count 1; " +
-                               command + "; quit";
-    const std::string url = "ftp://127.0.0.1:" + std::to_string(srv.Port());
-    const std::string login = srv.User() + "," + srv.Password();
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        ::execlp("lftp", "lftp", "-u", login.c_str(), "-e", script.c_str(), url.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double seconds = Seconds(start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    return benchsupport::LftpSeconds(srv, "set net:connection-limit 1; set mirror:parallel-transfer-count 1; " + command,
+                                     passive);
 }
 
 // The real window connected to the server, its questions answered by script.
@@ -129,27 +106,7 @@ class TWindow {
 public:
     TWindow(const RealFtpServer& srv, const std::string& localFolder)
     {
-        auto fresh = std::make_unique<TClientState>();
-        AppState() = std::move(*fresh);
-        FParts = clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
-        TClientState& st = AppState();
-        st.DataFolder = QString::fromStdString(quendtest::makeTempDir("bench-data")) + "/";
-        st.FirstActivation = false;
-        MainForm->SetLocalFolder(QString::fromStdString(localFolder));
-        st.LastSiteIndex = 0;
-        st.FTPSites[0] = NewSiteRecord(st);
-        TFTPInfo& site = st.FTPSites[0];
-        site.Label = "bench";
-        site.Host = "127.0.0.1";
-        site.Port = srv.Port();
-        site.UserName = QString::fromStdString(srv.User());
-        site.Password = QString::fromStdString(srv.Password());
-        site.HomeDirectory = "/";
-        site.Retries = 1;
-        st.QueueStores[0].Name = "bench";
-        MainForm->show();
-        MainForm->ToolButton2Click();
-        WaitFor([] { return AppState().CurrentRemoteDir == "/"; }, 20000);
+        clienttest::ConnectRealServerWindow(FParts, srv, localFolder, "/");
     }
     ~TWindow() { DestroyForms(); }
     TWindow(const TWindow&) = delete;
@@ -183,14 +140,8 @@ private:
 // their paths: what the protocol costs without the window.
 double ComponentDownload(const RealFtpServer& srv, const fs::path& into)
 {
-    TNetFTP ftp;
-    ftp.Host = "127.0.0.1";
-    ftp.Port = srv.Port();
-    ftp.Username = srv.User();
-    ftp.Password = srv.Password();
-    ftp.RecvBufferSize = 4096;
-    ftp.SendBufferSize = 2048;
-    ftp.ConnectToServer(true, -1);
+    benchsupport::TComponent component(srv);
+    TNetFTP& ftp = component.ftp;
     const auto start = Clock::now();
     for (int d = 0; d < Folders; ++d) {
         const std::string dir = "d" + std::to_string(d);
@@ -205,14 +156,8 @@ double ComponentDownload(const RealFtpServer& srv, const fs::path& into)
 
 double ComponentUpload(const RealFtpServer& srv, const fs::path& from, const std::string& to)
 {
-    TNetFTP ftp;
-    ftp.Host = "127.0.0.1";
-    ftp.Port = srv.Port();
-    ftp.Username = srv.User();
-    ftp.Password = srv.Password();
-    ftp.RecvBufferSize = 4096;
-    ftp.SendBufferSize = 2048;
-    ftp.ConnectToServer(true, -1);
+    benchsupport::TComponent component(srv);
+    TNetFTP& ftp = component.ftp;
     const auto start = Clock::now();
     ftp.MakeDirectory(to);
     for (int d = 0; d < Folders; ++d) {
@@ -318,6 +263,15 @@ int main(int argc, char** argv)
         fs::remove_all(p);
         return p;
     };
+    auto lftpDown = [&](bool passive) {
+        const double t = Lftp(*srv, "mirror tree " + fresh(local / "lftp-tree").string(), passive);
+        return TreeComplete(local / "lftp-tree") ? t : -1;
+    };
+    auto lftpUp = [&](bool passive) {
+        fresh(root / "up-lftp");
+        const double t = Lftp(*srv, "mirror -R " + (local / "up").string() + " up-lftp", passive);
+        return TreeComplete(root / "up-lftp") ? t : -1;
+    };
     TCase down[] = {
         {TFigure("QuendFtp (active)"),
          [&] {
@@ -327,18 +281,8 @@ int main(int argc, char** argv)
              return TreeComplete(local / "tree") ? t : -1;
          },
          false},
-        {TFigure("lftp mirror (active)"),
-         [&] {
-             const double t = Lftp(*srv, "mirror tree " + fresh(local / "lftp-tree").string(), false);
-             return TreeComplete(local / "lftp-tree") ? t : -1;
-         },
-         true},
-        {TFigure("lftp mirror (passive)"),
-         [&] {
-             const double t = Lftp(*srv, "mirror tree " + fresh(local / "lftp-tree").string(), true);
-             return TreeComplete(local / "lftp-tree") ? t : -1;
-         },
-         true},
+        {TFigure("lftp mirror (active)"), [&] { return lftpDown(false); }, true},
+        {TFigure("lftp mirror (passive)"), [&] { return lftpDown(true); }, true},
         {TFigure("component alone (active)"),
          [&] {
              const double t = Guarded([&] { return ComponentDownload(*srv, fresh(local / "component")); });
@@ -355,20 +299,8 @@ int main(int argc, char** argv)
              return TreeComplete(root / "up") ? t : -1;
          },
          false},
-        {TFigure("lftp mirror -R (active)"),
-         [&] {
-             fresh(root / "up-lftp");
-             const double t = Lftp(*srv, "mirror -R " + (local / "up").string() + " up-lftp", false);
-             return TreeComplete(root / "up-lftp") ? t : -1;
-         },
-         true},
-        {TFigure("lftp mirror -R (passive)"),
-         [&] {
-             fresh(root / "up-lftp");
-             const double t = Lftp(*srv, "mirror -R " + (local / "up").string() + " up-lftp", true);
-             return TreeComplete(root / "up-lftp") ? t : -1;
-         },
-         true},
+        {TFigure("lftp mirror -R (active)"), [&] { return lftpUp(false); }, true},
+        {TFigure("lftp mirror -R (passive)"), [&] { return lftpUp(true); }, true},
         {TFigure("component alone (active)"),
          [&] {
              fresh(root / "up-component");

@@ -125,11 +125,12 @@ struct TLocalEntry {
     int64_t Size = 0;
 };
 
-// What the path names itself: a link is a link.
-TLocalEntry LocalEntryAt(const std::string& path)
+// What the path names: with follow, what a link points to as far as it is a regular file or a
+// folder; without, a link is a link.
+TLocalEntry LocalEntryAt(const std::string& path, bool follow = false)
 {
     struct stat sb {};
-    if (::lstat(path.c_str(), &sb) != 0)
+    if ((follow ? ::stat(path.c_str(), &sb) : ::lstat(path.c_str(), &sb)) != 0)
         return {};
     if (S_ISREG(sb.st_mode))
         return {TLocalKind::File, static_cast<int64_t>(sb.st_size)};
@@ -137,19 +138,6 @@ TLocalEntry LocalEntryAt(const std::string& path)
         return {TLocalKind::Folder, 0};
     if (S_ISLNK(sb.st_mode))
         return {TLocalKind::Link, 0};
-    return {TLocalKind::Other, 0};
-}
-
-// What a link points to, as far as it is a regular file or a folder.
-TLocalEntry LinkTarget(const std::string& path)
-{
-    struct stat sb {};
-    if (::stat(path.c_str(), &sb) != 0)
-        return {};
-    if (S_ISREG(sb.st_mode))
-        return {TLocalKind::File, static_cast<int64_t>(sb.st_size)};
-    if (S_ISDIR(sb.st_mode))
-        return {TLocalKind::Folder, 0};
     return {TLocalKind::Other, 0};
 }
 
@@ -298,7 +286,7 @@ public:
         // The user's own folder may be reached through a link; below it, nothing is.
         if (::mkdir(FLocalRoot.c_str(), 0777) != 0 && errno != EEXIST)
             throw std::runtime_error("Cannot create the folder " + FLocalRoot + ": " + std::strerror(errno));
-        if (LinkTarget(FLocalRoot).Kind != TLocalKind::Folder)
+        if (LocalEntryAt(FLocalRoot, true).Kind != TLocalKind::Folder)
             throw std::runtime_error("Cannot create the folder " + FLocalRoot + ": a file of that name is there.");
         return Run(remoteParent, [&] { Walk(remoteParent, JoinPath(remoteParent, remoteName)); });
     }
@@ -519,7 +507,7 @@ private:
                 }
                 TLocalEntry kind = LocalEntryAt(found.Local);
                 if (kind.Kind == TLocalKind::Link) {
-                    kind = LinkTarget(found.Local);
+                    kind = LocalEntryAt(found.Local, true);
                     // A link to a folder could lead anywhere, the walk's own root included.
                     if (kind.Kind == TLocalKind::Folder) {
                         Problem(QStringLiteral("did not follow the link %1").arg(Shown(found.Local)));

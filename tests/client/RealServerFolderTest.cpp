@@ -18,6 +18,7 @@
 #include "FTPMain.h"
 #include "MainWindowViews.h"
 #include "RealFtpServer.h"
+#include "RealServerWindow.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
 #include "work/StatusLog.h"
@@ -30,14 +31,7 @@ namespace fs = std::filesystem;
 
 const std::string Utf8Name = "\xc3\xbcn\xc3\xaf-\xe6\x97\xa5\xe6\x9c\xac.txt";
 
-std::string RandomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(rng());
-    return s;
-}
+using quendtest::RandomBytes;
 
 std::string ReadFile(const fs::path& path)
 {
@@ -99,14 +93,6 @@ std::map<std::string, std::string> Transferred(std::map<std::string, std::string
     return tree;
 }
 
-void WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && !t.hasExpired(ms))
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 class RealServerFolders : public ::testing::TestWithParam<RealFtpServer::Kind> {
 protected:
     void SetUp() override
@@ -115,29 +101,9 @@ protected:
         pub = fs::path(srv->Root()) / "pub";
         fs::create_directory(pub);
         srv->GiveToServer(pub.string());
-        clienttest::ResetState();
-        window = clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
-        form = MainForm;
-        TClientState& st = AppState();
-        st.DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
-        st.FirstActivation = false;
         local = quendtest::makeTempDir("local");
-        form->SetLocalFolder(QString::fromStdString(local));
-        st.LastSiteIndex = 0;
-        st.FTPSites[0] = NewSiteRecord(st);
-        TFTPInfo& site = st.FTPSites[0];
-        site.Label = "real";
-        site.Host = "127.0.0.1";
-        site.Port = srv->Port();
-        site.UserName = QString::fromStdString(srv->User());
-        site.Password = QString::fromStdString(srv->Password());
-        site.HomeDirectory = "/pub";
-        site.Retries = 1;
-        st.QueueStores[0].Name = "real";
-        form->show();
-        form->ToolButton2Click();
-        WaitFor([&] { return AppState().CurrentRemoteDir == "/pub/"; }, 20000);
-        ASSERT_EQ(AppState().CurrentRemoteDir, "/pub/");
+        ASSERT_TRUE(clienttest::ConnectRealServerWindow(window, *srv, local, "/pub"));
+        form = MainForm;
     }
     void TearDown() override { DestroyForms(); }
 
