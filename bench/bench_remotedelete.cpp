@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchSupport.h"
 #include "RealFtpServer.h"
 #include "ftp/FtpSide.h"
 #include "model/ClientState.h"
@@ -125,24 +126,8 @@ double ClientDelete(const quendtest::RealFtpServer& srv)
 
 double Lftp(const quendtest::RealFtpServer& srv, bool passive)
 {
-    const std::string script = std::string("set ftp:passive-mode ") + (passive ? "on" : "off") +
-                               "; set net:max-retries 1; rm -r tree; quit";
-    const std::string url = "ftp://127.0.0.1:" + std::to_string(srv.Port());
-    const std::string login = srv.User() + "," + srv.Password();
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        ::execlp("lftp", "lftp", "-u", login.c_str(), "-e", script.c_str(), url.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && TreeGone(srv) ? seconds : -1;
+    const double seconds = benchsupport::LftpSeconds(srv, "rm -r tree", passive);
+    return seconds >= 0 && TreeGone(srv) ? seconds : -1;
 }
 
 double Median(std::vector<double> v)

@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchSupport.h"
 #include "FakeFtpServer.h"
 #include "NetFTP.h"
 #include "RealFtpServer.h"
@@ -63,28 +64,6 @@ void makeRandomFile(const std::string& path, std::int64_t size)
         done += static_cast<std::int64_t>(n);
     }
     ::close(fd);
-}
-
-bool runCommand(std::vector<std::string> args, const std::string& home)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int devnull = ::open("/dev/null", O_RDWR);
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-        if (!home.empty())
-            ::setenv("HOME", home.c_str(), 1);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The ceiling: the kernel sends the file (sendfile), the receiver reads 256 KiB pieces into a file.
@@ -311,11 +290,11 @@ int main()
         {"engine get active 32768", true, engineCase(true, false, 32768)},
         {"engine get passive 32768", true, engineCase(true, true, 32768)},
         {"curl get (passive)", true, [&] {
-             return runCommand({"curl", "-s", "--netrc-file", work + "/.netrc", "-o", out, url + "big.bin"}, "") &&
+             return benchsupport::RunQuiet({"curl", "-s", "--netrc-file", work + "/.netrc", "-o", out, url + "big.bin"}, "") &&
                     fileSize(out) == size;
          }},
         {"lftp get (passive)", true, [&] {
-             return runCommand({"lftp", "-p", std::to_string(srv->Port()), "-e",
+             return benchsupport::RunQuiet({"lftp", "-p", std::to_string(srv->Port()), "-e",
                                 "set ftp:ssl-allow no; set net:max-retries 1; get big.bin -o " + out + "; bye", "127.0.0.1"},
                                work) && fileSize(out) == size;
          }},
@@ -325,11 +304,11 @@ int main()
         {"engine put active 32768", false, engineCase(false, false, 32768)},
         {"engine put passive 32768", false, engineCase(false, true, 32768)},
         {"curl put (passive)", false, [&] {
-             return runCommand({"curl", "-s", "--netrc-file", work + "/.netrc", "-T", local, url + "up.bin"}, "") &&
+             return benchsupport::RunQuiet({"curl", "-s", "--netrc-file", work + "/.netrc", "-T", local, url + "up.bin"}, "") &&
                     fileSize(root + "/up.bin") == size;
          }},
         {"lftp put (passive)", false, [&] {
-             return runCommand({"lftp", "-p", std::to_string(srv->Port()), "-e",
+             return benchsupport::RunQuiet({"lftp", "-p", std::to_string(srv->Port()), "-e",
                                 "set ftp:ssl-allow no; set net:max-retries 1; put " + local + " -o up.bin; bye", "127.0.0.1"},
                                work) && fileSize(root + "/up.bin") == size;
          }},

@@ -24,10 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "FTPMain.h"
 #include "StalledServer.h"
 #include "NetFTP.h"
 #include "RealFtpServer.h"
+#include "RealServerWindow.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
 #include "work/TransferQueue.h"
@@ -90,46 +92,14 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// The program's component alone, as the window configures it.
-struct TComponent {
-    TNetFTP ftp;
-    explicit TComponent(const RealFtpServer& srv)
-    {
-        ftp.Host = "127.0.0.1";
-        ftp.Port = srv.Port();
-        ftp.Username = srv.User();
-        ftp.Password = srv.Password();
-        ftp.RecvBufferSize = 4096;
-        ftp.SendBufferSize = 2048;
-        ftp.ConnectToServer(true, -1);
-    }
-};
+using benchsupport::TComponent;
 
 // The real window connected to the server, its questions answered by script.
 class TWindow {
 public:
     TWindow(const RealFtpServer& srv, const std::string& localFolder)
     {
-        ResetState();
-        FParts = clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
-        TClientState& st = AppState();
-        st.DataFolder = QString::fromStdString(quendtest::makeTempDir("bench-data")) + "/";
-        st.FirstActivation = false;
-        MainForm->SetLocalFolder(QString::fromStdString(localFolder));
-        st.LastSiteIndex = 0;
-        st.FTPSites[0] = NewSiteRecord(st);
-        TFTPInfo& site = st.FTPSites[0];
-        site.Label = "bench";
-        site.Host = "127.0.0.1";
-        site.Port = srv.Port();
-        site.UserName = QString::fromStdString(srv.User());
-        site.Password = QString::fromStdString(srv.Password());
-        site.HomeDirectory = "/";
-        site.Retries = 1;
-        st.QueueStores[0].Name = "bench";
-        MainForm->show();
-        MainForm->ToolButton2Click();
-        WaitFor([] { return AppState().CurrentRemoteDir == "/"; }, 20000);
+        clienttest::ConnectRealServerWindow(FParts, srv, localFolder, "/");
     }
     ~TWindow() { DestroyForms(); }
     clienttest::TScriptedPrompts& Prompts() { return *FParts.Prompts; }

@@ -24,6 +24,8 @@
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
 #include "work/ResumeUpload.h"
+#include "work/FolderTransfers.h"
+#include "work/TransferSteps.h"
 #include "work/TransferQueue.h"
 #include "work/TransferRunner.h"
 
@@ -106,9 +108,12 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
                                                    Connect->SiteRows());
     Queue = std::make_unique<TTransferQueue>(State, *Views, *LocalPane, *RemotePane, *StatusLog);
     Resume = std::make_unique<TResumeUpload>(State, *Engine, *Progress, RunStop);
+    Steps = std::make_unique<TTransferSteps>(State, *Engine, *Prompts, RunStop);
+    Folders = std::make_unique<TFolderTransfers>(State, *Engine, *Steps, *Progress, *Resume, RunStop, *StatusLog,
+                                                 *Views);
     Runner = std::make_unique<TTransferRunner>(State, *Engine, *Queue, *RemotePane, *LocalPane, *Progress, *Resume,
-                                               RunStop, RemoteSequence, *Connection, *Prompts, *Sounds, *Views,
-                                               *StatusLog);
+                                               *Steps, *Folders, RunStop, RemoteSequence, *Connection, *Prompts,
+                                               *Sounds, *Views, *StatusLog);
 
     // Every event of the component from here on reaches its concern through this object.
     Engine->SetEvents(this);
@@ -134,6 +139,8 @@ TMainWindowParts::~TMainWindowParts()
     free(EnterDir, EnterDirForm);
     // The controllers before the engine they call; the engine last.
     Runner.reset();
+    Folders.reset();
+    Steps.reset();
     Resume.reset();
     Queue.reset();
     DataFiles.reset();

@@ -37,6 +37,8 @@ class TRenameBox;
 class TStatusLog;
 class TTransferQueue;
 class TResumeUpload;
+class TTransferSteps;
+class TFolderTransfers;
 class TTransferRunner;
 class TEventSounds;
 struct TClientState;
@@ -94,6 +96,8 @@ public:
     std::unique_ptr<TDataFileControl> DataFiles;
     std::unique_ptr<TTransferQueue> Queue;
     std::unique_ptr<TResumeUpload> Resume;
+    std::unique_ptr<TTransferSteps> Steps;
+    std::unique_ptr<TFolderTransfers> Folders;
     std::unique_ptr<TTransferRunner> Runner;
 
     // ---- IFtpEvents: each event to its concern ----

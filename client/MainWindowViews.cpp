@@ -60,6 +60,8 @@ void TQueueListViewRows::ReplaceRow(int index, const QStringList& columns)
 TMainWindowViews::TMainWindowViews(TMainFormComponents& components)
     : F(components), FQueueRows(components.QueueListView)
 {
+    FLogFlush.setSingleShot(true);
+    QObject::connect(&FLogFlush, &QTimer::timeout, [this] { FlushLog(); });
     // The folder chooser and the folder view follow each other, as the shell's pair does.
     QObject::connect(F.HomeDirCombo, &QComboBox::activated, F.HomeDirList,
                      [this](int index) { SetLocalFolder(F.HomeDirCombo->itemText(index)); });
@@ -159,22 +161,39 @@ void TMainWindowViews::ShowActivePane(int32_t pane, bool withMenu)
 
 void TMainWindowViews::AppendLogLine(const QString& text, const QColor& colour)
 {
+    FPendingLog.emplace_back(text, colour);
+    ++FLogLines;
+    if (!FLogFlush.isActive())
+        FLogFlush.start(LogFlushMs);
+}
+
+void TMainWindowViews::FlushLog() const
+{
+    if (FPendingLog.empty())
+        return;
     QTextDocument* document = F.StatusList->document();
     QTextCursor cursor(document);
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(colour);
     // An empty document holds one empty block: the first line goes into it.
-    if (FLogLines > 0)
-        cursor.insertBlock(QTextBlockFormat(), format);
-    cursor.insertText(text, format);
-    ++FLogLines;
+    bool first = FLogLines == static_cast<int>(FPendingLog.size());
+    for (const auto& [text, colour] : FPendingLog) {
+        QTextCharFormat format;
+        format.setForeground(colour);
+        if (!first)
+            cursor.insertBlock(QTextBlockFormat(), format);
+        first = false;
+        cursor.insertText(text, format);
+    }
+    cursor.endEditBlock();
+    FPendingLog.clear();
     if (QScrollBar* bar = F.StatusList->verticalScrollBar())
         bar->setValue(bar->maximum());
 }
 
 void TMainWindowViews::RemoveOldestLogLines(int count)
 {
+    FlushLog();
     QTextCursor cursor(F.StatusList->document());
     cursor.movePosition(QTextCursor::Start);
     cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
@@ -184,12 +203,14 @@ void TMainWindowViews::RemoveOldestLogLines(int count)
 
 void TMainWindowViews::ClearLog()
 {
+    FPendingLog.clear();
     F.StatusList->clear();
     FLogLines = 0;
 }
 
 int TMainWindowViews::LogLineCount() const
 {
+    FlushLog();
     return FLogLines;
 }
 
@@ -225,7 +246,11 @@ QString TMainWindowViews::StatusPanel(int index) const
 
 void TMainWindowViews::SetProgressPosition(int percent)
 {
+    // QProgressBar repaints at once when its value changes: twice for every small file. Painted
+    // with the rest of the window instead.
+    F.ProgressBar1->setUpdatesEnabled(false);
     F.ProgressBar1->setValue(std::clamp(percent, 0, 100));
+    F.ProgressBar1->setUpdatesEnabled(true);
 }
 
 void TMainWindowViews::SetTrayTip(const QString& tip)

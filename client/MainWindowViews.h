@@ -6,12 +6,15 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <utility>
 #include <vector>
 
 #include "model/ClientState.h"
 #include "work/ConnectionControl.h"
 #include "work/DataFileControl.h"
+#include "work/FolderTransfers.h"
 #include "work/LocalPane.h"
 #include "work/Progress.h"
 #include "work/RemotePane.h"
@@ -44,7 +47,8 @@ class TMainWindowViews final : public IStatusLogView,
                                public IProgressView,
                                public IDataFileView,
                                public ITransferQueueView,
-                               public ITransferRunnerView {
+                               public ITransferRunnerView,
+                               public IFolderTransfersView {
 public:
     explicit TMainWindowViews(TMainFormComponents& components);
 
@@ -129,4 +133,10 @@ private:
     TMainFormComponents& F;
     TQueueListViewRows FQueueRows;
     int FLogLines = 0;
+    // A folder transfer writes several lines per file, a thousand files a second: the lines
+    // reach the log's document together, at most every LogFlushMs, and before anything reads it.
+    static constexpr int LogFlushMs = 100;
+    void FlushLog() const;
+    mutable std::vector<std::pair<QString, QColor>> FPendingLog;
+    QTimer FLogFlush;
 };

@@ -6,6 +6,9 @@
 // the engine call: its callers re-check their state after every engine call.
 class TAntiFreeze {
 public:
+    // The least time between two passes over the window's events inside one wait.
+    static constexpr int MinEventGapMs = 5;
+
     explicit TAntiFreeze(int idleTimeOutMs = 20);
     ~TAntiFreeze();
     TAntiFreeze(const TAntiFreeze&) = delete;

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "work/Reentry.h"
+#include "work/TreeWalk.h"
 
 class IPrompts;
 class IRemoteEngine;
@@ -32,14 +33,6 @@ class TStatusLog;
 
 inline constexpr int MaxDeleteDepth = 64;
 inline constexpr int MaxDeleteDirectories = 100000;
-
-// A name from a listing that may be joined onto a directory for a command: not empty, not "."
-// or "..", no "/" and no byte below 32.
-bool IsWalkableName(std::string_view name);
-
-// Whether a PWD answer (ending with "/") names root (ending with "/") or a directory below it,
-// without "." or ".." parts. Returns the depth below root (0 for root itself), -1 outside.
-int DepthBelow(std::string_view answer, std::string_view root);
 
 class TRemoteDelete {
 public:

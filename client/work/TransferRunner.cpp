@@ -10,6 +10,7 @@
 #include "ftp/FtpEngine.h"
 #include "work/ConnectionControl.h"
 #include "work/EventSounds.h"
+#include "work/FolderTransfers.h"
 #include "work/LocalPane.h"
 #include "work/Progress.h"
 #include "work/Prompts.h"
@@ -24,11 +25,6 @@ namespace {
 const QString Aborted = QStringLiteral("Aborted");
 const QString ProcessDownload = QStringLiteral("Download");
 const QString ProcessUpload = QStringLiteral("Upload");
-
-QString BytesText(int64_t size)
-{
-    return QString::number(size) + QStringLiteral(" bytes");
-}
 
 // A local path as the file system takes it.
 std::string LocalBytes(const QString& path)
@@ -48,25 +44,11 @@ QString UpperAscii(const QString& text)
 
 }  // namespace
 
-int32_t ExistsAnswerToUse(int32_t standing, bool resumeAllowed)
-{
-    if (standing < eaOverwriteAll || standing > eaSkipAll)
-        return eaNone;
-    if (standing == eaResumeAll && !resumeAllowed)
-        return eaNone;
-    return standing;
-}
-
-bool ResumeAllowed(int64_t existingSize, int64_t incomingSize, bool serverCanResume)
-{
-    return serverCanResume && existingSize >= 0 && existingSize < incomingSize;
-}
-
 TTransferRunner::TTransferRunner(TClientState& st, IFtpEngine& engine, TTransferQueue& queue,
                                  TRemotePane& remotePane, TLocalPane& localPane, TProgress& progress,
-                                 TResumeUpload& resume, TRunStop& stop, TRemoteSequence& sequence,
-                                 TConnectionControl& connection, IPrompts& prompts, IEventSounds& sounds,
-                                 ITransferRunnerView& view, TStatusLog& log)
+                                 TResumeUpload& resume, TTransferSteps& steps, TFolderTransfers& folders,
+                                 TRunStop& stop, TRemoteSequence& sequence, TConnectionControl& connection,
+                                 IPrompts& prompts, IEventSounds& sounds, ITransferRunnerView& view, TStatusLog& log)
     : FState(st),
       FEngine(engine),
       FQueue(queue),
@@ -74,6 +56,8 @@ TTransferRunner::TTransferRunner(TClientState& st, IFtpEngine& engine, TTransfer
       FLocalPane(localPane),
       FProgress(progress),
       FResume(resume),
+      FSteps(steps),
+      FFolders(folders),
       FStop(stop),
       FSequence(sequence),
       FConnection(connection),
@@ -167,6 +151,7 @@ void TTransferRunner::TransferQueue(int count)
         FSounds.PlayEventSound(FState.FTPStatus.PlayTransferBegin, FState.FTPStatus.SoundTransferBegin);
 
     bool failed = false;
+    bool incomplete = false;
     const uint64_t userDisconnects = FConnection.UserDisconnects();
     if (remaining > 0) {
         try {
@@ -184,7 +169,8 @@ void TTransferRunner::TransferQueue(int count)
                         return;
                     if (FStop.Latched() || FClosing)
                         break;
-                    if (end == TEntryEnd::Kept) {
+                    if (end != TEntryEnd::Done) {
+                        incomplete = incomplete || end == TEntryEnd::Incomplete;
                         ++position;
                     } else {
                         FQueue.RemoveFinishedEntry(entry.Id);
@@ -209,8 +195,8 @@ void TTransferRunner::TransferQueue(int count)
         }
     }
 
-    // A Stop or a failure is never followed by the success sound.
-    if (!FStop.Latched() && !failed && !FClosing)
+    // A Stop, a failure or a tree not fully transferred is never followed by the success sound.
+    if (!FStop.Latched() && !failed && !incomplete && !FClosing)
         FSounds.PlayEventSound(FState.FTPStatus.PlayTransferSuccess, FState.FTPStatus.SoundTransferSuccess);
     FLocalPane.RefreshLocalList();
     FView.ShowRunInProgress(false);
@@ -242,9 +228,8 @@ TTransferRunner::TEntryEnd TTransferRunner::TransferEntry(const TRemoteSequence:
         FLog.AppendErrorLine(QStringLiteral("Not transferred, no usable file name: \"%1\"").arg(QueueNameForLog(entry.FileName)));
         return TEntryEnd::Kept;
     }
-    // Whole folders wait in the queue for now.
     if (entry.IsFolder)
-        return TEntryEnd::Kept;
+        return TransferFolder(lease, entry);
 
     const TAliveToken::TWatch alive = FAlive.Watch();
     ShowRow(entry, download ? QStringLiteral("Downloading") : QStringLiteral("Uploading"));
@@ -276,65 +261,6 @@ std::string TTransferRunner::ServerName(const TQueueInfo& e, const QString& name
     return ServerDir(e) + FieldServerBytes(name, e.Stored, qfFileName);
 }
 
-int32_t TTransferRunner::Ask(const QString& name, int64_t existing, int64_t incoming, bool resumeAllowed)
-{
-    // Asked although an answer for all files stands (it could not apply here): that answer
-    // holds for the files after this one, unless another answer for all replaces it.
-    const int32_t standing = FState.ExistsAnswer;
-    const int32_t code = FPrompts.AskExists({name, BytesText(existing), BytesText(incoming), resumeAllowed});
-    FState.ExistsAnswer = standing >= eaOverwriteAll && code < eaOverwriteAll ? standing : code;
-    return code;
-}
-
-QString TTransferRunner::AskNewName(const QString& name, const std::function<bool(const QString&)>& exists)
-{
-    const TAliveToken::TWatch alive = FAlive.Watch();
-    for (;;) {
-        const QString typed = FPrompts.AskNewName(name);
-        if (!alive || typed.isEmpty())
-            return QString();
-        // A typed name must stay in the entry's folder, and must not replace another target.
-        if (IsQueueableRemoteName(typed) && !exists(typed))
-            return typed;
-        if (!alive)
-            return QString();
-    }
-}
-
-void TTransferRunner::Download(const std::string& remote, const QString& local, bool overwrite, bool resume,
-                               int64_t size)
-{
-    const TAliveToken::TWatch alive = FAlive.Watch();
-    const bool existed = QFileInfo::exists(local);
-    try {
-        FEngine.DownloadToFile(remote, LocalBytes(local), overwrite, resume);
-    } catch (...) {
-        // The engine makes a new file before the server has taken RETR: a refusal must not leave
-        // an empty file that the next run would take for one already there.
-        if (alive && !existed && QFileInfo(local).size() == 0)
-            QFile::remove(local);
-        throw;
-    }
-    if (!alive || FStop.Latched() || FClosing)
-        return;
-    if (FEngine.LastTransferAborted())
-        throw std::runtime_error("The server aborted the transfer of " + local.toStdString() + ".");
-    const int64_t got = GetLocalFileSize(local);
-    if (size >= 0 && got != size)
-        throw std::runtime_error("The transfer of " + local.toStdString() + " ended at " + std::to_string(got) +
-                                 " of " + std::to_string(size) + " bytes.");
-}
-
-void TTransferRunner::Upload(const QString& local, const std::string& remote, bool append)
-{
-    const TAliveToken::TWatch alive = FAlive.Watch();
-    FEngine.UploadFromFile(LocalBytes(local), remote, append);
-    if (!alive || FStop.Latched() || FClosing)
-        return;
-    if (FEngine.LastTransferAborted())
-        throw std::runtime_error("The server aborted the transfer of " + local.toStdString() + ".");
-}
-
 void TTransferRunner::DownloadFile(const TRemoteSequence::TLease& /*lease*/, const TQueueInfo& e)
 {
     const TAliveToken::TWatch alive = FAlive.Watch();
@@ -346,16 +272,14 @@ void TTransferRunner::DownloadFile(const TRemoteSequence::TLease& /*lease*/, con
     FView.SetStatusPanel(0, QStringLiteral("Downloading"));
 
     if (!QFileInfo::exists(local)) {
-        Download(remote, local, true, false, e.Size);
+        FSteps.Download(remote, LocalBytes(local), true, false, e.Size);
     } else {
         const int64_t localSize = GetLocalFileSize(local);
         const bool canResume = FEngine.CheckResumeSupport();
         if (!alive || FStop.Latched() || FClosing)
             return;
         const bool allowed = ResumeAllowed(localSize, FState.TransferSize, canResume);
-        int32_t answer = ExistsAnswerToUse(FState.ExistsAnswer, allowed);
-        if (answer == eaNone)
-            answer = Ask(e.FileName, localSize, FState.TransferSize, allowed);
+        const int32_t answer = FSteps.AnswerFor(e.FileName, localSize, FState.TransferSize, allowed);
         if (!alive || FStop.Latched() || FClosing)
             return;
         switch (answer) {
@@ -364,22 +288,22 @@ void TTransferRunner::DownloadFile(const TRemoteSequence::TLease& /*lease*/, con
             if (allowed) {
                 FState.DownloadResumeOffset = localSize;
                 FState.DownloadResumed = true;
-                Download(remote, local, false, true, e.Size);
+                FSteps.Download(remote, LocalBytes(local), false, true, e.Size);
                 break;
             }
             [[fallthrough]];
         case eaOverwrite:
         case eaOverwriteAll:
-            Download(remote, local, true, false, e.Size);
+            FSteps.Download(remote, LocalBytes(local), true, false, e.Size);
             break;
         case eaRename:
         case eaRenameAll: {
             const QString name =
-                AskNewName(e.FileName, [&](const QString& n) { return QFileInfo::exists(e.LocalPath + n); });
+                FSteps.AskNewName(e.FileName, [&](const QString& n) { return QFileInfo::exists(e.LocalPath + n); });
             if (!alive)
                 return;
             if (!name.isEmpty())
-                Download(remote, e.LocalPath + name, true, false, e.Size);
+                FSteps.Download(remote, LocalBytes(e.LocalPath + name), true, false, e.Size);
             break;
         }
         default:
@@ -423,7 +347,7 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
         FEngine.AllocateSpace(std::max<int64_t>(0, FState.TransferSize));
         if (halted())
             return;
-        Upload(local, remote, true);
+        FSteps.Upload(LocalBytes(local), remote, true);
         if (halted())
             return;
         FRemotePane.RefreshRemoteDir(lease, QString());
@@ -441,15 +365,13 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
         if (halted())
             return;
         const bool allowed = ResumeAllowed(remoteSize, FState.TransferSize, canResume);
-        int32_t answer = ExistsAnswerToUse(FState.ExistsAnswer, allowed);
-        if (answer == eaNone)
-            answer = Ask(e.FileName, remoteSize, FState.TransferSize, allowed);
+        const int32_t answer = FSteps.AnswerFor(e.FileName, remoteSize, FState.TransferSize, allowed);
         if (halted())
             return;
         switch (answer) {
         case eaOverwrite:
         case eaOverwriteAll:
-            Upload(local, remote, false);
+            FSteps.Upload(LocalBytes(local), remote, false);
             break;
         case eaResume:
         case eaResumeAll:
@@ -457,13 +379,13 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
             break;
         case eaRename:
         case eaRenameAll: {
-            const QString name = AskNewName(e.FileName, [&](const QString& n) {
+            const QString name = FSteps.AskNewName(e.FileName, [&](const QString& n) {
                 return listed(n) || FEngine.QueryFileSize(ServerName(e, n)) >= 0;
             });
             if (halted())
                 return;
             if (!name.isEmpty())
-                Upload(local, ServerName(e, name), false);
+                FSteps.Upload(LocalBytes(local), ServerName(e, name), false);
             break;
         }
         default:
@@ -476,4 +398,51 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
     if (halted())
         return;
     FRemotePane.RefreshRemoteDir(lease, QString());
+}
+
+// ---- a folder tree -------------------------------------------------------------------------
+
+TTransferRunner::TEntryEnd TTransferRunner::TransferFolder(const TRemoteSequence::TLease& lease, const TQueueInfo& e)
+{
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    const bool download = e.Process == ProcessDownload;
+    const QString state = download ? QStringLiteral("Downloading") : QStringLiteral("Uploading");
+    ShowRow(e, state);
+    FView.SetStatusPanel(0, state);
+    if (!download)
+        FState.TransferSize = e.Size;
+    // Not guarded: a folder that cannot be reached ends the run.
+    FRemotePane.RefreshRemoteDir(lease, e.RemotePath, ServerDir(e));
+    if (!alive)
+        return TEntryEnd::Kept;
+    TFolderEnd end = TFolderEnd::Stopped;
+    if (!FStop.Latched() && !FClosing) {
+        if (download) {
+            end = FFolders.DownloadDirectory(ServerDir(e), FieldServerBytes(e.FileName, e.Stored, qfFileName),
+                                             LocalBytes(e.LocalPath), LocalBytes(e.FileName));
+        } else {
+            FState.TransferActive = true;
+            FView.SetStatusPanel(0, state);
+            FView.SetStatusPanel(1, e.FileName);
+            end = FFolders.UploadDirectory(LocalBytes(e.LocalPath), LocalBytes(e.FileName), ServerDir(e));
+        }
+    }
+    if (!alive)
+        return TEntryEnd::Kept;
+    if (end == TFolderEnd::Stopped || FStop.Latched() || FClosing) {
+        // A tree stopped between two files, where no transfer was under way for Stop to mark.
+        const int index = FState.QueueIndexOfId(e.Id);
+        if (index >= 0) {
+            FState.QueueItems[index].Status = Aborted;
+            ShowRow(FState.QueueItems[index], Aborted);
+        }
+        return TEntryEnd::Kept;
+    }
+    if (download)
+        FLocalPane.RefreshLocalList();
+    else
+        FRemotePane.RefreshRemoteDir(lease, QString());
+    if (!alive)
+        return TEntryEnd::Kept;
+    return end == TFolderEnd::Complete ? TEntryEnd::Done : TEntryEnd::Incomplete;
 }

@@ -17,12 +17,14 @@
 
 #include "model/ClientState.h"
 #include "work/Reentry.h"
+#include "work/TransferSteps.h"
 
 class IEventSounds;
 class IFtpEngine;
 class IPrompts;
 class IQueueView;
 class TConnectionControl;
+class TFolderTransfers;
 class TLocalPane;
 class TProgress;
 class TRemotePane;
@@ -43,20 +45,13 @@ public:
     virtual bool RemoteHasSelection() = 0;
 };
 
-// What becomes of an existing target: the answer to the question, or the answer for all files
-// that stands. Resume is offered, and a standing "Resume all" applied, only where it can work.
-int32_t ExistsAnswerToUse(int32_t standing, bool resumeAllowed);
-
-// Resume can work when the target holds less than the incoming file (and not a size the server
-// failed to give) and the server takes a restart.
-bool ResumeAllowed(int64_t existingSize, int64_t incomingSize, bool serverCanResume);
-
 class TTransferRunner {
 public:
     TTransferRunner(TClientState& st, IFtpEngine& engine, TTransferQueue& queue, TRemotePane& remotePane,
-                    TLocalPane& localPane, TProgress& progress, TResumeUpload& resume, TRunStop& stop,
-                    TRemoteSequence& sequence, TConnectionControl& connection, IPrompts& prompts,
-                    IEventSounds& sounds, ITransferRunnerView& view, TStatusLog& log);
+                    TLocalPane& localPane, TProgress& progress, TResumeUpload& resume, TTransferSteps& steps,
+                    TFolderTransfers& folders, TRunStop& stop, TRemoteSequence& sequence,
+                    TConnectionControl& connection, IPrompts& prompts, IEventSounds& sounds,
+                    ITransferRunnerView& view, TStatusLog& log);
     TTransferRunner(const TTransferRunner&) = delete;
     TTransferRunner& operator=(const TTransferRunner&) = delete;
 
@@ -74,16 +69,13 @@ public:
     void WindowClosing();
 
 private:
-    enum class TEntryEnd { Done, Kept };
+    // Incomplete: kept in the queue, a folder tree not fully transferred; the run then ends
+    // without the success sound.
+    enum class TEntryEnd { Done, Kept, Incomplete };
     TEntryEnd TransferEntry(const TRemoteSequence::TLease& lease, const TQueueInfo& entry);
     void DownloadFile(const TRemoteSequence::TLease& lease, const TQueueInfo& entry);
     void UploadFile(const TRemoteSequence::TLease& lease, const TQueueInfo& entry);
-    void Download(const std::string& remote, const QString& local, bool overwrite, bool resume, int64_t size);
-    void Upload(const QString& local, const std::string& remote, bool append);
-    int32_t Ask(const QString& name, int64_t existing, int64_t incoming, bool resumeAllowed);
-    // A new name for a target that exists; empty when the user cancelled. Asked again while the
-    // name given is no usable name or names a target that exists too.
-    QString AskNewName(const QString& name, const std::function<bool(const QString&)>& exists);
+    TEntryEnd TransferFolder(const TRemoteSequence::TLease& lease, const TQueueInfo& entry);
     // The latch of a Stop, or the window going: the run ends at this step.
     void ThrowIfStopped() const;
     void ShowRow(const TQueueInfo& entry, const QString& shownStatus);
@@ -99,6 +91,8 @@ private:
     TLocalPane& FLocalPane;
     TProgress& FProgress;
     TResumeUpload& FResume;
+    TTransferSteps& FSteps;
+    TFolderTransfers& FFolders;
     TRunStop& FStop;
     TRemoteSequence& FSequence;
     TConnectionControl& FConnection;

@@ -17,6 +17,7 @@
 #include "FTPMain.h"
 #include "MainWindowViews.h"
 #include "RealFtpServer.h"
+#include "RealServerWindow.h"
 #include "ScriptedWindow.h"
 #include "StalledServer.h"
 #include "TestEnv.h"
@@ -27,14 +28,7 @@ namespace {
 using quendtest::RealFtpServer;
 namespace fs = std::filesystem;
 
-std::string RandomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(rng());
-    return s;
-}
+using quendtest::RandomBytes;
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
@@ -58,14 +52,6 @@ std::string ReadAt(const std::string& path, int64_t offset, size_t count)
     return s;
 }
 
-void WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && !t.hasExpired(ms))
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 class RealServerRunner : public ::testing::TestWithParam<RealFtpServer::Kind> {
 protected:
     void SetUp() override
@@ -73,29 +59,9 @@ protected:
         srv = RealFtpServer::Start(GetParam());
         fs::create_directory(fs::path(srv->Root()) / "pub");
         srv->GiveToServer(srv->Root() + "/pub");
-        clienttest::ResetState();
-        window = clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
-        form = MainForm;
-        TClientState& st = AppState();
-        st.DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
-        st.FirstActivation = false;
         local = quendtest::makeTempDir("local") + "/";
-        form->SetLocalFolder(QString::fromStdString(local));
-        st.LastSiteIndex = 0;
-        st.FTPSites[0] = NewSiteRecord(st);
-        TFTPInfo& site = st.FTPSites[0];
-        site.Label = "real";
-        site.Host = "127.0.0.1";
-        site.Port = srv->Port();
-        site.UserName = QString::fromStdString(srv->User());
-        site.Password = QString::fromStdString(srv->Password());
-        site.HomeDirectory = "/pub";
-        site.Retries = 1;
-        st.QueueStores[0].Name = "real";
-        form->show();
-        form->ToolButton2Click();
-        WaitFor([&] { return AppState().CurrentRemoteDir == "/pub/"; }, 20000);
-        ASSERT_EQ(AppState().CurrentRemoteDir, "/pub/");
+        ASSERT_TRUE(clienttest::ConnectRealServerWindow(window, *srv, local, "/pub"));
+        form = MainForm;
     }
     void TearDown() override { DestroyForms(); }
 
@@ -222,7 +188,7 @@ TEST(StalledServerRunner, StopEndsARunWhoseServerSendsNothing)
     clienttest::UseStalledSite(st, fake.Port());
     MainForm->show();
     MainForm->ToolButton2Click();
-    WaitFor([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
+    clienttest::WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
     ASSERT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 1);
     MainForm->RemoteDirList->topLevelItem(0)->setSelected(true);
     QElapsedTimer sincePress;

@@ -1,4 +1,5 @@
 #include "RealFtpServer.h"
+#include "TestEnv.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -177,7 +178,7 @@ std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind, const Options& op
         throw std::runtime_error("/usr/bin/python3 is missing");
     }
 
-    std::string pattern = (fs::temp_directory_path() / "quend-ftpsrv-XXXXXX").string();
+    std::string pattern = (fs::path(systemTempDir()) / "quend-ftpsrv-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     s->runDir_ = pattern;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -20,6 +21,12 @@ std::string& rootDir()
     return root;
 }
 
+std::string& systemTemp()
+{
+    static std::string temp;
+    return temp;
+}
+
 void removeRoot()
 {
     std::error_code ec;
@@ -33,15 +40,20 @@ void ensurePrivateEnvironment()
 {
     if (!rootDir().empty())
         return;
-    std::string pattern = (fs::temp_directory_path() / "quendtest-XXXXXX").string();
+    systemTemp() = fs::temp_directory_path().string();
+    std::string pattern = (fs::path(systemTemp()) / "quendtest-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     rootDir() = pattern;
     const fs::path root(pattern);
     const fs::path home = root / "home";
     const fs::path runtime = root / "runtime";
-    for (const auto& p : {home, home / ".config", home / ".local" / "share", home / ".cache", runtime})
+    // A temporary folder of each test process's own: the tests that look for the files a
+    // process leaves there (and clear them first) must not see another process's.
+    const fs::path temp = root / "temp";
+    for (const auto& p : {home, home / ".config", home / ".local" / "share", home / ".cache", runtime, temp})
         fs::create_directories(p);
+    ::setenv("TMPDIR", temp.c_str(), 1);
     ::chmod(runtime.c_str(), 0700);
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
@@ -49,6 +61,21 @@ void ensurePrivateEnvironment()
     ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     std::atexit(removeRoot);
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = static_cast<char>(rng());
+    return s;
+}
+
+std::string systemTempDir()
+{
+    // Before the private tree exists TMPDIR is still the system's own.
+    return systemTemp().empty() ? fs::temp_directory_path().string() : systemTemp();
 }
 
 std::string makeTempDir(const std::string& tag)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quendtest {
@@ -10,5 +11,12 @@ void ensurePrivateEnvironment();
 
 // A fresh empty folder below the private tree; lives as long as the process.
 std::string makeTempDir(const std::string& tag);
+
+// n bytes of a fixed pseudo-random sequence for seed.
+std::string RandomBytes(std::size_t n, unsigned seed);
+
+// The system's temporary folder, as it was before the private tree took TMPDIR over: for what
+// other users must reach (the real servers' roots).
+std::string systemTempDir();
 
 }  // namespace quendtest

@@ -171,6 +171,8 @@ void TScriptedFtpEngine::MakeDirectory(const std::string& path)
     Log("MKD " + path);
     Fail("MKD");
     const std::string target = Resolve(path);
+    if (!ListingOf && Dirs.count(target))
+        throw std::runtime_error("550 Create directory operation failed.");
     const auto slash = target.rfind('/');
     const std::string parent = slash == 0 ? "/" : target.substr(0, slash);
     Dirs[parent].push_back(UnixLine('d', 4096, target.substr(slash + 1)));
@@ -193,7 +195,7 @@ void TScriptedFtpEngine::ListDirectory(std::vector<std::string>& lines)
         DuringList = nullptr;
         hook();
     }
-    FLines = ListingOf ? ListingOf(Cwd) : Dirs[Cwd];
+    FLines = Listed(Cwd);
     FParsed.reset();
     lines = FLines;
 }
@@ -280,6 +282,19 @@ void TScriptedFtpEngine::UploadFromFile(const std::string& local, const std::str
     upload.Bytes.resize(static_cast<size_t>(moved));
     std::string& stored = Files[remote];
     stored = append ? stored + upload.Bytes : upload.Bytes;
+    const std::string target = Resolve(remote);
+    const auto slash = target.rfind('/');
+    const auto dir = ListingOf ? Dirs.end() : Dirs.find(slash == 0 ? "/" : target.substr(0, slash));
+    if (dir != Dirs.end()) {
+        const std::string name = target.substr(slash + 1);
+        TNetFTPListItems listed;
+        listed.LoadFromLines(dir->second);
+        bool there = false;
+        for (int i = 0; i < listed.Count(); ++i)
+            there = there || listed.ItemAt(i).ItemName == name;
+        if (!there)
+            dir->second.push_back(UnixLine('-', static_cast<int64_t>(stored.size()), name));
+    }
     Uploads.push_back(std::move(upload));
     // An upload stopped by ABOR raises, as the engine's does.
     if (FAbortRequested)
@@ -337,11 +352,27 @@ void TScriptedFtpEngine::RemoveRemoteDirectory(const std::string& path)
     Dirs.erase(target);
 }
 
+std::vector<std::string> TScriptedFtpEngine::Listed(const std::string& dir)
+{
+    std::vector<std::string> lines = ListingOf ? ListingOf(dir) : Dirs[dir];
+    if (HideDotfiles)
+        std::erase_if(lines, [](const std::string& line) {
+            TNetFTPListItems one;
+            one.LoadFromLines({line});
+            return one.Count() == 1 && one.ItemAt(0).ItemName.starts_with(".");
+        });
+    return lines;
+}
+
 void TScriptedFtpEngine::ListNames(std::vector<std::string>& names)
 {
     Log("NLST");
     Fail("NLST");
     names.clear();
+    TNetFTPListItems listed;
+    listed.LoadFromLines(Listed(Cwd));
+    for (int i = 0; i < listed.Count(); ++i)
+        names.push_back(listed.ItemAt(i).ItemName);
 }
 
 void TScriptedFtpEngine::AbortTransfer()

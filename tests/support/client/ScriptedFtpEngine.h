@@ -46,6 +46,8 @@ public:
     bool PwdEmpty = false;
     // What PWD answers in a directory, where it is not the directory itself.
     std::map<std::string, std::string> PwdFor;
+    // LIST and NLST leave out names that begin with "." (as vsftpd does by default).
+    bool HideDotfiles = false;
     // Whole commands ("RMD /pub/a") that fail with "550 <verb> failed.".
     std::set<std::string> FailCommands;
     // When set, a server whose tree is made up as it is walked: every CWD succeeds and LIST
@@ -70,7 +72,8 @@ public:
     std::vector<TUpload> Uploads;
     std::function<void()> DuringUpload;
     // Files on the server, by full path: downloads read them (in blocks, with work events),
-    // uploads write them, SIZE answers from them.
+    // uploads write them (and list a new one in its directory), SIZE answers from them. MKD of a
+    // directory that is there fails; NLST answers the names of the listing.
     std::map<std::string, std::string> Files;
     int BlockSize = 4096;
     // Runs after each block a transfer moves (the engine pumps there); ABOR ends the transfer.
@@ -126,6 +129,8 @@ private:
     std::string Resolve(const std::string& path) const;
     // DELE and RMD take the entry's line out of its directory's listing.
     void RemoveListed(const std::string& target, const std::string& verb);
+    // The lines of a directory as LIST shows them.
+    std::vector<std::string> Listed(const std::string& dir);
 
     int64_t MoveBlocks(TWorkMode mode, int64_t total, int64_t alreadyThere);
 

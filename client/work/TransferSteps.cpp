@@ -1,0 +1,112 @@
+#include "work/TransferSteps.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "ftp/FtpEngine.h"
+#include "work/Prompts.h"
+#include "work/RunStop.h"
+#include "work/TransferQueue.h"
+
+int32_t ExistsAnswerToUse(int32_t standing, bool resumeAllowed)
+{
+    if (standing < eaOverwriteAll || standing > eaSkipAll)
+        return eaNone;
+    if (standing == eaResumeAll && !resumeAllowed)
+        return eaNone;
+    return standing;
+}
+
+bool ResumeAllowed(int64_t existingSize, int64_t incomingSize, bool serverCanResume)
+{
+    return serverCanResume && existingSize >= 0 && existingSize < incomingSize;
+}
+
+QString BytesText(int64_t size)
+{
+    return QString::number(size) + QStringLiteral(" bytes");
+}
+
+int64_t LocalFileSizeOf(const std::string& path)
+{
+    struct stat sb {};
+    if (path.empty() || ::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
+        return -1;
+    return static_cast<int64_t>(sb.st_size);
+}
+
+TTransferSteps::TTransferSteps(TClientState& st, ITransferEngine& engine, IPrompts& prompts, TRunStop& stop)
+    : FState(st), FEngine(engine), FPrompts(prompts), FStop(stop)
+{
+}
+
+int32_t TTransferSteps::AnswerFor(const QString& name, int64_t existing, int64_t incoming, bool resumeAllowed)
+{
+    const int32_t standing = ExistsAnswerToUse(FState.ExistsAnswer, resumeAllowed);
+    return standing != eaNone ? standing : Ask(name, existing, incoming, resumeAllowed);
+}
+
+int32_t TTransferSteps::Ask(const QString& name, int64_t existing, int64_t incoming, bool resumeAllowed)
+{
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    // Asked although an answer for all files stands (it could not apply here): that answer
+    // holds for the files after this one, unless another answer for all replaces it.
+    const int32_t standing = FState.ExistsAnswer;
+    const int32_t code = FPrompts.AskExists({name, BytesText(existing), BytesText(incoming), resumeAllowed});
+    if (!alive)
+        return eaSkip;
+    FState.ExistsAnswer = standing >= eaOverwriteAll && code < eaOverwriteAll ? standing : code;
+    return code;
+}
+
+QString TTransferSteps::AskNewName(const QString& name, const std::function<bool(const QString&)>& exists)
+{
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    for (;;) {
+        const QString typed = FPrompts.AskNewName(name);
+        if (!alive || typed.isEmpty())
+            return QString();
+        // A typed name must stay in the entry's folder, and must not replace another target.
+        if (IsQueueableRemoteName(typed) && !exists(typed))
+            return typed;
+        if (!alive)
+            return QString();
+    }
+}
+
+void TTransferSteps::Download(const std::string& remote, const std::string& local, bool overwrite, bool resume,
+                              int64_t size)
+{
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    struct stat before {};
+    const bool existed = ::lstat(local.c_str(), &before) == 0;
+    try {
+        FEngine.DownloadToFile(remote, local, overwrite, resume);
+    } catch (...) {
+        // The engine makes a new file before the server has taken RETR: a refusal must not leave
+        // an empty file that the next run would take for one already there.
+        if (alive && !existed && LocalFileSizeOf(local) == 0)
+            ::unlink(local.c_str());
+        throw;
+    }
+    if (!alive || FStop.Latched())
+        return;
+    if (FEngine.LastTransferAborted())
+        throw std::runtime_error("The server aborted the transfer of " + local + ".");
+    const int64_t got = LocalFileSizeOf(local);
+    if (size >= 0 && got != size)
+        throw std::runtime_error("The transfer of " + local + " ended at " + std::to_string(got) + " of " +
+                                 std::to_string(size) + " bytes.");
+}
+
+void TTransferSteps::Upload(const std::string& local, const std::string& remote, bool append)
+{
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    FEngine.UploadFromFile(local, remote, append);
+    if (!alive || FStop.Latched())
+        return;
+    if (FEngine.LastTransferAborted())
+        throw std::runtime_error("The server aborted the transfer of " + local + ".");
+}

@@ -1,0 +1,418 @@
+// Folder entries of the queue in the real window on the scripted engine: trees of three levels
+// down and up byte for byte, listings and PWD answers that try to leave the root, the bounds,
+// the question for each existing file with one standing answer for the run, a second upload
+// that makes no directory twice, and Stop at each moment of a walk.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ClientTestUtil.h"
+#include "MainWindowViews.h"
+#include "ScriptedWindow.h"
+#include "TestEnv.h"
+#include "work/FolderTransfers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clienttest::UnixLine;
+
+TEST(FolderTransferRules, NamesThatMayBecomePathsAndPathsThatStayUnderTheRoot)
+{
+    for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+                                  std::string("..\\..\\x"), std::string("bad\x01name"), std::string("cr\rlf"),
+                                  std::string(256, 'n')})
+        EXPECT_FALSE(IsTransferableName(bad)) << bad;
+    for (const std::string& good : {std::string("my file.txt"), std::string(" leading"), std::string("\xc3\xbcn.txt"),
+                                   std::string("..."), std::string(".hidden"), std::string(255, 'n')})
+        EXPECT_TRUE(IsTransferableName(good)) << good;
+
+    struct Case {
+        const char* path;
+        const char* root;
+        bool under;
+    };
+    const Case cases[] = {
+        {"/r/a", "/r", true},          {"/r", "/r/", true},           {"/r//a/./b", "/r", true},
+        {"/r/a/..", "/r", true},       {"/r/../x", "/r", false},      {"/r/a/../../etc/passwd", "/r", false},
+        {"/rx/a", "/r", false},        {"/etc/passwd", "/r", false},  {"/anything", "/", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LiesUnder(c.path, c.root), c.under) << c.path << " under " << c.root;
+    EXPECT_EQ(CleanLocalPath("/r//a/./b/../c/"), "/r/a/c");
+    EXPECT_EQ(JoinPath("/pub/", "a b"), "/pub/a b");
+    EXPECT_EQ(JoinPath("/pub", "a b"), "/pub/a b");
+}
+
+class FolderTransfersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clienttest::ResetState();
+        window = clienttest::CreateScriptedForms();
+        ftp = window.Ftp;
+        prompts = window.Prompts;
+        form = MainForm;
+        AppState().DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
+        AppState().FirstActivation = false;
+        // The local folder sits one level down, so a write outside it would show beside it.
+        outside = quendtest::makeTempDir("outside");
+        local = outside + "/local/";
+        fs::create_directory(local);
+        form->SetLocalFolder(QString::fromStdString(local));
+        form->show();
+        ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
+        ftp->Dirs["/pub"] = {};
+        ftp->Up = true;
+        form->Parts().Views->ShowConnectedState();
+        const QString sounds = QString::fromStdString(quendtest::makeTempDir("sounds"));
+        AppState().FTPStatus.PlayTransferBegin = 1;
+        AppState().FTPStatus.SoundTransferBegin = clienttest::WriteWav(sounds + "/begin.wav");
+        AppState().FTPStatus.PlayTransferSuccess = 1;
+        AppState().FTPStatus.SoundTransferSuccess = clienttest::WriteWav(sounds + "/success.wav");
+    }
+    void TearDown() override { DestroyForms(); }
+
+    void ServerDir(const std::string& parent, const std::string& name)
+    {
+        ftp->Dirs[parent].push_back(UnixLine('d', 4096, name));
+        ftp->Dirs[parent + "/" + name];
+    }
+    void ServerFile(const std::string& dir, const std::string& name, const std::string& content)
+    {
+        ftp->Files[dir + "/" + name] = content;
+        ftp->Dirs[dir].push_back(UnixLine('-', static_cast<int64_t>(content.size()), name));
+    }
+    void LocalFile(const std::string& path, const std::string& content)
+    {
+        fs::create_directories(fs::path(local + path).parent_path());
+        std::ofstream(local + path, std::ios::binary) << content;
+    }
+    std::string LocalContent(const std::string& path) const
+    {
+        std::ifstream in(local + path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void QueueFolder(const QString& name, const QString& process)
+    {
+        TQueueInfo e;
+        e.FileName = name;
+        e.LocalPath = QString::fromStdString(local);
+        e.Size = -1;
+        e.IsFolder = true;
+        e.Process = process;
+        e.RemotePath = "/pub/";
+        e.Status = "Ready";
+        e.Id = AppState().NewQueueId();
+        TClientState& st = AppState();
+        st.QueueItems[st.QueueCount++] = e;
+        form->Parts().Views->QueueRows()->InsertRow(st.QueueCount - 1, QueueRowColumns(e, TFolderTest::ByFlag));
+    }
+    QString LastSound() const { return QFileInfo(form->Parts().Player.OpenedFile()).fileName(); }
+    int Count(const std::string& prefix) const
+    {
+        return static_cast<int>(std::count_if(ftp->Commands.begin(), ftp->Commands.end(),
+                                              [&](const std::string& c) { return c.starts_with(prefix); }));
+    }
+    QString Log() const
+    {
+        QStringList lines;
+        for (int i = 0; i < form->LogLineCount(); ++i)
+            lines << form->LogLine(i);
+        return lines.join("\n");
+    }
+    // Every path below folder, relative to it, "/" after folders; symbolic links marked "@".
+    static std::set<std::string> Tree(const std::string& folder)
+    {
+        std::set<std::string> found;
+        for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+            const std::string rel = it->path().lexically_relative(folder).string();
+            found.insert(it->is_symlink() ? rel + "@" : it->is_directory() ? rel + "/" : rel);
+        }
+        return found;
+    }
+
+    clienttest::TScriptedWindow window;
+    clienttest::TScriptedFtpEngine* ftp = nullptr;
+    clienttest::TScriptedPrompts* prompts = nullptr;
+    TMainForm* form = nullptr;
+    std::string outside;
+    std::string local;
+};
+
+TEST_F(FolderTransfersTest, ATreeOfThreeLevelsComesDownByteForByteWithoutLinksFollowed)
+{
+    const std::string utf8 = "\xc3\xbcn\xc3\xaf.txt";
+    ServerDir("/pub", "tree");
+    ServerFile("/pub/tree", "top.txt", "top level\n");
+    ServerFile("/pub/tree", " lead blank.txt", std::string(10000, 'L'));
+    ServerFile("/pub/tree", utf8, "utf-8");
+    // A link to a file comes as the file; RETR of a link to a directory is refused.
+    ftp->Dirs["/pub/tree"].push_back(UnixLine('l', 7, "link.txt -> top.txt"));
+    ftp->Files["/pub/tree/link.txt"] = "top level\n";
+    ftp->Dirs["/pub/tree"].push_back(UnixLine('l', 8, "linkdir -> sub dir"));
+    ServerDir("/pub/tree", "sub dir");
+    ServerDir("/pub/tree", "empty");
+    ServerFile("/pub/tree/sub dir", "mid.txt", "middle");
+    ServerDir("/pub/tree/sub dir", "deeper");
+    ServerFile("/pub/tree/sub dir/deeper", "low.bin", std::string("\0\1\2\r\n", 5));
+    QueueFolder("tree", "Download");
+    form->ToolButton8Click();
+
+    EXPECT_EQ(Tree(local), (std::set<std::string>{"tree/", "tree/top.txt", "tree/ lead blank.txt", "tree/" + utf8,
+                                                  "tree/link.txt", "tree/sub dir/", "tree/empty/",
+                                                  "tree/sub dir/mid.txt", "tree/sub dir/deeper/",
+                                                  "tree/sub dir/deeper/low.bin"}));
+    for (const auto& [path, content] : ftp->Files) {
+        if (path != "/pub/tree/linkdir") {
+            EXPECT_EQ(LocalContent(path.substr(5)), content) << path;
+        }
+    }
+    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(LastSound(), "success.wav");
+    EXPECT_TRUE(Log().contains("Download: passed over the link /pub/tree/linkdir")) << Log().toStdString();
+    // Every directory checked with PWD, and the server back where the walk began.
+    EXPECT_EQ(Count("PWD"), 4 + 1);   // + the runner's refresh
+    EXPECT_EQ(ftp->Commands.back(), "CWD /pub/");
+}
+
+TEST_F(FolderTransfersTest, ListingsAndPwdAnswersThatLeaveTheRootWriteNothingOutsideIt)
+{
+    ServerDir("/pub", "evil");
+    for (const std::string name : {"../../evil.txt", "/etc/passwd", "a/b", "bad\x01name", "..\\..\\win.txt"}) {
+        ftp->Dirs["/pub/evil"].push_back(UnixLine('-', 4, name));
+        ftp->Files["/pub/evil/" + name] = "evil";
+    }
+    ftp->Dirs["/pub/evil"].push_back("01-29-03  03:26AM                    4 ..\\dos.txt");
+    ServerFile("/pub/evil", "good.txt", "good");
+    // A directory that is a link elsewhere, and one that is the root again.
+    ServerDir("/pub/evil", "out");
+    ftp->PwdFor["/pub/evil/out"] = "/etc";
+    ServerFile("/pub/evil/out", "shadow", "secret");
+    ServerDir("/pub/evil", "self");
+    ftp->PwdFor["/pub/evil/self"] = "/pub/evil";
+    ServerDir("/pub/evil", "dots");
+    ftp->PwdFor["/pub/evil/dots"] = "/pub/evil/../evil/x";
+    QueueFolder("evil", "Download");
+    form->ToolButton8Click();
+
+    EXPECT_EQ(Tree(outside), (std::set<std::string>{"local/", "local/evil/", "local/evil/good.txt"}));
+    EXPECT_EQ(Count("RETR"), 1);
+    // Not fully transferred: the entry stays, and no success is told.
+    ASSERT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    EXPECT_EQ(LastSound(), "begin.wav");
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("Download: skipped the entry \"../../evil.txt\" in /pub/evil")) << log.toStdString();
+    EXPECT_TRUE(log.contains("skipped the entry \"bad\\x01name\"")) << log.toStdString();
+    EXPECT_TRUE(log.contains("not entered /pub/evil/out, the server answered /etc/")) << log.toStdString();
+    EXPECT_TRUE(log.contains("not entered /pub/evil/self again")) << log.toStdString();
+    EXPECT_TRUE(log.contains("not entered /pub/evil/dots")) << log.toStdString();
+}
+
+TEST_F(FolderTransfersTest, AFolderThatListsItselfForEverEndsAtTheBound)
+{
+    ftp->ListingOf = [](const std::string& dir) {
+        return dir == "/pub" ? std::vector<std::string>{UnixLine('d', 4096, "loop")}
+                             : std::vector<std::string>{UnixLine('-', 1, "f"), UnixLine('d', 4096, "loop")};
+    };
+    for (std::string dir = "/pub/loop"; dir.size() < 2000; dir += "/loop")
+        ftp->Files[dir + "/f"] = "f";
+    QueueFolder("loop", "Download");
+    form->ToolButton8Click();
+    EXPECT_EQ(Count("LIST"), 1 + MaxWalkDepth + 1);   // the refresh, then the root and 64 levels
+    EXPECT_EQ(Count("RETR"), MaxWalkDepth + 1);
+    EXPECT_TRUE(Log().contains("Download: stopped, the tree is deeper than 64 levels")) << Log().toStdString();
+    EXPECT_EQ(ftp->Commands.back(), "CWD /pub/");
+    EXPECT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(LastSound(), "begin.wav");
+    EXPECT_FALSE(AppState().QueueRunActive);
+}
+
+TEST_F(FolderTransfersTest, EachExistingFileIsAskedUntilAnAnswerForAllStandsForTheRun)
+{
+    ServerDir("/pub", "tree");
+    ServerFile("/pub/tree", "a", "0123456789");
+    ServerFile("/pub/tree", "b", "bbbbbbbbbb");
+    // Sizes beyond 32 bits come through whole.
+    ftp->Dirs["/pub/tree"].push_back(UnixLine('-', 5368709120LL, "huge.iso"));
+    ServerDir("/pub/tree", "s");
+    ServerFile("/pub/tree/s", "c", "cccc");
+    ServerDir("/pub", "other");
+    ServerFile("/pub/other", "d", "dddd");
+    for (const char* name : {"tree/a", "tree/b", "tree/huge.iso", "tree/s/c", "other/d"})
+        LocalFile(name, "01");
+    QueueFolder("tree", "Download");
+    QueueFolder("other", "Download");
+    prompts->ExistsAnswers = {eaSkip, eaRename, eaSkip, eaOverwriteAll};
+    prompts->NewNames = {"a", "../b2", "b2"};   // taken, then no name of this folder, then free
+    form->ToolButton8Click();
+
+    const QStringList asked = prompts->Texts("exists");
+    EXPECT_EQ(asked, QStringList({"a", "b", "huge.iso", "c"}));
+    EXPECT_EQ(prompts->Texts("rename").size(), 3);
+    EXPECT_EQ(prompts->ExistsQuestions[2].IncomingSize, "5368709120 bytes");
+    EXPECT_EQ(prompts->ExistsQuestions[2].ExistingSize, "2 bytes");
+    EXPECT_TRUE(prompts->ExistsQuestions[0].ResumeEnabled);
+    EXPECT_EQ(LocalContent("tree/a"), "01");
+    EXPECT_EQ(LocalContent("tree/b"), "01");
+    EXPECT_EQ(LocalContent("tree/b2"), "bbbbbbbbbb");
+    EXPECT_FALSE(fs::exists(local + "b2"));
+    EXPECT_EQ(LocalContent("tree/s/c"), "cccc");
+    // The answer for all files reached into the next folder entry, and ended with the run.
+    EXPECT_EQ(LocalContent("other/d"), "dddd");
+    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(AppState().ExistsAnswer, eaNone);
+}
+
+TEST_F(FolderTransfersTest, ATreeGoesUpAndASecondUploadMakesNoDirectoryTwiceAndAsksForEachFile)
+{
+    ftp->HideDotfiles = true;
+    const std::string utf8 = "\xc3\xbcn\xc3\xaf.txt";
+    LocalFile("tree/top.txt", "top level\n");
+    LocalFile("tree/ lead blank.txt", std::string(10000, 'L'));
+    LocalFile("tree/" + utf8, "utf-8");
+    LocalFile("tree/sub dir/mid.txt", "middle");
+    LocalFile("tree/sub dir/deeper/low.bin", std::string("\0\1\2\r\n", 5));
+    fs::create_directory(local + "tree/empty");
+    // A link to a file goes up as the file; links to folders (one back to the root) and a FIFO
+    // are passed over.
+    fs::create_symlink("top.txt", local + "tree/link.txt");
+    fs::create_directory_symlink("sub dir", local + "tree/linkdir");
+    fs::create_directory_symlink(".", local + "tree/again");
+    ASSERT_EQ(::mkfifo((local + "tree/fifo").c_str(), 0600), 0);
+    QueueFolder("tree", "Upload");
+    form->ToolButton8Click();
+
+    const std::map<std::string, std::string> expected{
+        {"/pub/tree/top.txt", "top level\n"},           {"/pub/tree/ lead blank.txt", std::string(10000, 'L')},
+        {"/pub/tree/" + utf8, "utf-8"},                 {"/pub/tree/link.txt", "top level\n"},
+        {"/pub/tree/sub dir/mid.txt", "middle"},        {"/pub/tree/sub dir/deeper/low.bin", std::string("\0\1\2\r\n", 5)}};
+    EXPECT_EQ(ftp->Files, expected);
+    for (const char* dir : {"/pub/tree", "/pub/tree/sub dir", "/pub/tree/empty", "/pub/tree/sub dir/deeper"})
+        EXPECT_EQ(ftp->CountOf(std::string("MKD ") + dir), 1) << dir;
+    EXPECT_EQ(Count("MKD"), 4);
+    // SIZE before every APPE: a name NLST does not show may still be there.
+    for (const auto& [path, content] : expected) {
+        const auto size = std::find(ftp->Commands.begin(), ftp->Commands.end(), "SIZE " + path);
+        ASSERT_NE(size, ftp->Commands.end()) << path;
+        EXPECT_EQ(std::find(size, ftp->Commands.end(), "APPE " + path) - size, 1) << path;
+    }
+    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(LastSound(), "success.wav");
+    EXPECT_TRUE(Log().contains("Upload: did not follow the link " + QString::fromStdString(local) + "tree/linkdir"))
+        << Log().toStdString();
+
+    // Again, with a dotfile and a hidden folder on the server that NLST does not show: no
+    // directory is made twice, every file is asked for, and Skip leaves all as it was.
+    ftp->Files["/pub/tree/.dot"] = "server's own";
+    ftp->Dirs["/pub/tree"].push_back(UnixLine('-', 12, ".dot"));
+    ServerDir("/pub/tree", ".hid");
+    ServerFile("/pub/tree/.hid", "x", "server's x");
+    LocalFile("tree/.dot", "local dot");
+    LocalFile("tree/.hid/x", "local x");
+    const auto before = ftp->Files;
+    ftp->Commands.clear();
+    QueueFolder("tree", "Upload");
+    form->ToolButton8Click();
+    EXPECT_EQ(ftp->Files, before);
+    EXPECT_EQ(Count("MKD"), 1);
+    EXPECT_EQ(Count("MKD /pub/tree/.hid"), 1);   // refused, then CWD takes it
+    EXPECT_EQ(Count("CWD /pub/tree/.hid"), 2);
+    EXPECT_EQ(Count("APPE") + Count("STOR"), 0);
+    EXPECT_EQ(prompts->Texts("exists").size(), static_cast<int>(expected.size()) + 2);
+    EXPECT_EQ(AppState().QueueCount, 0);
+
+    // An answer for all files: one question, and each file written over.
+    LocalFile("tree/top.txt", "new top");
+    prompts->Asked.clear();
+    prompts->ExistsAnswers = {eaOverwriteAll};
+    QueueFolder("tree", "Upload");
+    form->ToolButton8Click();
+    EXPECT_EQ(prompts->Texts("exists").size(), 1);
+    EXPECT_EQ(ftp->Files["/pub/tree/top.txt"], "new top");
+    EXPECT_EQ(ftp->Files["/pub/tree/.dot"], "local dot");
+}
+
+TEST_F(FolderTransfersTest, AFailedMkdThatCwdCannotMendEndsTheRunAndKeepsTheEntry)
+{
+    LocalFile("tree/sub/f", "f");
+    ftp->FailCommands = {"MKD /pub/tree/sub"};
+    ftp->Outcomes = {true};
+    QueueFolder("tree", "Upload");
+    form->ToolButton8Click();
+    EXPECT_EQ(Count("CWD /pub/tree/sub"), 1);
+    EXPECT_EQ(Count("APPE"), 0);
+    ASSERT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
+    EXPECT_TRUE(Log().contains("The transfer failed: 550 MKD failed.")) << Log().toStdString();
+}
+
+TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborted)
+{
+    struct Case {
+        const char* what;
+        const char* process;
+        std::string pressIn;   // the command during which Stop is pressed
+        int pressAt;           // its n-th time
+    };
+    const Case cases[] = {
+        {"download, while a directory is listed", "Download", "LIST", 3},
+        {"download, while a file comes", "Download", "RETR /pub/tree/d1/f", 1},
+        {"upload, while a file is probed", "Upload", "SIZE /pub/tree/d1/f", 1},
+        {"upload, while names are listed", "Upload", "NLST", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ftp->Dirs.clear();
+        ftp->Files.clear();
+        ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
+        ftp->Dirs["/pub"] = {};
+        fs::remove_all(local + "tree");
+        for (const char* d : {"d1", "d2"}) {
+            if (std::string(c.process) == "Download") {
+                ServerDir("/pub", "tree");
+                ServerDir("/pub/tree", d);
+                ServerFile(std::string("/pub/tree/") + d, "f", std::string(20000, 'x'));
+            } else {
+                LocalFile(std::string("tree/") + d + "/f", std::string(20000, 'x'));
+            }
+        }
+        AppState().QueueCount = 0;
+        form->QueueListView->clear();
+        QueueFolder("tree", c.process);
+        ftp->Commands.clear();
+        size_t stoppedAt = 0;
+        int seen = 0;
+        ftp->DuringCommand = [&](const std::string& command) {
+            if (command == c.pressIn && ++seen == c.pressAt) {
+                form->ToolButton10Click();
+                stoppedAt = ftp->Commands.size();
+            }
+        };
+        form->ToolButton8Click();
+        ftp->DuringCommand = nullptr;
+        ASSERT_GT(stoppedAt, 0u);
+        // The ABOR of a transfer in flight is the one command that may follow.
+        EXPECT_EQ(ftp->Commands.size() - stoppedAt, c.pressIn.starts_with("RETR") ? 1u : 0u);
+        ASSERT_EQ(AppState().QueueCount, 1);
+        EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+        EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Aborted");
+        EXPECT_EQ(LastSound(), "begin.wav");
+        EXPECT_FALSE(AppState().QueueRunActive);
+        EXPECT_EQ(ftp->ConnectAttempts, 0);
+    }
+}
+
+}  // namespace
