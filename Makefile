@@ -10,8 +10,9 @@ all: build
 deps:
 	@bash scripts/install-deps.sh
 
+# The benchmarks are built (not run) with everything else, so one that no longer compiles shows.
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQUEND_BUILD_BENCH=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

@@ -69,7 +69,7 @@ void WriteDataFiles(const QString& folder, int sites)
             e.IsFolder = i % 50 == 0;
             if (e.IsFolder)
                 e.Size = -1;
-            queueFile += EncodeQueueRecord(site.Label, e);
+            queueFile += EncodeQueueRecord(SiteFileBytes(site, sfLabel), e);
         }
     }
     for (const auto& [name, bytes] : {std::pair{SiteFileName, siteFile}, std::pair{QueueFileName, queueFile}}) {

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -87,6 +88,13 @@ void ResetState()
     AppState() = std::move(*fresh);
 }
 
+// Writes back what earlier cases left dirty, so a timed transfer is not throttled by the
+// write-back of the one before it.
+void Settle()
+{
+    ::sync();
+}
+
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -140,9 +148,11 @@ int main(int argc, char** argv)
     for (int r = 0; r < runs && Runs("transfer"); ++r) {
         {
             TComponent c(*srv);
+            Settle();
             auto t = Clock::now();
             c.ftp.DownloadToFile("/big.bin", local + "engine.bin", true, false);
             engineDown.push_back(Seconds(t));
+            Settle();
             t = Clock::now();
             c.ftp.UploadFromFile(local + "up.bin", "/engine-up.bin", false);
             engineUp.push_back(Seconds(t));
@@ -151,12 +161,14 @@ int main(int argc, char** argv)
         fs::remove(srv->Root() + "/up.bin");
         TWindow w(*srv, local);
         w.SelectRemote("big.bin");
+        Settle();
         auto t = Clock::now();
         MainForm->ToolButton7Click();
         windowDown.push_back(Seconds(t));
         if (fs::file_size(local + "big.bin") != static_cast<uintmax_t>(size))
             std::printf("window download incomplete!\n");
         w.QueueUpload(local + "up.bin", local);
+        Settle();
         t = Clock::now();
         MainForm->ToolButton8Click();
         windowUp.push_back(Seconds(t));
@@ -234,6 +246,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < runs && Runs("resume"); ++r) {
         {
             TComponent c(*srv);
+            Settle();
             auto t = Clock::now();
             c.ftp.UploadFromFile(local + "up.bin", "/plain.bin", false);
             plain.push_back(Seconds(t));
@@ -248,6 +261,7 @@ int main(int argc, char** argv)
         TWindow w(*srv, local);
         w.Prompts().ExistsAnswers = {eaResume};
         w.QueueUpload(local + "tail.bin", local);
+        Settle();
         auto t = Clock::now();
         MainForm->ToolButton8Click();
         pieces.push_back(Seconds(t));
