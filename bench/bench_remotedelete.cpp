@@ -22,6 +22,7 @@
 
 #include "BenchSupport.h"
 #include "RealFtpServer.h"
+#include "RemotePaneRecorder.h"
 #include "ftp/FtpSide.h"
 #include "model/ClientState.h"
 #include "work/NamePrompt.h"
@@ -37,35 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int Folders = 50;
 constexpr int FilesPerFolder = 20;
-
-struct TQuietView final : IRemotePaneView, INamePrompt, IStatusLogView {
-    std::vector<TRemoteRow> Rows;
-    std::vector<int> Selected;
-    int Problems = 0;
-    void ShowListingBusy(bool) override {}
-    void SetStatusPanel0(const QString&) override {}
-    void ClearRemoteRows() override { Rows.clear(); }
-    void AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList&) override
-    {
-        Rows.insert(Rows.end(), rows.begin(), rows.end());
-    }
-    void SetRemoteSortKeys(const QStringList&) override {}
-    void SetRawListing(const QStringList&) override {}
-    void ShowRemotePath(const QString&) override {}
-    std::vector<int> SelectedRemoteRows() override { return Selected; }
-    QString RemoteRowCaption(int row) override { return Rows.at(static_cast<size_t>(row)).Name; }
-    int RemoteRowCount() override { return static_cast<int>(Rows.size()); }
-    void EnableRemoteDrag(bool) override {}
-    bool HasCurrentRemoteRow() override { return !Selected.empty(); }
-    void FocusFirstRemoteRow() override {}
-    void SelectFirstRemoteRow() override {}
-    void ShowActivePane(int32_t, bool) override {}
-    void PrepareNamePrompt(const QString&) override {}
-    void ShowNamePrompt(const QString&) override {}
-    void CancelNamePrompt() override {}
-    void AppendLogLine(const QString&, const QColor&) override { ++Problems; }
-    void RemoveOldestLogLines(int) override {}
-};
 
 struct TYesPrompts final : IPrompts {
     int Messages = 0;
@@ -100,7 +72,7 @@ double ClientDelete(const quendtest::RealFtpServer& srv)
 {
     auto st = std::make_unique<TClientState>();
     TFtpSide side;
-    TQuietView view;
+    clienttest::TViewRecorder view;
     TYesPrompts prompts;
     TStatusLog log(*st, view);
     TRemoteSequence sequence;

@@ -12,7 +12,7 @@
 
 #include "FakeFtpServer.h"
 #include "RealFtpServer.h"
-#include "RemoteDeleteFixture.h"
+#include "RemotePaneRecorder.h"
 #include "ScriptedPrompts.h"
 #include "StateTestRecorders.h"
 #include "ftp/FtpSide.h"

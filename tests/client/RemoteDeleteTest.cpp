@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "RemoteDeleteFixture.h"
+#include "RemotePaneRecorder.h"
 #include "ScriptedFtpEngine.h"
 #include "ScriptedPrompts.h"
 #include "StateTestRecorders.h"
