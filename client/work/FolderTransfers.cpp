@@ -118,35 +118,12 @@ std::string LocalBytes(const QString& name)
 
 // ---- the local side, by the paths' bytes ----
 
-enum class TLocalKind { Missing, File, Folder, Link, Other };
-
-struct TLocalEntry {
-    TLocalKind Kind = TLocalKind::Missing;
-    int64_t Size = 0;
-};
-
-// What the path names: with follow, what a link points to as far as it is a regular file or a
-// folder; without, a link is a link.
-TLocalEntry LocalEntryAt(const std::string& path, bool follow = false)
-{
-    struct stat sb {};
-    if ((follow ? ::stat(path.c_str(), &sb) : ::lstat(path.c_str(), &sb)) != 0)
-        return {};
-    if (S_ISREG(sb.st_mode))
-        return {TLocalKind::File, static_cast<int64_t>(sb.st_size)};
-    if (S_ISDIR(sb.st_mode))
-        return {TLocalKind::Folder, 0};
-    if (S_ISLNK(sb.st_mode))
-        return {TLocalKind::Link, 0};
-    return {TLocalKind::Other, 0};
-}
-
 // Makes the folder when it is missing; true when a folder (no link) stands there afterwards.
 bool MakeLocalFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
         return false;
-    return LocalEntryAt(path).Kind == TLocalKind::Folder;
+    return StatLocalPath(path, false).Kind == TLocalItemKind::Folder;
 }
 
 std::string CanonicalPath(const std::string& path)
@@ -286,7 +263,7 @@ public:
         // The user's own folder may be reached through a link; below it, nothing is.
         if (::mkdir(FLocalRoot.c_str(), 0777) != 0 && errno != EEXIST)
             throw std::runtime_error("Cannot create the folder " + FLocalRoot + ": " + std::strerror(errno));
-        if (LocalEntryAt(FLocalRoot, true).Kind != TLocalKind::Folder)
+        if (StatLocalPath(FLocalRoot).Kind != TLocalItemKind::Folder)
             throw std::runtime_error("Cannot create the folder " + FLocalRoot + ": a file of that name is there.");
         return Run(remoteParent, [&] { Walk(remoteParent, JoinPath(remoteParent, remoteName)); });
     }
@@ -373,10 +350,10 @@ private:
         const bool link = line.front() == 'l';
         const int64_t size = link ? -1 : ReadRawListSize(line, entry.DosLayout);
         StartFile(Downloading, entry.Name, size);
-        const TLocalEntry there = LocalEntryAt(file.Local);
-        if (there.Kind == TLocalKind::Missing) {
+        const TLocalItemInfo there = StatLocalPath(file.Local, false);
+        if (there.Kind == TLocalItemKind::Missing) {
             Fetch(file, file.Local, true, false, size, link);
-        } else if (there.Kind == TLocalKind::Link) {
+        } else if (there.Kind == TLocalItemKind::Link) {
             Skip(QStringLiteral("not written through the link %1").arg(Shown(file.Local)));
         } else {
             Existing(file, localDir, entry.Name, size, link);
@@ -408,7 +385,7 @@ private:
         case eaRename:
         case eaRenameAll: {
             const QString renamed = P.Steps.AskNewName(shown, [&](const QString& n) {
-                return LocalEntryAt(JoinPath(localDir, LocalBytes(n))).Kind != TLocalKind::Missing;
+                return StatLocalPath(JoinPath(localDir, LocalBytes(n)), false).Kind != TLocalItemKind::Missing;
             });
             After();
             if (!renamed.isEmpty())
@@ -505,21 +482,21 @@ private:
                     Skip(QStringLiteral("skipped %1, its path is too long").arg(Shown(found.Local)));
                     continue;
                 }
-                TLocalEntry kind = LocalEntryAt(found.Local);
-                if (kind.Kind == TLocalKind::Link) {
-                    kind = LocalEntryAt(found.Local, true);
+                TLocalItemInfo kind = StatLocalPath(found.Local, false);
+                if (kind.Kind == TLocalItemKind::Link) {
+                    kind = StatLocalPath(found.Local);
                     // A link to a folder could lead anywhere, the walk's own root included.
-                    if (kind.Kind == TLocalKind::Folder) {
+                    if (kind.Kind == TLocalItemKind::Folder) {
                         Problem(QStringLiteral("did not follow the link %1").arg(Shown(found.Local)));
                         continue;
                     }
                 }
-                if (kind.Kind == TLocalKind::Folder) {
+                if (kind.Kind == TLocalItemKind::Folder) {
                     CheckDepthAndCount(found.Depth, folders.size());
                     folders.push_back(std::move(found));
-                } else if (kind.Kind == TLocalKind::File) {
+                } else if (kind.Kind == TLocalItemKind::File) {
                     File(found, kind.Size);
-                } else if (kind.Kind != TLocalKind::Missing) {
+                } else if (kind.Kind != TLocalItemKind::Missing) {
                     // A FIFO or a device would block the read for good.
                     Problem(QStringLiteral("passed over %1, neither a file nor a folder").arg(Shown(found.Local)));
                 }

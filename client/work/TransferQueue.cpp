@@ -66,17 +66,23 @@ QString QueueFullText(int notAdded)
 
 // ---- local files -----------------------------------------------------------------------------
 
-TLocalItemInfo StatLocalItem(const QString& path)
+TLocalItemInfo StatLocalPath(const std::string& path, bool followLinks)
 {
-    const QByteArray native = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     struct stat sb {};
-    if (native.isEmpty() || ::stat(native.constData(), &sb) != 0)
+    if (path.empty() || (followLinks ? ::stat(path.c_str(), &sb) : ::lstat(path.c_str(), &sb)) != 0)
         return {};
     if (S_ISREG(sb.st_mode))
         return {TLocalItemKind::File, static_cast<int64_t>(sb.st_size)};
     if (S_ISDIR(sb.st_mode))
         return {TLocalItemKind::Folder, 0};
+    if (S_ISLNK(sb.st_mode))
+        return {TLocalItemKind::Link, 0};
     return {TLocalItemKind::Other, 0};
+}
+
+TLocalItemInfo StatLocalItem(const QString& path)
+{
+    return StatLocalPath(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
 }
 
 int64_t GetLocalFileSize(const QString& path)

@@ -72,12 +72,16 @@ QString QueueFullText(int notAdded);
 
 // ---- local files -----------------------------------------------------------------------------
 
-enum class TLocalItemKind { File, Folder, Other, Missing };
+enum class TLocalItemKind { File, Folder, Link, Other, Missing };
 
 struct TLocalItemInfo {
     TLocalItemKind Kind = TLocalItemKind::Missing;
     int64_t Size = -1;   // a regular file's size; 0 for anything else found; -1 when missing
 };
+
+// What a local path, as its bytes, names: with followLinks what a link points to, without it a
+// link is a Link.
+TLocalItemInfo StatLocalPath(const std::string& path, bool followLinks = true);
 
 // What a local path names, links followed.
 TLocalItemInfo StatLocalItem(const QString& path);

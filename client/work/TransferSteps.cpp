@@ -31,10 +31,8 @@ QString BytesText(int64_t size)
 
 int64_t LocalFileSizeOf(const std::string& path)
 {
-    struct stat sb {};
-    if (path.empty() || ::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
-        return -1;
-    return static_cast<int64_t>(sb.st_size);
+    const TLocalItemInfo item = StatLocalPath(path);
+    return item.Kind == TLocalItemKind::File ? item.Size : -1;
 }
 
 TTransferSteps::TTransferSteps(TClientState& st, ITransferEngine& engine, IPrompts& prompts, TRunStop& stop)
