@@ -20,6 +20,7 @@
 #include "ftp/FtpEngine.h"
 #include "model/ClientState.h"
 #include "work/Progress.h"
+#include "work/PathRules.h"
 #include "work/RawListLine.h"
 #include "work/RemoteListing.h"
 #include "work/ResumeUpload.h"
@@ -38,11 +39,7 @@ bool IsTransferableName(std::string_view name)
 
 std::string JoinPath(std::string_view dir, std::string_view name)
 {
-    std::string path(dir);
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
+    return WithSlash(std::string(dir)).append(name);
 }
 
 std::string CleanLocalPath(std::string_view path)
@@ -102,18 +99,6 @@ struct EFolderBound {
 QString Shown(const std::string& bytes)
 {
     return QueueNameForLog(RemoteNameText(bytes));
-}
-
-std::string WithSlash(std::string path)
-{
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
-}
-
-std::string LocalBytes(const QString& name)
-{
-    return QFile::encodeName(name).toStdString();
 }
 
 // ---- the local side, by the paths' bytes ----

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ftp/FtpEngine.h"
+#include "work/PathRules.h"
 #include "work/Prompts.h"
 #include "work/RawListLine.h"
 #include "work/RemoteListing.h"
@@ -33,13 +34,6 @@ public:
 
 // The window went while a command waited: nothing of the delete may be touched any more.
 struct EDeleteGone {};
-
-std::string WithSlash(std::string path)
-{
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
-}
 
 // A name or path from the server as one log line: control bytes would break the line.
 QString Shown(const std::string& bytes)

@@ -25,17 +25,6 @@ TRemotePane::TRemotePane(TClientState& st, IRemoteEngine& engine, IRemotePaneVie
 
 TRemotePane::~TRemotePane() = default;
 
-namespace {
-
-std::string BytesWithSlash(std::string path)
-{
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
-}
-
-}  // namespace
-
 std::string TRemotePane::RowRawName(int row) const
 {
     if (row < 0 || row >= static_cast<int>(FRowNames.size()))
@@ -76,7 +65,7 @@ QString TRemotePane::QueryCurrentDirectoryText()
 
 std::string TRemotePane::CurrentDirBytes() const
 {
-    return BytesWithSlash(FPwdBytes);
+    return WithSlash(FPwdBytes);
 }
 
 std::string TRemotePane::ServerPath(const QString& shown) const
@@ -111,7 +100,7 @@ std::string TRemotePane::RenameSourcePath(const QString& shown) const
 {
     const QString dirText = RemoteDirWithSlash(FPwdText);
     if (!FRenameOldRaw.empty() && shown == dirText + FRenameOldName)
-        return BytesWithSlash(FPwdBytes) + FRenameOldRaw;
+        return WithSlash(FPwdBytes) + FRenameOldRaw;
     return ServerPath(shown);
 }
 

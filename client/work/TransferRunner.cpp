@@ -11,6 +11,7 @@
 #include "work/ConnectionControl.h"
 #include "work/EventSounds.h"
 #include "work/FolderTransfers.h"
+#include "work/PathRules.h"
 #include "work/LocalPane.h"
 #include "work/Progress.h"
 #include "work/Prompts.h"
@@ -25,12 +26,6 @@ namespace {
 const QString Aborted = QStringLiteral("Aborted");
 const QString ProcessDownload = QStringLiteral("Download");
 const QString ProcessUpload = QStringLiteral("Upload");
-
-// A local path as the file system takes it.
-std::string LocalBytes(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
 
 // The ASCII letters made capitals: the listing test of an upload ignores their case.
 QString UpperAscii(const QString& text)
