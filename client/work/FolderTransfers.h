@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "work/Reentry.h"
+#include "work/TreeWalk.h"
 
 class IFtpEngine;
 class QString;
@@ -38,8 +39,6 @@ class TStatusLog;
 class TTransferSteps;
 struct TClientState;
 
-inline constexpr int MaxWalkDepth = 64;
-inline constexpr std::size_t MaxWalkDirectories = 100000;
 inline constexpr std::size_t MaxWalkEntries = 1000000;
 inline constexpr std::size_t MaxWalkNameBytes = 255;
 inline constexpr std::size_t MaxWalkPathBytes = 4096;

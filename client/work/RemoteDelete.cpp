@@ -171,12 +171,12 @@ void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
                         continue;
                     }
                     if (entry.IsDirectory) {
-                        if (depth + 1 > MaxDeleteDepth)
+                        if (depth + 1 > MaxWalkDepth)
                             throw EDeleteStopped(QStringLiteral("Delete: stopped, the tree is deeper than %1 levels")
-                                                     .arg(MaxDeleteDepth));
-                        if (found.size() >= static_cast<std::size_t>(MaxDeleteDirectories))
+                                                     .arg(MaxWalkDepth));
+                        if (found.size() >= MaxWalkDirectories)
                             throw EDeleteStopped(QStringLiteral("Delete: stopped, the tree holds more than %1 directories")
-                                                     .arg(MaxDeleteDirectories));
+                                                     .arg(MaxWalkDirectories));
                         found.push_back({cur + entry.Name});
                     } else {
                         next();

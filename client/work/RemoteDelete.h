@@ -31,9 +31,6 @@ class ITransferEngine;
 class TRemotePane;
 class TStatusLog;
 
-inline constexpr int MaxDeleteDepth = 64;
-inline constexpr int MaxDeleteDirectories = 100000;
-
 class TRemoteDelete {
 public:
     TRemoteDelete(IRemoteEngine& remote, ITransferEngine& transfer, TRemotePane& pane, IPrompts& prompts,

@@ -3,7 +3,12 @@
 // below the root being walked. No I/O.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+
+// The bounds of every walk: a server that lists a directory inside itself for ever ends there.
+inline constexpr int MaxWalkDepth = 64;
+inline constexpr std::size_t MaxWalkDirectories = 100000;
 
 // A name from a listing that may be joined onto a directory for a command: not empty, not "."
 // or "..", no "/" and no byte below 32.

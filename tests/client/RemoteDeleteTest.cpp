@@ -205,7 +205,7 @@ TEST_F(RemoteDeleteTest, ASelfNestingServerEndsAtTheBounds)
     // Every directory holds one more "a", without end.
     engine.ListingOf = [](const std::string&) { return std::vector<std::string>{UnixLine('d', 4096, "a")}; };
     remoteDelete->Delete1Click();
-    EXPECT_EQ(Count("CWD "), 1 + MaxDeleteDepth + 1);
+    EXPECT_EQ(Count("CWD "), 1 + MaxWalkDepth + 1);
     EXPECT_EQ(Count("RMD "), 0);
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
     EXPECT_TRUE(view.Log.last().contains("deeper than 64")) << view.Log.last().toStdString();
@@ -234,7 +234,7 @@ TEST_F(RemoteDeleteTest, ASelfNestingServerEndsAtTheBounds)
         if (dir == "/pub")
             lines.push_back(UnixLine('d', 4096, "a"));
         if (dir == "/pub/a")
-            for (int i = 0; i < MaxDeleteDirectories + 1; ++i)
+            for (std::size_t i = 0; i < MaxWalkDirectories + 1; ++i)
                 lines.push_back(UnixLine('d', 4096, "d" + std::to_string(i)));
         return lines;
     };
