@@ -102,7 +102,7 @@ bool LoadStoreIntoLiveQueue(TClientState& st, const QString& label, IQueueView* 
             st.QueueItems[i] = store.Items[i];
             st.QueueItems[i].Id = st.NewQueueId();
             if (!st.QueueItems[i].IsFolder)
-                AddToQueueTotal(st.QueueTotalSize, st.QueueItems[i].Size);
+                st.QueueTotalSize = QueueTotalPlus(st.QueueTotalSize, st.QueueItems[i].Size);
             if (view)
                 view->InsertRow(i, QueueRowColumns(st.QueueItems[i], TFolderTest::ByFlag));
         }
@@ -134,11 +134,6 @@ QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test)
 QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test, const QString& shownStatus)
 {
     return {e.FileName, e.LocalPath, QueueSizeText(e, test), e.Process, e.RemotePath, shownStatus};
-}
-
-void AddToQueueTotal(int64_t& total, int64_t size)
-{
-    total = QueueTotalPlus(total, size);
 }
 
 QString QueueSummaryText(int64_t queueTotalSize, int32_t queueCount)

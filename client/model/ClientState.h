@@ -199,8 +199,8 @@ struct TClientState {
     int32_t LastSiteIndex = -1;         // number of sites minus 1
     int32_t SelectedSite = 0;           // the current site; 0 when there are none
     int32_t QueueCount = 0;
-    // 64-bit, so a queue of files of 2 GiB and more shows its true total. Sums wrap instead of
-    // overflowing (QueueTotalPlus): a listing or a data file may carry any size.
+    // 64-bit, so a queue of files of 2 GiB and more shows its true total. Sums stop at the ends
+    // of the range (QueueTotalPlus): a listing or a data file may carry any size.
     int64_t QueueTotalSize = 0;
     int32_t RemoteLastIndex = -1;       // number of entries in RemoteEntries minus 1
     int32_t IconExtCount = 1;           // next free slot of IconExtensions
@@ -287,9 +287,6 @@ QString QueueSizeText(const TQueueInfo& e, TFolderTest test);
 QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test);
 // The same with another status text shown (the running "Downloading"/"Uploading").
 QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test, const QString& shownStatus);
-// Adds an entry's size to the queue total, stopping at the ends of the 64-bit range instead of
-// wrapping (a queue file may hold any size).
-void AddToQueueTotal(int64_t& total, int64_t size);
 
 // Status panel 7.
 QString QueueSummaryText(int64_t queueTotalSize, int32_t queueCount);

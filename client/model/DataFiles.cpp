@@ -89,11 +89,6 @@ void PutFieldBytes(char* rec, int offset, int max, const QByteArray& bytes)
     std::memcpy(rec + offset + 1, b.constData(), b.size());
 }
 
-void PutTextField(char* rec, int offset, int max, const QString& text)
-{
-    PutFieldBytes(rec, offset, max, text.toUtf8());
-}
-
 int32_t GetInt32(const char* rec, int offset)
 {
     uint32_t v = 0;
@@ -404,11 +399,7 @@ int ApplySitePasswords(TClientState& st, const std::vector<TStoredPassword>& ent
 
 QString SitePasswordsKey(const QString& dataFolder)
 {
-    const QFileInfo fi(dataFolder);
-    QString folder = fi.canonicalFilePath();
-    if (folder.isEmpty())
-        folder = QDir::cleanPath(fi.absoluteFilePath());
-    return QStringLiteral("site passwords:") + folder;
+    return QStringLiteral("site passwords:") + DataFolderIdentity(dataFolder);
 }
 
 // ---- file writing ----------------------------------------------------------------------------

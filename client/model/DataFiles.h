@@ -52,7 +52,6 @@ QByteArray CutFieldBytes(const QByteArray& bytes, int maxBytes);
 QByteArray GetFieldBytes(const char* rec, int offset, int max);
 QString GetTextField(const char* rec, int offset, int max);
 void PutFieldBytes(char* rec, int offset, int max, const QByteArray& bytes);
-void PutTextField(char* rec, int offset, int max, const QString& text);
 int32_t GetInt32(const char* rec, int offset);
 void PutInt32(char* rec, int offset, int32_t v);
 int64_t GetInt64(const char* rec, int offset);

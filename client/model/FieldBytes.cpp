@@ -53,11 +53,9 @@ QByteArray StoredFieldBytes(const TStoredFieldsPtr& stored, int field)
 
 QByteArray FieldBytes(const QString& text, const TStoredFieldsPtr& stored, int field)
 {
-    if (stored && field >= 0 && field < static_cast<int>(stored->Bytes.size())) {
-        const QByteArray& bytes = stored->Bytes[static_cast<size_t>(field)];
-        if (!bytes.isEmpty() && DecodeFieldText(bytes) == text)
-            return bytes;
-    }
+    const QByteArray bytes = StoredFieldBytes(stored, field);
+    if (!bytes.isEmpty() && DecodeFieldText(bytes) == text)
+        return bytes;
     return text.toUtf8();
 }
 

@@ -104,26 +104,26 @@ namespace {
 
 const QString kNoticeKey = QStringLiteral("credentialNoticeGiven");
 
-QString noticeFolder(const QString& dataFolder)
+}  // namespace
+
+QString DataFolderIdentity(const QString& dataFolder)
 {
     const QFileInfo fi(dataFolder);
     const QString canonical = fi.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
 }
 
-}  // namespace
-
 bool CredentialNoticeGiven(const QString& dataFolder)
 {
     const QSettings settings(QStringLiteral("QuendFtp"), QStringLiteral("QuendFtp"));
-    return settings.value(kNoticeKey).toStringList().contains(noticeFolder(dataFolder));
+    return settings.value(kNoticeKey).toStringList().contains(DataFolderIdentity(dataFolder));
 }
 
 void RememberCredentialNotice(const QString& dataFolder)
 {
     QSettings settings(QStringLiteral("QuendFtp"), QStringLiteral("QuendFtp"));
     QStringList folders = settings.value(kNoticeKey).toStringList();
-    const QString folder = noticeFolder(dataFolder);
+    const QString folder = DataFolderIdentity(dataFolder);
     if (!folders.contains(folder))
         folders << folder;
     settings.setValue(kNoticeKey, folders);

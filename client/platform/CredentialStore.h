@@ -39,6 +39,10 @@ private:
     int m_timeoutMs;
 };
 
+// A data folder as one name, the same however it was reached: its canonical path (or, while it
+// does not exist, its clean absolute one). The keyring item and the notice below are keyed by it.
+QString DataFolderIdentity(const QString& dataFolder);
+
 // The user is told once per data folder that the credential store cannot be reached; the
 // program's settings remember the folders that have been told.
 bool CredentialNoticeGiven(const QString& dataFolder);

@@ -161,9 +161,9 @@ TEST(LiveQueueLoad, TheTotalStopsAtTheEndsOfItsRangeInsteadOfWrapping)
     ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "s", nullptr));
     EXPECT_EQ(st->QueueTotalSize, INT64_MAX);
     int64_t total = INT64_MIN + 5;
-    AddToQueueTotal(total, -10);
+    total = QueueTotalPlus(total, -10);
     EXPECT_EQ(total, INT64_MIN);
-    AddToQueueTotal(total, 7);
+    total = QueueTotalPlus(total, 7);
     EXPECT_EQ(total, INT64_MIN + 7);
 }
 

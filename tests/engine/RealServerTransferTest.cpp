@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,21 +16,13 @@
 namespace {
 
 using quendtest::Op;
+using quendtest::RandomBytes;
 using quendtest::RealFtpServer;
 
 std::string slurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string randomBytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto& c : s)
-        c = static_cast<char>(rng());
-    return s;
 }
 
 void spit(const std::string& path, const std::string& data)
@@ -63,7 +54,7 @@ TEST_P(RealServerRoundTrip, FilesComeBackByteForByte)
     std::vector<std::string> expected {"ok"};
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::string name = "f" + std::to_string(i) + ".bin";
-        spit(dir + "/" + name, randomBytes(sizes[i], static_cast<unsigned>(i + 1)));
+        spit(dir + "/" + name, RandomBytes(sizes[i], static_cast<unsigned>(i + 1)));
         ops.push_back(Op({"put", dir + "/" + name, name}));
         ops.push_back(Op({"get", name, dir + "/back-" + name}));
         const std::string n = std::to_string(sizes[i]);
@@ -110,7 +101,7 @@ TEST_P(RealServerResume, ResumedDownloadAppendsExactlyTheMissingTail)
 {
     auto srv = RealFtpServer::Start(GetParam());
     const std::string dir = quendtest::makeTempDir("resume-real");
-    const std::string whole = randomBytes(1000003, 7);
+    const std::string whole = RandomBytes(1000003, 7);
     spit(srv->Root() + "/r.bin", whole);
     srv->GiveToServer(srv->Root() + "/r.bin");
     spit(dir + "/r.bin", whole.substr(0, 300000));
@@ -130,7 +121,7 @@ TEST_P(RealServerResume, ResumeOffsetBeyondFourGiB)
     const std::string dir = quendtest::makeTempDir("sparse-real");
     const std::int64_t size = (5LL << 30) + 12345;
     const std::int64_t offset = size - (1 << 20);
-    const std::string tail = randomBytes(1 << 20, 9);
+    const std::string tail = RandomBytes(1 << 20, 9);
     // Both files are sparse: only the last MiB is ever written, read or sent.
     {
         const std::string remote = srv->Root() + "/huge.bin";
@@ -169,7 +160,7 @@ TEST_P(RealServerResume, AbortedDownloadKeepsItsBytesAndTheSessionGoesOn)
 {
     auto srv = RealFtpServer::Start(GetParam());
     const std::string dir = quendtest::makeTempDir("abort-real");
-    const std::string data = randomBytes(64 << 20, 11);
+    const std::string data = RandomBytes(64 << 20, 11);
     spit(srv->Root() + "/big.bin", data);
     srv->GiveToServer(srv->Root() + "/big.bin");
     const auto r = quendtest::RunDriver({}, {
@@ -205,7 +196,7 @@ TEST_P(RealServerStop, StoppedUploadRaisesAndTheSessionGoesOn)
 {
     auto srv = RealFtpServer::Start(GetParam().kind);
     const std::string dir = quendtest::makeTempDir("stop-real");
-    const std::string data = randomBytes(64 << 20, 12);
+    const std::string data = RandomBytes(64 << 20, 12);
     spit(dir + "/big.bin", data);
     std::vector<std::string> args;
     if (GetParam().passive)

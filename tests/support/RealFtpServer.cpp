@@ -115,22 +115,6 @@ FtpTestUser LoadFtpTestUser()
     return u;
 }
 
-int FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sin {};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
-        ::close(fd);
-        throw std::runtime_error("no free loopback port");
-    }
-    socklen_t len = sizeof sin;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-    ::close(fd);
-    return ntohs(sin.sin_port);
-}
-
 RefusingLoopbackPort::RefusingLoopbackPort()
 {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -150,6 +134,11 @@ RefusingLoopbackPort::RefusingLoopbackPort()
 RefusingLoopbackPort::~RefusingLoopbackPort()
 {
     ::close(fd_);
+}
+
+int FreeLoopbackPort()
+{
+    return RefusingLoopbackPort().Port();
 }
 
 std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind)
