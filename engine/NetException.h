@@ -24,9 +24,11 @@ public:
 // The peer closed the connection (a read found end of stream, or a write found the
 // connection closed from this side).
 QUEND_NET_EXCEPTION(ENetConnClosedGracefully, ENetException);
+inline constexpr const char* kNetClosedGracefullyText = "Connection Closed Gracefully.";
 // A read or write on a connection that has no socket (for example after a disconnect that
 // happened inside the idle hook while the call was waiting).
 QUEND_NET_EXCEPTION(ENetNotConnected, ENetException);
+inline constexpr const char* kNetNotConnectedText = "Not connected.";
 QUEND_NET_EXCEPTION(ENetAlreadyConnected, ENetException);
 QUEND_NET_EXCEPTION(ENetConnectException, ENetException);
 QUEND_NET_EXCEPTION(ENetConnectTimeout, ENetException);

@@ -51,16 +51,7 @@ sv Copy(sv s, std::size_t index1, std::size_t count = sv::npos)
 // The text up to the first blank; the word and that blank leave the work text.
 sv NextWord(sv& work)
 {
-    const std::size_t pos = work.find(' ');
-    sv word;
-    if (pos == sv::npos) {
-        word = work;
-        work = {};
-    } else {
-        word = work.substr(0, pos);
-        work.remove_prefix(pos + 1);
-    }
-    return word;
+    return NetNextField(work, " ");
 }
 
 sv TakeWord(sv& work)

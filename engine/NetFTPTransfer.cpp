@@ -6,8 +6,6 @@
 
 namespace {
 
-const char* const kClosedGracefully = "Connection Closed Gracefully.";
-
 bool fileExists(const std::string& path)
 {
     struct stat st {};
@@ -17,7 +15,7 @@ bool fileExists(const std::string& path)
 // A stopped upload ends as the server would end it: the data connection is gone.
 [[noreturn]] void raiseUploadStopped()
 {
-    throw ENetConnClosedGracefully(kClosedGracefully);
+    throw ENetConnClosedGracefully(kNetClosedGracefullyText);
 }
 
 }  // namespace
@@ -137,7 +135,7 @@ bool TNetFTP::ConnectDataClient(TNetTCPClient& client)
 void TNetFTP::ReadClosingReplies(std::uint64_t commandSerial)
 {
     if (serial_ != commandSerial)
-        throw ENetNotConnected("Not connected.");
+        throw ENetNotConnected(kNetNotConnectedText);
     ReadOwedReplies(false);
 }
 
@@ -238,21 +236,20 @@ void TNetFTP::RunTransfer(const std::string& command, const std::function<void()
         TTransferState& state;
         ~EndOfTransfer() { state = TTransferState {}; }
     } endOfTransfer {transfer_};
-    try {
-        CheckSocket();
-        dataPhase();
-    } catch (...) {
-        bool timeLimit = false;
-        try {
-            throw;
-        } catch (const ENetDataTimeout&) {
-            timeLimit = true;
-        } catch (...) {
-        }
-        // Freed first, which resets an upload cut short: the server must not take it for whole.
+    // Freed first, which resets an upload cut short: the server must not take it for whole.
+    const auto abandon = [&](bool timeLimit) {
         dataConnection_.reset();
         DoStatus(stFtpReady, "Transfer complete");
         SettleAfterFailure(commandSerial, timeLimit);
+    };
+    try {
+        CheckSocket();
+        dataPhase();
+    } catch (const ENetDataTimeout&) {
+        abandon(true);
+        throw;
+    } catch (...) {
+        abandon(false);
         throw;
     }
     // Freeing the data connection closes its socket, which ends an upload for the server.

@@ -30,9 +30,6 @@ constexpr int kIdleDueMs = 5;
 // of the work events.
 constexpr std::size_t kDataChunk = 256 * 1024;
 
-const char* const kClosedGracefully = "Connection Closed Gracefully.";
-const char* const kNotConnected = "Not connected.";
-
 bool contains(const std::vector<int>& codes, int code)
 {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
@@ -55,16 +52,13 @@ std::vector<char> newDataBuffer(std::size_t size, const char* which)
     }
 }
 
-// What is left of a time limit that started at `since`, for the next wait (-1: no limit);
-// `raise` runs, and must raise, when nothing is left.
-int remainingMs(int limitMs, std::int64_t since, const std::function<void()>& raise)
+// What is left of a time limit that started at `since`, for the next wait: -1 without a limit,
+// 0 once it has run out.
+int remainingMs(int limitMs, std::int64_t since)
 {
     if (limitMs <= 0)
         return -1;
-    const std::int64_t left = since + limitMs - NetNowMs();
-    if (left <= 0)
-        raise();
-    return static_cast<int>(left);
+    return static_cast<int>(std::max<std::int64_t>(0, since + limitMs - NetNowMs()));
 }
 
 }  // namespace
@@ -168,14 +162,12 @@ bool TNetTCPConnection::Connected()
 {
     if (!socket_.Valid())
         return false;
-    if (NetPollOnce(socket_.Fd(), POLLIN, 0) & (POLLIN | POLLHUP | POLLERR)) {
-        try {
-            ReadAvailable();
-        } catch (const ENetConnClosedGracefully&) {
-            return false;  // the peer has gone: disconnected, with its events
-        } catch (const ENetSocketError&) {
-            return false;
-        }
+    try {
+        ReadAvailable();
+    } catch (const ENetConnClosedGracefully&) {
+        return false;  // the peer has gone: disconnected, with its events
+    } catch (const ENetSocketError&) {
+        return false;
     }
     return socket_.Valid();
 }
@@ -183,7 +175,7 @@ bool TNetTCPConnection::Connected()
 void TNetTCPConnection::CheckSocket() const
 {
     if (!socket_.Valid())
-        throw ENetNotConnected(kNotConnected);
+        throw ENetNotConnected(kNetNotConnectedText);
 }
 
 void TNetTCPConnection::WaitStep(short events, int maxMs)
@@ -196,7 +188,7 @@ void TNetTCPConnection::WaitStep(short events, int maxMs)
     NetPollOnce(socket_.Fd(), events, step);
     TNetAntiFreeze::DoIdle();
     if (serial != serial_ || !socket_.Valid())
-        throw ENetNotConnected(kNotConnected);
+        throw ENetNotConnected(kNetNotConnectedText);
 }
 
 bool TNetTCPConnection::ReadAvailable()
@@ -214,7 +206,7 @@ bool TNetTCPConnection::ReadAvailable()
         }
         if (n == 0) {
             Disconnect();
-            throw ENetConnClosedGracefully(kClosedGracefully);
+            throw ENetConnClosedGracefully(kNetClosedGracefullyText);
         }
         if (errno == EINTR)
             continue;
@@ -288,10 +280,11 @@ int TNetTCPConnection::ReadReply(const std::vector<int>& accepted, int limitMs,
     CheckSocket();
     const std::int64_t start = NetNowMs();
     while (!TakeReplyLines()) {
-        const int wait = remainingMs(limitMs, start, [&] {
+        const int wait = remainingMs(limitMs, start);
+        if (wait == 0) {
             OutOfStep();
             raiseTimeLimit();
-        });
+        }
         ReadFromStack(wait);
     }
     LastCmdResult = reply_.Reply();
@@ -312,12 +305,8 @@ int TNetTCPConnection::ReadReply(const std::vector<int>& accepted, int limitMs,
 void TNetTCPConnection::WriteCommand(const std::string& command)
 {
     CheckSocket();
-    if (inBuffer_.Empty() && reply_.Empty()) {
-        if (!(NetPollOnce(socket_.Fd(), POLLIN, 0) & (POLLIN | POLLHUP | POLLERR)))
-            return WriteLn(command);
-        if (!ReadAvailable() || !socket_.Valid())
-            return WriteLn(command);
-    }
+    if (inBuffer_.Empty() && reply_.Empty() && (!ReadAvailable() || !socket_.Valid()))
+        return WriteLn(command);
     // Something came while no command was waiting: a reply an earlier command was given up on,
     // or a notice before the server closes (421). The command about to go out would take it
     // for its own answer.
@@ -499,9 +488,9 @@ void TNetTCPConnection::ReadStreamUntilClose(TStream& dest)
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                const int wait = remainingMs(idleLimit, lastData, [idleLimit] {
+                const int wait = remainingMs(idleLimit, lastData);
+                if (wait == 0)
                     throw ENetDataTimeout("The server sent no data within " + NetDurationText(idleLimit) + ".");
-                });
                 WaitData(socket_.Fd(), POLLIN, wait);
                 continue;
             }
@@ -537,7 +526,7 @@ void TNetTCPConnection::WriteStream(TStream& src, bool fromBeginning)
         sendPending_ = total > 0;
         while (reported < total) {
             if (!socket_.Valid())
-                throw ENetConnClosedGracefully(kClosedGracefully);
+                throw ENetConnClosedGracefully(kNetClosedGracefullyText);
             if (sent == have) {
                 const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buf.size()), end - pos));
                 have = 0;
@@ -563,7 +552,7 @@ void TNetTCPConnection::WriteStream(TStream& src, bool fromBeginning)
                     reported += part;
                     DoWork(wkWrite, part);
                     if (!socket_.Valid() && taken < total)
-                        throw ENetConnClosedGracefully(kClosedGracefully);
+                        throw ENetConnClosedGracefully(kNetClosedGracefullyText);
                 }
                 TNetAntiFreeze::DoIdleIfDue();
                 continue;
@@ -571,9 +560,9 @@ void TNetTCPConnection::WriteStream(TStream& src, bool fromBeginning)
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                const int wait = remainingMs(idleLimit, lastTaken, [idleLimit] {
+                const int wait = remainingMs(idleLimit, lastTaken);
+                if (wait == 0)
                     throw ENetDataTimeout("The server took no data within " + NetDurationText(idleLimit) + ".");
-                });
                 WaitData(socket_.Fd(), POLLOUT, wait);
                 continue;
             }
@@ -726,9 +715,9 @@ bool TNetSimpleServer::Listen()
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             NetRaiseSocketError(errno);
-        const int wait = remainingMs(limit, start, [limit] {
+        const int wait = remainingMs(limit, start);
+        if (wait == 0)
             throw ENetDataTimeout("The server did not open the data connection within " + NetDurationText(limit) + ".");
-        });
         WaitData(listener_.Fd(), POLLIN, wait);
         if (!listener_.Valid())
             return false;
