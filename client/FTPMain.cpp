@@ -271,12 +271,6 @@ void TMainForm::SetTrayTip(const QString& tip)
     FParts->Views->SetTrayTip(tip);
 }
 
-void TMainForm::UpdateTrayIcon()
-{
-    Tray->SetTip(AppState().TrayIconData.Tip);
-    Tray->Modify();
-}
-
 void TMainForm::ToolButton20Click()
 {
     HideToTray();

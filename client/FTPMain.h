@@ -57,7 +57,6 @@ public:
     void WndProc(QEvent* event);
     // The tip text kept between uses (cut to 63 characters); updates the icon when shown.
     void SetTrayTip(const QString& tip);
-    void UpdateTrayIcon();
     TTrayIcon* TrayIcon() const { return Tray; }
 
     // ---- routing (this window's own commands) ----

@@ -299,7 +299,7 @@ void TConnectionControl::Tick()
         // The directory goes to the server as its bytes: the last PWD answer's, or the home
         // directory's as the site file holds them.
         if (FState.ReconnectMode)
-            FListing.OpenDirectory(FState.CurrentRemoteDir, FListing.CurrentDirectoryBytes());
+            FListing.OpenDirectory(FState.CurrentRemoteDir, FListing.CurrentDirBytes());
         else
             FListing.OpenDirectory(FState.SiteHomeDir, SiteServerBytes(site, FState.SiteHomeDir, sfHomeDirectory));
     } catch (const std::exception& e) {

@@ -29,16 +29,22 @@ QString RemoteSortKey(const QString& name, bool isDir, int64_t size, const QStri
     return QStringLiteral("f") + name + QStringLiteral("\\ ") + QString::number(size) + QLatin1Char(' ') + dateText;
 }
 
-void SortRemoteKeys(QStringList& keys)
+namespace {
+
+// The rows' order: by key, without regard to case, equal keys as they came.
+template <typename It, typename Key>
+void StableSortByRemoteKey(It first, It last, Key key)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) {
-        const int c = collator.compare(a, b);
-        if (c != 0)
-            return c < 0;
-        return false;
-    });
+    std::stable_sort(first, last, [&](const auto& a, const auto& b) { return collator.compare(key(a), key(b)) < 0; });
+}
+
+}  // namespace
+
+void SortRemoteKeys(QStringList& keys)
+{
+    StableSortByRemoteKey(keys.begin(), keys.end(), [](const QString& k) -> const QString& { return k; });
 }
 
 void SplitRemoteSortKey(const QString& key, THostDirInfo& entry)
@@ -146,6 +152,7 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
     // Each key travels with the name it was built from, so the sorted rows keep their bytes.
     struct TKeyed {
         QString Key;
+        QString Name;
         const std::string* Raw;
     };
     std::vector<TKeyed> keyed;
@@ -155,15 +162,12 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
             const TNetFTPListItem& item = listing->ItemAt(i);
             if (item.ItemName == "." || item.ItemName == "..")
                 continue;
-            keyed.push_back({RemoteSortKey(RemoteNameText(item.ItemName), item.Kind == ikDirectory, item.EntrySize,
-                                           RemoteDateText(item.Modified)),
-                             &item.ItemName});
+            QString name = RemoteNameText(item.ItemName);
+            QString key = RemoteSortKey(name, item.Kind == ikDirectory, item.EntrySize, RemoteDateText(item.Modified));
+            keyed.push_back({std::move(key), std::move(name), &item.ItemName});
         }
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const TKeyed& a, const TKeyed& b) { return collator.compare(a.Key, b.Key) < 0; });
+    StableSortByRemoteKey(keyed.begin(), keyed.end(), [](const TKeyed& k) -> const QString& { return k.Key; });
     st.RemoteLastIndex = std::min<int>(static_cast<int>(keyed.size()) - 1, MaxRemoteEntries - 1);
     std::vector<TRemoteRow> rows;
     rows.reserve(static_cast<size_t>(st.RemoteLastIndex + 1));
@@ -172,7 +176,7 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
         SplitRemoteSortKey(keyed[static_cast<size_t>(r)].Key, entry);
         TRemoteRow row;
         row.RawName = *keyed[static_cast<size_t>(r)].Raw;
-        entry.Name = RemoteNameText(row.RawName);
+        entry.Name = keyed[static_cast<size_t>(r)].Name;
         row.Name = entry.Name;
         row.Date = entry.Date;
         if (entry.IsDir) {

@@ -104,19 +104,6 @@ std::string TRemotePane::RenameSourcePath(const QString& shown) const
     return ServerPath(shown);
 }
 
-void TRemotePane::RefreshRemoteDir(const QString& directory)
-{
-    const std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();
-    if (!lease)
-        return;
-    Refresh(directory.isEmpty() ? std::string() : ServerPath(directory));
-}
-
-void TRemotePane::RefreshRemoteDir(const TRemoteSequence::TLease& /*lease*/, const QString& directory)
-{
-    Refresh(directory.isEmpty() ? std::string() : ServerPath(directory));
-}
-
 void TRemotePane::RefreshRemoteDir(const TRemoteSequence::TLease& /*lease*/, const QString& shown,
                                    const std::string& bytes)
 {

@@ -75,7 +75,7 @@ public:
     // failed directory change raises.
     virtual void OpenDirectory(const QString& shown, const std::string& bytes) = 0;
     // The bytes of the current directory as the last PWD answered it, with "/" appended.
-    virtual std::string CurrentDirectoryBytes() = 0;
+    virtual std::string CurrentDirBytes() const = 0;
     virtual bool RemoteListHasRows() = 0;
     virtual void FocusFirstRemoteRow() = 0;
 };
@@ -102,14 +102,11 @@ public:
     // Changes to directory when it is not empty (a failure goes to the caller), then lists the
     // server's current directory into the pane. Does nothing while another remote command
     // sequence runs.
-    void RefreshRemoteDir(const QString& directory);
-    void RefreshRemoteDir() { RefreshRemoteDir(QString()); }
-    // The same inside a sequence the caller holds.
-    void RefreshRemoteDir(const TRemoteSequence::TLease& lease, const QString& directory);
-    // The same with the directory's own bytes (empty: the shown path's).
-    void RefreshRemoteDir(const TRemoteSequence::TLease& lease, const QString& shown, const std::string& bytes);
+    void RefreshRemoteDir(const QString& directory = {}) { OpenDirectory(directory, {}); }
+    // The same inside a sequence the caller holds, with the directory's own bytes (empty: the
+    // shown path's).
+    void RefreshRemoteDir(const TRemoteSequence::TLease& lease, const QString& shown, const std::string& bytes = {});
     void OpenDirectory(const QString& shown, const std::string& bytes) override;
-    std::string CurrentDirectoryBytes() override { return CurrentDirBytes(); }
     bool RemoteListHasRows() override;
     void FocusFirstRemoteRow() override;
 

@@ -75,7 +75,7 @@ public:
         if (RefreshFails)
             throw std::runtime_error("550 No such directory.");
     }
-    std::string CurrentDirectoryBytes() override { return PwdBytes; }
+    std::string CurrentDirBytes() const override { return PwdBytes; }
     bool RemoteListHasRows() override { return HasRows; }
     void FocusFirstRemoteRow() override { Events << "focus remote"; }
     void PlayEventSound(uint8_t flag, const QString& path) override

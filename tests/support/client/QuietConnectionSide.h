@@ -30,7 +30,7 @@ struct TQuietConnectionSide : IConnectionView, IStatusLines, IRemoteListing {
     void AppendStatusLine(const QString&) override {}
     void AppendErrorLine(const QString&) override {}
     void OpenDirectory(const QString&, const std::string&) override {}
-    std::string CurrentDirectoryBytes() override { return {}; }
+    std::string CurrentDirBytes() const override { return {}; }
     bool RemoteListHasRows() override { return false; }
     void FocusFirstRemoteRow() override {}
 };
