@@ -26,6 +26,9 @@
 #include "platform/CredentialStore.h"
 #include "work/RemotePane.h"
 #include "work/TransferQueue.h"
+#include "WaitUntil.h"
+
+using clienttest::WaitUntil;
 
 namespace {
 
@@ -35,14 +38,6 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-void WaitFor(bool (*done)(), int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && !t.hasExpired(ms))
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // FTPList.dat with `sites` sites and FTPQueueStore.dat with 1,002 records for each.
@@ -110,7 +105,7 @@ int main(int argc, char* argv[])
     QDir().mkpath(empty);
     AppState().DataFolder = empty;
     form.show();
-    WaitFor([] { return !AppState().FirstActivation; }, 5000);
+    WaitUntil([] { return !AppState().FirstActivation; }, 5000);
     ConnectForm->hide();
     form.setEnabled(true);
 

@@ -35,6 +35,8 @@
 #include "TestEnv.h"
 #include "work/TransferQueue.h"
 
+using clienttest::WaitUntil;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,14 +73,6 @@ void MakeFile(const std::string& path, int64_t size, unsigned seed)
         out.write(reinterpret_cast<const char*>(block.data()), n);
         done += n;
     }
-}
-
-void WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && !t.hasExpired(ms))
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // A fresh client state (the tables are large: built on the heap, moved in).
@@ -218,7 +212,7 @@ int main(int argc, char** argv)
         clienttest::UseStalledSite(st, fake.Port());
         MainForm->show();
         MainForm->ToolButton2Click();
-        WaitFor([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
+        WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
         if (MainForm->RemoteDirList->topLevelItemCount() != 1) {
             std::printf("stalled server: no listing (%zu commands:", fake.Commands().size());
             for (const std::string& c : fake.Commands())

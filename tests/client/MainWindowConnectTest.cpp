@@ -29,6 +29,9 @@
 #include "NetFTPList.h"
 #include "dialogs/Settings.h"
 #include "TestEnv.h"
+#include "WaitUntil.h"
+
+using clienttest::WaitUntil;
 
 namespace {
 
@@ -47,13 +50,6 @@ protected:
         AppState().DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
     }
     void TearDown() override { DestroyForms(); }
-    void WaitFor(const std::function<bool()>& done, int ms = 3000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && !t.hasExpired(ms))
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
     QStringList LogLines() const
     {
         QStringList lines;
@@ -65,7 +61,7 @@ protected:
     void ConnectThroughTheSiteList()
     {
         form->show();
-        WaitFor([] { return ConnectForm->isVisible(); });
+        WaitUntil([] { return ConnectForm->isVisible(); });
         ASSERT_TRUE(ConnectForm->isVisible());
         EXPECT_FALSE(form->isEnabled());
         ConnectForm->Button3->click();
@@ -79,7 +75,7 @@ protected:
         ConnectForm->Button1->click();
         EXPECT_FALSE(ConnectForm->isVisible());
         EXPECT_TRUE(form->isEnabled());
-        WaitFor([this] { return ftp->Up && form->RemoteDirList->topLevelItemCount() > 0; });
+        WaitUntil([this] { return ftp->Up && form->RemoteDirList->topLevelItemCount() > 0; });
     }
 
     clienttest::TScriptedWindow window;
@@ -199,16 +195,16 @@ TEST_F(MainWindowConnectTest, ReConnectReopensTheLastDirectoryAndConnectFromTheL
     ASSERT_TRUE(ftp->Up);
     form->RefreshRemoteDir("pub");
     form->ToolButton4->click();
-    WaitFor([this] { return ftp->CountOf("CWD /pub/") == 1; });
+    WaitUntil([this] { return ftp->CountOf("CWD /pub/") == 1; });
     EXPECT_EQ(AppState().CurrentRemoteDir, "/pub/");
     EXPECT_EQ(ftp->CountOf("connect 127.0.0.1"), 2);
 
     // The site list's Connect opens the home directory, not the last one.
     form->ToolButton3->click();
     form->ToolButton1->click();
-    WaitFor([] { return ConnectForm->isVisible(); });
+    WaitUntil([] { return ConnectForm->isVisible(); });
     ConnectForm->Button1->click();
-    WaitFor([this] { return ftp->Up && AppState().CurrentRemoteDir == "/"; });
+    WaitUntil([this] { return ftp->Up && AppState().CurrentRemoteDir == "/"; });
     EXPECT_TRUE(ftp->Up);
     EXPECT_EQ(AppState().CurrentRemoteDir, "/");
     EXPECT_EQ(ftp->LastCommand("CWD"), "CWD /");

@@ -31,18 +31,13 @@
 #include "model/DataFiles.h"
 #include "work/RemotePane.h"
 #include "work/TransferQueue.h"
+#include "WaitUntil.h"
+
+using clienttest::WaitUntil;
 
 namespace {
 
 using clienttest::UnixLine;
-
-void WaitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && !t.hasExpired(ms))
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 QStringList RowTexts(QTreeWidget* view, int column)
 {
@@ -83,20 +78,20 @@ protected:
     void Connect()
     {
         form->show();
-        WaitFor([] { return ConnectForm->isVisible(); });
+        WaitUntil([] { return ConnectForm->isVisible(); });
         ConnectForm->Button3->click();
         ConnectForm->LabeledEdit1->selectAll();
         QTest::keyClicks(ConnectForm->LabeledEdit1, "site");
         QTest::keyClicks(ConnectForm->LabeledEdit2, "127.0.0.1");
         ConnectForm->Button1->click();
-        WaitFor([this] { return ftp->Up && form->RemoteDirList->topLevelItemCount() == 3; });
+        WaitUntil([this] { return ftp->Up && form->RemoteDirList->topLevelItemCount() == 3; });
         ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 3);
     }
     void ShowLocalFolder()
     {
         form->SetLocalFolder(local);
         QFileSystemModel* model = form->HomeDirModel;
-        WaitFor([&] { return model->rowCount(form->HomeDirList->rootIndex()) == 3; });
+        WaitUntil([&] { return model->rowCount(form->HomeDirList->rootIndex()) == 3; });
         ASSERT_EQ(model->rowCount(form->HomeDirList->rootIndex()), 3);
     }
     // Selects the local items of these rows (in the order given).
@@ -244,7 +239,7 @@ TEST_F(MainWindowQueueTest, DropsFromBothPanesAddThatPanesSelection)
 TEST_F(MainWindowQueueTest, ARebuiltRowKeepsTheScrollPosition)
 {
     form->show();
-    WaitFor([] { return ConnectForm->isVisible(); });
+    WaitUntil([] { return ConnectForm->isVisible(); });
     TTransferQueue& queue = *form->Parts().Queue;
     for (int i = 0; i < 200; ++i)
         queue.AddLocalToQueue(QString("/none/f%1").arg(i, 3, 10, QChar('0')), "/none", -1);
@@ -277,7 +272,7 @@ TEST(MainWindowQueueRestart, AQueueComesBackForItsOwnSiteOnly)
         clienttest::CreateScriptedForms();
         AppState().DataFolder = folder;
         MainForm->show();
-        WaitFor([] { return !AppState().FirstActivation; });
+        WaitUntil([] { return !AppState().FirstActivation; });
         ASSERT_FALSE(AppState().FirstActivation);
         ConnectForm->hide();
         MainForm->setEnabled(true);

@@ -37,18 +37,13 @@
 #include "RealFtpServer.h"
 #include "dialogs/Settings.h"
 #include "model/DataFiles.h"
+#include "WaitUntil.h"
+
+using clienttest::WaitUntil;
 
 namespace {
 
 using quendtest::RealFtpServer;
-
-void WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && !t.hasExpired(ms))
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 class WindowFixture {
 public:
@@ -66,7 +61,7 @@ public:
                    int delay)
     {
         form->show();
-        WaitFor([] { return ConnectForm->isVisible(); }, 3000);
+        WaitUntil([] { return ConnectForm->isVisible(); }, 3000);
         ConnectForm->Button3->click();
         auto set = [](QLineEdit* edit, const QString& text) {
             edit->selectAll();
@@ -138,7 +133,7 @@ TEST_P(RealServerConnect, TheSiteListConnectsAndThePaneBrowses)
 {
     WindowFixture w;
     w.ConnectTo("real", srv->Port(), QString::fromStdString(srv->User()), QString::fromStdString(srv->Password()), 1, 0);
-    WaitFor([&] { return w.form->RemoteDirList->topLevelItemCount() > 0; }, 20000);
+    WaitUntil([&] { return w.form->RemoteDirList->topLevelItemCount() > 0; }, 20000);
     ASSERT_EQ(w.Names(), QStringList({"Alpha", "beta", "huge.iso", "one.bin", "small.bin", "Two.txt"}))
         << w.Log().join("\n").toStdString();
     EXPECT_EQ(w.SizeOf("small.bin"), "1024");
@@ -200,7 +195,7 @@ TEST_P(RealServerConnect, ARefusedLoginShowsTheDisconnectedStateAndTheRunGoesOn)
 {
     WindowFixture w;
     w.ConnectTo("bad", srv->Port(), QString::fromStdString(srv->User()), "wrong-password", 2, 1);
-    WaitFor([&] { return w.Log().filter("Try 2 of 2").size() == 1 && !w.form->Timer1->isActive(); }, 30000);
+    WaitUntil([&] { return w.Log().filter("Try 2 of 2").size() == 1 && !w.form->Timer1->isActive(); }, 30000);
     const QStringList log = w.Log();
     EXPECT_EQ(log.filter("Try ").size(), 2) << log.join("\n").toStdString();
     EXPECT_EQ(log.filter("Waiting 1 seconds to try again ...").size(), 1);
@@ -237,7 +232,7 @@ TEST(ConnectedWindowPicture, TheConnectedWindowRendersAndCanBeSaved)
     w.form->resize(1280, 800);
     w.ConnectTo("pyftpdlib", srv->Port(), QString::fromStdString(srv->User()), QString::fromStdString(srv->Password()),
                 3, 1);
-    WaitFor([&] { return w.form->RemoteDirList->topLevelItemCount() == 6; }, 20000);
+    WaitUntil([&] { return w.form->RemoteDirList->topLevelItemCount() == 6; }, 20000);
     ASSERT_EQ(w.form->RemoteDirList->topLevelItemCount(), 6);
     QCoreApplication::processEvents();
     const QPixmap picture = w.form->grab();
@@ -263,7 +258,7 @@ TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingAreToldNotShownAsAn
         .Expect("LIST", "550 Permission denied.");
     WindowFixture w;
     w.ConnectTo("fake", srv.Port(), "u", "p", 1, 0);
-    WaitFor([&] { return srv.Commands().size() >= 8 && w.form->StatusBar1->PanelText(0) == "Listing failed"; },
+    WaitUntil([&] { return srv.Commands().size() >= 8 && w.form->StatusBar1->PanelText(0) == "Listing failed"; },
             10000);
     EXPECT_EQ(w.form->StatusBar1->PanelText(0), "Listing failed");
     EXPECT_TRUE(w.Log().contains("The listing of / failed: 550 Permission denied.")) << w.Log().join("\n").toStdString();
@@ -317,11 +312,11 @@ TEST(FakeServerConnect, ASiteFileInWindows1252LogsInWithItsOwnBytes)
         f.write(rec);
     }
     w.form->show();
-    WaitFor([] { return ConnectForm->isVisible(); }, 3000);
+    WaitUntil([] { return ConnectForm->isVisible(); }, 3000);
     ASSERT_EQ(AppState().FTPSites[0].UserName, QString::fromUtf8("Jürgen"));
     ConnectForm->FTPList->setCurrentRow(0);
     ConnectForm->Button1->click();
-    WaitFor([&] { return srv.Commands().size() >= 8; }, 10000);
+    WaitUntil([&] { return srv.Commands().size() >= 8; }, 10000);
     w.form->ToolButton3->click();
     ASSERT_TRUE(srv.Join());
     EXPECT_TRUE(srv.Failures().empty()) << srv.Failures().front();
@@ -338,7 +333,7 @@ TEST(ClosedPortConnect, ThreeTriesWithADelayOfOneThenTheRunStops)
     w.ConnectTo("closed", port, "u", "p", 3, 1);
     QElapsedTimer t;
     t.start();
-    WaitFor([&] { return w.Log().filter("Try 3 of 3").size() == 1 && !w.form->Timer1->isActive(); }, 20000);
+    WaitUntil([&] { return w.Log().filter("Try 3 of 3").size() == 1 && !w.form->Timer1->isActive(); }, 20000);
     const QStringList log = w.Log();
     EXPECT_EQ(log.filter("Try ").size(), 3) << log.join("\n").toStdString();
     EXPECT_EQ(log.filter("Waiting 1 seconds to try again ...").size(), 2);
@@ -364,7 +359,7 @@ TEST(ClosedPortConnect, StopEndsEndlessTries)
     const quendtest::RefusingLoopbackPort refusing;
     const int port = refusing.Port();
     w.ConnectTo("endless", port, "u", "p", 0, 1);
-    WaitFor([&] { return w.Log().filter("Try 2 of 0").size() == 1; }, 20000);
+    WaitUntil([&] { return w.Log().filter("Try 2 of 0").size() == 1; }, 20000);
     w.form->ToolButton10->click();
     const int tries = w.Log().filter("Try ").size();
     QTest::qWait(1300);
@@ -421,7 +416,7 @@ TEST(SilentServerConnect, DisConnectAndStopEndTheWaitForTheGreetingAtOnce)
             w.ConnectTo("silent", listener.Port(), "u", "", 3, 1);
         else
             w.form->ToolButton2->click();
-        WaitFor([&] { return pressed && !w.form->Parts().Connection->AttemptRunning(); }, 30000);
+        WaitUntil([&] { return pressed && !w.form->Parts().Connection->AttemptRunning(); }, 30000);
         EXPECT_TRUE(enabled);
         EXPECT_LT(sincePress.elapsed(), 1000);
         RecordProperty(button + "_ms", static_cast<int>(sincePress.elapsed()));
@@ -445,7 +440,7 @@ TEST(RefusedPortConnect, AListingThatCannotOpenItsDataConnectionIsReported)
     WindowFixture w;
     w.ConnectTo("noport", srv->Port(), QString::fromStdString(srv->User()), QString::fromStdString(srv->Password()),
                 1, 0);
-    WaitFor([&] { return !w.Log().filter("The listing of ").isEmpty(); }, 20000);
+    WaitUntil([&] { return !w.Log().filter("The listing of ").isEmpty(); }, 20000);
     const QStringList log = w.Log();
     const QStringList failed = log.filter("The listing of ");
     ASSERT_EQ(failed.size(), 1) << log.join("\n").toStdString();
@@ -506,7 +501,7 @@ TEST(ClosedPortConnect, ClosingTheWindowCancelsAHangingConnectAtOnce)
     t.start();
     // No password: saving on close has no credential notice to show.
     w.ConnectTo("hanging", listener.Port(), "u", "", 3, 1);
-    WaitFor([&] { return closed && !w.form->Parts().Connection->AttemptRunning(); }, 30000);
+    WaitUntil([&] { return closed && !w.form->Parts().Connection->AttemptRunning(); }, 30000);
     EXPECT_TRUE(attemptWasRunning);
     EXPECT_TRUE(closed);
     EXPECT_LT(t.elapsed(), 10000);

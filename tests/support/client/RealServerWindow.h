@@ -16,18 +16,10 @@
 #include "RealFtpServer.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
+#include "WaitUntil.h"
 #include "model/ClientState.h"
 
 namespace clienttest {
-
-// Processes the window's events until done() holds or ms have passed.
-inline void WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && !t.hasExpired(ms))
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // Makes the window (MainForm) with localFolder in the local pane and connects it to srv with home
 // as the site's home directory ("/" or "/pub"). True once that directory is listed.
