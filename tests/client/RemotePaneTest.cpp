@@ -12,6 +12,7 @@
 #include "NetFTPList.h"
 #include "ScriptedFtpEngine.h"
 #include "ScriptedPrompts.h"
+#include "RemotePaneRecorder.h"
 #include "StateTestRecorders.h"
 #include "platform/ShellIcons.h"
 #include "work/RemotePane.h"
@@ -20,63 +21,7 @@ namespace {
 
 using clienttest::UnixLine;
 
-// What the pane shows and the name prompt it opens, recorded.
-struct TPaneRecorder final : IRemotePaneView, INamePrompt {
-    std::vector<TRemoteRow> Rows;
-    const TIconImageList* Images = nullptr;
-    bool Busy = false;
-    QString Panel0;
-    QString Path;
-    QStringList SortKeys;
-    QStringList RawLines;
-    std::vector<int> Selected;
-    int ActivePaneCalls = 0;
-    int32_t LastPane = 0;
-    bool LastWithMenu = false;
-    // The name prompt.
-    QString Caption;
-    QString Text;
-    bool PromptShown = false;
-    bool MainEnabled = true;
-
-    void ShowListingBusy(bool busy) override { Busy = busy; }
-    void SetStatusPanel0(const QString& text) override { Panel0 = text; }
-    void ClearRemoteRows() override { Rows.clear(); }
-    void AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList& images) override
-    {
-        Rows.insert(Rows.end(), rows.begin(), rows.end());
-        Images = &images;
-    }
-    void SetRemoteSortKeys(const QStringList& keys) override { SortKeys = keys; }
-    void SetRawListing(const QStringList& lines) override { RawLines = lines; }
-    void ShowRemotePath(const QString& path) override { Path = path; }
-    std::vector<int> SelectedRemoteRows() override { return Selected; }
-    QString RemoteRowCaption(int row) override { return Rows.at(static_cast<size_t>(row)).Name; }
-    int RemoteRowCount() override { return static_cast<int>(Rows.size()); }
-    void FocusFirstRemoteRow() override {}
-    void EnableRemoteDrag(bool enabled) override { DragEnabled = enabled; }
-    bool HasCurrentRemoteRow() override { return !Selected.empty(); }
-    bool DragEnabled = false;
-    void SelectFirstRemoteRow() override { Selected = {0}; }
-    void ShowActivePane(int32_t pane, bool withMenu) override
-    {
-        ++ActivePaneCalls;
-        LastPane = pane;
-        LastWithMenu = withMenu;
-    }
-
-    void PrepareNamePrompt(const QString& caption) override
-    {
-        MainEnabled = false;
-        Caption = caption;
-    }
-    void ShowNamePrompt(const QString& text) override
-    {
-        Text = text;
-        PromptShown = true;
-    }
-    void CancelNamePrompt() override { MainEnabled = true; }
-};
+using TPaneRecorder = clienttest::TViewRecorder;
 
 class RemotePaneTest : public ::testing::Test {
 protected:

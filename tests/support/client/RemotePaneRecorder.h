@@ -1,4 +1,5 @@
-// What the remote pane and the delete show, recorded: the rows, the selection, the log.
+// What the remote pane and the delete show, recorded: the rows, the selection, the name prompt,
+// the log.
 #pragma once
 
 #include <QColor>
@@ -12,33 +13,62 @@
 
 namespace clienttest {
 
-// What the pane shows, and the log's lines.
+// What the pane shows, the name prompt it opens, and the log's lines.
 struct TViewRecorder final : IRemotePaneView, INamePrompt, IStatusLogView {
     std::vector<TRemoteRow> Rows;
+    const TIconImageList* Images = nullptr;
+    bool Busy = false;
+    QString Panel0;
+    QString Path;
+    QStringList SortKeys;
+    QStringList RawLines;
     std::vector<int> Selected;
+    bool DragEnabled = false;
+    int ActivePaneCalls = 0;
+    int32_t LastPane = 0;
+    bool LastWithMenu = false;
+    // The name prompt.
+    QString Caption;
+    QString Text;
+    bool PromptShown = false;
+    bool MainEnabled = true;
     QStringList Log;
 
-    void ShowListingBusy(bool) override {}
-    void SetStatusPanel0(const QString&) override {}
+    void ShowListingBusy(bool busy) override { Busy = busy; }
+    void SetStatusPanel0(const QString& text) override { Panel0 = text; }
     void ClearRemoteRows() override { Rows.clear(); }
-    void AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList&) override
+    void AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList& images) override
     {
         Rows.insert(Rows.end(), rows.begin(), rows.end());
+        Images = &images;
     }
-    void SetRemoteSortKeys(const QStringList&) override {}
-    void SetRawListing(const QStringList&) override {}
-    void ShowRemotePath(const QString&) override {}
+    void SetRemoteSortKeys(const QStringList& keys) override { SortKeys = keys; }
+    void SetRawListing(const QStringList& lines) override { RawLines = lines; }
+    void ShowRemotePath(const QString& path) override { Path = path; }
     std::vector<int> SelectedRemoteRows() override { return Selected; }
     QString RemoteRowCaption(int row) override { return Rows.at(static_cast<size_t>(row)).Name; }
     int RemoteRowCount() override { return static_cast<int>(Rows.size()); }
-    void EnableRemoteDrag(bool) override {}
+    void EnableRemoteDrag(bool enabled) override { DragEnabled = enabled; }
     bool HasCurrentRemoteRow() override { return !Selected.empty(); }
     void FocusFirstRemoteRow() override {}
-    void SelectFirstRemoteRow() override {}
-    void ShowActivePane(int32_t, bool) override {}
-    void PrepareNamePrompt(const QString&) override {}
-    void ShowNamePrompt(const QString&) override {}
-    void CancelNamePrompt() override {}
+    void SelectFirstRemoteRow() override { Selected = {0}; }
+    void ShowActivePane(int32_t pane, bool withMenu) override
+    {
+        ++ActivePaneCalls;
+        LastPane = pane;
+        LastWithMenu = withMenu;
+    }
+    void PrepareNamePrompt(const QString& caption) override
+    {
+        MainEnabled = false;
+        Caption = caption;
+    }
+    void ShowNamePrompt(const QString& text) override
+    {
+        Text = text;
+        PromptShown = true;
+    }
+    void CancelNamePrompt() override { MainEnabled = true; }
     void AppendLogLine(const QString& text, const QColor&) override { Log << text; }
     void RemoveOldestLogLines(int) override {}
 
