@@ -483,7 +483,11 @@ bool writeAll(int fd, const char* p, qsizetype n, int* err)
 
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error)
 {
-    const QByteArray target = QFile::encodeName(path);
+    // A data file that is a link (into a synced folder, say) is saved into the file it names:
+    // renamed over, the link itself would become a plain file and the linked one stop changing.
+    const QFileInfo info(path);
+    const QString linked = info.isSymLink() ? info.canonicalFilePath() : QString();
+    const QByteArray target = QFile::encodeName(linked.isEmpty() ? path : linked);
     int err = 0;
     const auto fail = [&](const char* what) {
         if (error)

@@ -426,6 +426,22 @@ TEST_F(DataFilesTest, TheTemporaryFilesOfAKilledSaveGoAtTheNextLoad)
     EXPECT_EQ(st->LastSiteIndex, 0);
 }
 
+TEST_F(DataFilesTest, ASaveGoesIntoTheFileALinkedDataFileNames)
+{
+    const QString elsewhere = QString::fromStdString(quendtest::makeTempDir("linked")) + "/FTPList.dat";
+    {
+        QFile f(elsewhere);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(siteRec({.label = "old"})), siteRec({.label = "old"}).size());
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, path(SiteFileName)));
+    ASSERT_TRUE(load().Ok);
+    st->FTPSites[0].Label = "new";
+    ASSERT_TRUE(save().Ok);
+    EXPECT_EQ(QFileInfo(path(SiteFileName)).symLinkTarget(), elsewhere);
+    EXPECT_EQ(reload()->FTPSites[0].Label, "new");
+}
+
 TEST_F(DataFilesTest, OnlyRegularFilesAreReadAndNoFurtherThanTheTablesHold)
 {
     // Neither a FIFO (whose open would wait for a writer) nor an endless device is read.
