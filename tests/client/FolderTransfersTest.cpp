@@ -18,6 +18,7 @@
 
 #include "ClientTestUtil.h"
 #include "MainWindowViews.h"
+#include "ScriptedRunWindow.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
 #include "work/FolderTransfers.h"
@@ -58,28 +59,15 @@ class FolderTransfersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clienttest::ResetState();
-        window = clienttest::CreateScriptedForms();
-        ftp = window.Ftp;
-        prompts = window.Prompts;
-        form = MainForm;
-        AppState().DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
-        AppState().FirstActivation = false;
         // The local folder sits one level down, so a write outside it would show beside it.
         outside = quendtest::makeTempDir("outside");
         local = outside + "/local/";
         fs::create_directory(local);
-        form->SetLocalFolder(QString::fromStdString(local));
-        form->show();
+        window = clienttest::OpenScriptedRunWindow(QString::fromStdString(local));
+        ftp = window.Ftp;
+        prompts = window.Prompts;
+        form = MainForm;
         ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
-        ftp->Dirs["/pub"] = {};
-        ftp->Up = true;
-        form->Parts().Views->ShowConnectedState();
-        const QString sounds = QString::fromStdString(quendtest::makeTempDir("sounds"));
-        AppState().FTPStatus.PlayTransferBegin = 1;
-        AppState().FTPStatus.SoundTransferBegin = clienttest::WriteWav(sounds + "/begin.wav");
-        AppState().FTPStatus.PlayTransferSuccess = 1;
-        AppState().FTPStatus.SoundTransferSuccess = clienttest::WriteWav(sounds + "/success.wav");
     }
     void TearDown() override { DestroyForms(); }
 

@@ -15,6 +15,7 @@
 
 #include "ClientTestUtil.h"
 #include "MainWindowViews.h"
+#include "ScriptedRunWindow.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
 #include "work/ConnectionControl.h"
@@ -46,26 +47,11 @@ class TransferRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clienttest::ResetState();
-        window = clienttest::CreateScriptedForms();
+        local = QString::fromStdString(quendtest::makeTempDir("local")) + "/";
+        window = clienttest::OpenScriptedRunWindow(local);
         ftp = window.Ftp;
         prompts = window.Prompts;
         form = MainForm;
-        AppState().DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
-        AppState().FirstActivation = false;
-        local = QString::fromStdString(quendtest::makeTempDir("local")) + "/";
-        form->SetLocalFolder(local);
-        form->show();
-        ftp->Dirs["/"] = {};
-        ftp->Dirs["/pub"] = {};
-        ftp->Up = true;
-        form->Parts().Views->ShowConnectedState();
-        // Real sounds: the one player tells which it opened last.
-        const QString sounds = QString::fromStdString(quendtest::makeTempDir("sounds"));
-        AppState().FTPStatus.PlayTransferBegin = 1;
-        AppState().FTPStatus.SoundTransferBegin = clienttest::WriteWav(sounds + "/begin.wav");
-        AppState().FTPStatus.PlayTransferSuccess = 1;
-        AppState().FTPStatus.SoundTransferSuccess = clienttest::WriteWav(sounds + "/success.wav");
     }
     void TearDown() override { DestroyForms(); }
 
