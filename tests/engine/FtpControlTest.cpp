@@ -71,8 +71,7 @@ TEST_F(FakeServerTest, SystemTypeComesFromTheSystReply)
     for (const auto& c : cases) {
         if (&c != &cases[0])
             srv.AcceptNext();
-        srv.Reply("220 hi").Expect("USER bob", "331 pw").Expect("PASS secret", "230 ok").Expect("TYPE I", "200 ok")
-            .Expect("SYST", c.reply);
+        ScriptLogin(c.reply);
     }
     for (const auto& c : cases) {
         ftp.ConnectToServer(true, -1);
@@ -476,15 +475,7 @@ TEST_P(OutOfStep, ClosesTheConnectionAndTheNextCommandFailsAtOnce)
     c.script(srv);
     Login();
     ftp.ReadTimeout = c.readTimeout;
-    const std::int64_t start = NetNowMs();
-    try {
-        ftp.QueryCurrentDirectory();
-        FAIL() << "no exception";
-    } catch (const ENetException& e) {
-        EXPECT_STREQ(c.exceptionClass, e.ClassName());
-        EXPECT_EQ(c.message, e.what());
-    }
-    EXPECT_LT(NetNowMs() - start, 5000);
+    enginetest::ExpectEngineErrorSoon([&] { ftp.QueryCurrentDirectory(); }, c.exceptionClass, c.message);
     EXPECT_EQ(1, disconnects);
     ASSERT_GE(statuses.size(), 2u);
     EXPECT_EQ((std::pair<int, std::string> {3, "Disconnecting."}), statuses[statuses.size() - 2]);

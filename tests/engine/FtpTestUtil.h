@@ -11,6 +11,7 @@
 
 #include "FakeFtpServer.h"
 #include "NetFTP.h"
+#include "NetSocket.h"
 
 namespace enginetest {
 
@@ -22,6 +23,20 @@ public:
     ScopedIdleHook(const ScopedIdleHook&) = delete;
     ScopedIdleHook& operator=(const ScopedIdleHook&) = delete;
 };
+
+// call raises the engine's exception of class cls with message, and does so within 5 s.
+inline void ExpectEngineErrorSoon(const std::function<void()>& call, const char* cls, const std::string& message)
+{
+    const std::int64_t start = NetNowMs();
+    try {
+        call();
+        ADD_FAILURE() << "no exception";
+    } catch (const ENetException& e) {
+        EXPECT_STREQ(cls, e.ClassName());
+        EXPECT_EQ(message, e.what());
+    }
+    EXPECT_LT(NetNowMs() - start, 5000);
+}
 
 class FakeServerTest : public ::testing::Test {
 protected:
@@ -46,13 +61,13 @@ protected:
     }
 
     // The script of a plain login: greeting, USER/PASS, TYPE I, SYST.
-    void ScriptLogin()
+    void ScriptLogin(const char* systReply = "215 UNIX Type: L8")
     {
         srv.Reply("220 fake ready")
             .Expect("USER bob", "331 password please")
             .Expect("PASS secret", "230 logged in")
             .Expect("TYPE I", "200 type set")
-            .Expect("SYST", "215 UNIX Type: L8");
+            .Expect("SYST", systReply);
     }
 
     // Connects and logs in along a script that starts with ScriptLogin().

@@ -399,15 +399,7 @@ TEST_P(TransferTimeLimit, ClosesTheConnectionAndTheNextCommandFailsAtOnce)
     c.script(srv);
     Login();
     c.setup(ftp, onWork);
-    const auto start = NetNowMs();
-    try {
-        c.call(ftp);
-        FAIL() << "no exception";
-    } catch (const ENetException& e) {
-        EXPECT_STREQ(c.exceptionClass, e.ClassName());
-        EXPECT_EQ(c.message, e.what());
-    }
-    EXPECT_LT(NetNowMs() - start, 5000);
+    enginetest::ExpectEngineErrorSoon([&] { c.call(ftp); }, c.exceptionClass, c.message);
     EXPECT_EQ((std::vector<int> {6, 7}), StatusNumbers(5));
     EXPECT_EQ(1, disconnects);
     EXPECT_FALSE(ftp.DataConnection());
