@@ -225,8 +225,9 @@ void TMainWindowParts::ShowErrorReport(const QString& text)
 
 QString TMainWindowParts::QueryCurrentDirectory()
 {
-    // Through the pane: it keeps the answer's bytes for the command that follows.
-    return RemotePane->QueryCurrentDirectoryText();
+    // The pane's folder, where the server is taken first when it is elsewhere: the command's
+    // paths are built from what the user sees.
+    return RemotePane->FolderForCommand();
 }
 
 void TMainWindowParts::MakeDirectory(const QString& path)

@@ -123,6 +123,12 @@ void TMainWindowViews::ShowDisconnectedState()
 void TMainWindowViews::ShowListingBusy(bool busy)
 {
     Enable({F.RemoteDirUpButton, F.ToolButton7, F.ToolButton8, F.ToolButton15}, !busy);
+    // The menus' Download and Upload are the buttons' commands: while a listing holds the
+    // server, no run can start, and a menu item that stayed on would queue rows that never run.
+    F.Download1->setEnabled(!busy);
+    F.Download2->setEnabled(F.ToolButton7->isEnabled());
+    F.Upload1->setEnabled(!busy && F.RemoteDirList->isEnabled());
+    F.Upload2->setEnabled(!busy && F.ToolButton6->isEnabled());
 }
 
 void TMainWindowViews::ShowRunInProgress(bool running)
@@ -146,15 +152,15 @@ void TMainWindowViews::ShowConnectAttempts(bool running)
     Enable({F.DisConnect1}, running);
 }
 
-void TMainWindowViews::ShowActivePane(int32_t pane, bool withMenu)
+void TMainWindowViews::ShowActivePane(int32_t pane, bool /*withMenu*/)
 {
     const bool remote = pane == apRemote;
-    if (withMenu) {
-        F.Download2->setEnabled(remote);
-        F.Upload2->setEnabled(!remote);
-    }
     F.ToolButton7->setEnabled(remote);
     F.ToolButton6->setEnabled(!remote);
+    // The menu follows its buttons on every way in, the Tab key's too: a menu item left on
+    // would start what its button refuses.
+    F.Download2->setEnabled(remote);
+    F.Upload2->setEnabled(!remote);
 }
 
 // ---- the status log ------------------------------------------------------------------------

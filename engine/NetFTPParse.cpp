@@ -33,7 +33,7 @@ std::int64_t ParseSizeReply(const TNetRFCReply& reply)
     if (blank != std::string::npos)
         text.erase(0, blank + 1);
     const auto n = NetParseDecimal(text);
-    return n ? *n : -1;
+    return n && *n >= 0 ? *n : NetSizeUnknown;
 }
 
 namespace {

@@ -14,9 +14,13 @@
 // (RFC 959: 257 "/a""b" names /a"b). Empty when there is no closing quote.
 std::string ExtractQuotedText(std::string_view line);
 
+// A 213 answer to SIZE whose number cannot be read: the file is there all the same. Callers
+// that took every negative size for "no such file" appended onto it.
+inline constexpr std::int64_t NetSizeUnknown = -2;
+
 // The size in a 213 reply to SIZE: the text lines joined and trimmed, everything up to and
-// including the first blank removed, the rest a signed 64-bit decimal. -1 for any other code
-// or a text that is no number.
+// including the first blank removed, the rest a 64-bit decimal. -1 for any other code;
+// NetSizeUnknown for a 213 whose text is no number, a negative one or one out of range.
 std::int64_t ParseSizeReply(const TNetRFCReply& reply);
 
 struct TNetPassiveAddress {

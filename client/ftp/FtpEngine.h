@@ -39,6 +39,10 @@ public:
     // LIST with details of the current directory; the raw lines replace those of `lines`
     // only when the listing succeeds.
     virtual void ListDirectory(std::vector<std::string>& lines) = 0;
+    // "LIST -a": the walks over a tree must see the dotfiles most servers leave out of a plain
+    // LIST. The same contract as ListDirectory; a server that does not know the option refuses
+    // it or answers an error text in place of the listing (see ListForWalk, work/TreeWalk.h).
+    virtual void ListDirectoryWithHidden(std::vector<std::string>& lines) = 0;
     // The parsed form of the last listing, built on first read; valid until the next call.
     virtual const TNetFTPListItems* ParsedListing() = 0;
     virtual void ClearParsedListing() = 0;
@@ -54,7 +58,8 @@ public:
                                 bool resume) = 0;
     // STOR, or APPE with append.
     virtual void UploadFromFile(const std::string& local, const std::string& remote, bool append) = 0;
-    // The size from a 213 reply, -1 otherwise.
+    // The size from a 213 reply, -1 for any other reply (no such file), NetSizeUnknown for a 213
+    // whose number cannot be read (the file is there, its size is not known).
     virtual int64_t QueryFileSize(const std::string& name) = 0;
     virtual void AllocateSpace(int64_t bytes) = 0;
     // The restart probe, made once per component and cached.

@@ -159,6 +159,11 @@ void TFtpSide::ListDirectory(std::vector<std::string>& lines)
     Call([&](TNetFTP& ftp) { ftp.ListDirectory(&lines, std::string(), true); });
 }
 
+void TFtpSide::ListDirectoryWithHidden(std::vector<std::string>& lines)
+{
+    Call([&](TNetFTP& ftp) { ftp.ListDirectory(&lines, "-a", true); });
+}
+
 const TNetFTPListItems* TFtpSide::ParsedListing()
 {
     return &FFtp->ParsedListing();

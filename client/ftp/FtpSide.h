@@ -38,6 +38,7 @@ public:
     void MakeDirectory(const std::string& path) override;
     void RenameEntry(const std::string& oldPath, const std::string& newPath) override;
     void ListDirectory(std::vector<std::string>& lines) override;
+    void ListDirectoryWithHidden(std::vector<std::string>& lines) override;
     const TNetFTPListItems* ParsedListing() override;
     void ClearParsedListing() override;
 

@@ -101,7 +101,7 @@ bool LoadStoreIntoLiveQueue(TClientState& st, const QString& label, IQueueView* 
         for (int i = 0; i < st.QueueCount; ++i) {
             st.QueueItems[i] = store.Items[i];
             st.QueueItems[i].Id = st.NewQueueId();
-            if (!st.QueueItems[i].IsFolder)
+            if (!st.QueueItems[i].IsFolder && st.QueueItems[i].Size >= 0)
                 st.QueueTotalSize = QueueTotalPlus(st.QueueTotalSize, st.QueueItems[i].Size);
             if (view)
                 view->InsertRow(i, QueueRowColumns(st.QueueItems[i], TFolderTest::ByFlag));
@@ -121,6 +121,9 @@ QString QueueSizeText(const TQueueInfo& e, TFolderTest test)
     const bool folder = test == TFolderTest::ByFlag ? e.IsFolder : e.Size == -1;
     if (folder)
         return QStringLiteral("File Folder");
+    // A file whose size is not known (a link's entry).
+    if (e.Size < 0)
+        return QString();
     if (e.Size <= 1024)
         return QString::number(e.Size);
     return QString::number(e.Size / 1024) + QStringLiteral(" KB");

@@ -149,6 +149,8 @@ struct THostDirInfo {
     int64_t Size = 0;          // -1 for a directory
     QString Date;              // modification date as shown
     bool IsDir = false;
+    // A symbolic link (shown as a file): its listed size is the link's, not what RETR sends.
+    bool IsLink = false;
 };
 
 // What the one tray icon shows between uses; whoever changes the tip writes it here (cut by

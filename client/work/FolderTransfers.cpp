@@ -197,24 +197,31 @@ protected:
         P.State.TransferSize = size;
     }
 
-    // Runs the walk; a bound ends it with one more command that takes the server back to
-    // where the walk began.
+    // Runs the walk, then takes the server back to home, the folder the remote pane shows,
+    // whatever ended the walk: its end, a bound, a Stop, a failure (raised on afterwards). A
+    // server left in the walk's last folder would have the next Delete or Make Directory act
+    // there on a namesake of what the user sees.
     template <typename Walk>
-    TFolderEnd Run(const std::string& remoteParent, Walk walk)
+    TFolderEnd Run(const std::string& home, Walk walk)
     {
+        bool stopped = false;
         try {
             try {
                 walk();
             } catch (const EFolderBound& bound) {
                 Skip(QStringLiteral("stopped, ") + bound.Reason);
-                P.Engine.ChangeDirectory(remoteParent);
-                After();
             }
         } catch (const EFolderGone&) {
             return TFolderEnd::Stopped;
         } catch (const EFolderStopped&) {
-            return TFolderEnd::Stopped;
+            stopped = true;
+        } catch (...) {
+            GoBack(home);
+            throw;
         }
+        GoBack(home);
+        if (!FAlive || stopped || P.Stop.Latched())
+            return TFolderEnd::Stopped;
         if (FProblems > MaxProblemLines)
             P.Log.AppendLogLine(FVerb + QStringLiteral(": %1 more entries passed over").arg(FProblems - MaxProblemLines),
                                 clLogError);
@@ -224,7 +231,30 @@ protected:
     const TFolderTransfers::TParts& P;
     TAliveToken::TWatch FAlive;
 
+public:
+    // The way back failed: the server is somewhere else than the pane shows.
+    bool LostWay() const { return FLostWay; }
+
 private:
+    // Never raises: it runs on the way out of a failure too.
+    void GoBack(const std::string& home)
+    {
+        if (!FAlive)
+            return;
+        try {
+            const bool connected = P.Engine.Connected();
+            if (!FAlive || !connected)
+                return;
+            P.Engine.ChangeDirectory(home);
+        } catch (const std::exception& e) {
+            if (!FAlive)
+                return;
+            FLostWay = true;
+            Problem(QStringLiteral("could not go back to %1: %2").arg(Shown(home), QString::fromUtf8(e.what()).trimmed()));
+        }
+    }
+
+    bool FLostWay = false;
     static constexpr int MaxProblemLines = 100;
     QString FVerb;
     bool FComplete = true;
@@ -234,7 +264,7 @@ private:
 
 // ---- the download ----
 
-class TDownloadWalk final : TWalk {
+class TDownloadWalk final : public TWalk {
 public:
     TDownloadWalk(const TFolderTransfers::TParts& parts, TAliveToken::TWatch alive)
         : TWalk(parts, std::move(alive), "Download")
@@ -275,7 +305,7 @@ private:
             std::vector<std::string> lines;
             QString listFailure;
             try {
-                P.Engine.ListDirectory(lines);
+                ListForWalk(P.Engine, lines, FAlive);
             } catch (const std::exception& e) {
                 if (!FAlive)
                     throw EFolderGone{};
@@ -325,8 +355,6 @@ private:
                 }
             }
         }
-        P.Engine.ChangeDirectory(remoteParent);
-        After();
     }
 
     void File(const TDir& file, const std::string& localDir, const TRawListLine& entry, std::string_view line)
@@ -411,7 +439,7 @@ private:
 
 // ---- the upload ----
 
-class TUploadWalk final : TWalk {
+class TUploadWalk final : public TWalk {
 public:
     TUploadWalk(const TFolderTransfers::TParts& parts, TAliveToken::TWatch alive)
         : TWalk(parts, std::move(alive), "Upload")
@@ -487,8 +515,6 @@ private:
                 }
             }
         }
-        P.Engine.ChangeDirectory(remoteParent);
-        After();
     }
 
     // The names of dir, listed once while the walk stays there.
@@ -543,10 +569,10 @@ private:
         // it. SIZE tells.
         const int64_t remoteSize = P.Engine.QueryFileSize(file.Remote);
         After();
-        if (FNames.count(file.Name) == 0 && remoteSize < 0)
+        if (FNames.count(file.Name) == 0 && SizeSaysMissing(remoteSize))
             P.Steps.Upload(file.Local, file.Remote, true);
         else
-            Existing(file, size, remoteSize);
+            Existing(file, size, KnownSize(remoteSize));
         After();
         P.Progress.ResetStatusBar();
         P.State.TransferActive = false;
@@ -574,7 +600,7 @@ private:
         case eaRenameAll: {
             const QString renamed = P.Steps.AskNewName(RemoteNameText(file.Name), [&](const QString& n) {
                 const std::string bytes = n.toStdString();
-                return FNames.count(bytes) > 0 || P.Engine.QueryFileSize(JoinPath(file.Parent, bytes)) >= 0;
+                return FNames.count(bytes) > 0 || !SizeSaysMissing(P.Engine.QueryFileSize(JoinPath(file.Parent, bytes)));
             });
             After();
             if (!renamed.isEmpty())
@@ -601,13 +627,35 @@ TFolderTransfers::TFolderTransfers(TClientState& st, IFtpEngine& engine, TTransf
 TFolderEnd TFolderTransfers::DownloadDirectory(const std::string& remoteParent, const std::string& remoteName,
                                                const std::string& localParent, const std::string& localName)
 {
-    TDownloadWalk walk(FParts, FAlive.Watch());
-    return walk.Download(remoteParent, remoteName, localParent, localName);
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    FLostWay = false;
+    TDownloadWalk walk(FParts, alive);
+    try {
+        const TFolderEnd end = walk.Download(remoteParent, remoteName, localParent, localName);
+        if (alive)
+            FLostWay = walk.LostWay();
+        return end;
+    } catch (...) {
+        if (alive)
+            FLostWay = walk.LostWay();
+        throw;
+    }
 }
 
 TFolderEnd TFolderTransfers::UploadDirectory(const std::string& localParent, const std::string& name,
                                              const std::string& remoteParent)
 {
-    TUploadWalk walk(FParts, FAlive.Watch());
-    return walk.Upload(localParent, name, remoteParent);
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    FLostWay = false;
+    TUploadWalk walk(FParts, alive);
+    try {
+        const TFolderEnd end = walk.Upload(localParent, name, remoteParent);
+        if (alive)
+            FLostWay = walk.LostWay();
+        return end;
+    } catch (...) {
+        if (alive)
+            FLostWay = walk.LostWay();
+        throw;
+    }
 }

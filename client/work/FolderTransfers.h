@@ -8,6 +8,8 @@
 // and the walks write files and send commands on their word. So:
 // - local paths are made only of names that pass IsTransferableName, and each one, cleaned, must
 //   lie under the local root; no local symbolic link is ever made or written through;
+// - the download reads each directory with "LIST -a" (ListForWalk): a plain LIST hides the
+//   dotfiles on most servers, and the tree would come down short;
 // - paths on both sides are built from the roots and the names, never from a PWD answer: PWD
 //   only checks that a directory lies below the root (CWD into a link makes vsftpd, pure-ftpd
 //   and proftpd answer the link's target), and one outside is not entered;
@@ -86,6 +88,10 @@ public:
     // Raises what the engine raises, a Stop during a file included.
     TFolderEnd UploadDirectory(const std::string& localParent, const std::string& name,
                                const std::string& remoteParent);
+    // Both walks end with the server back in remoteParent, the folder the pane shows, on every
+    // way out. True when the last walk could not go back: the pane must be read again from
+    // where the server is.
+    bool LostWay() const { return FLostWay; }
 
     // What the walks work with; they hold it only while the window is there.
     struct TParts {
@@ -101,5 +107,6 @@ public:
 
 private:
     TParts FParts;
+    bool FLostWay = false;
     TAliveToken FAlive;
 };

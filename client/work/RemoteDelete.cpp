@@ -98,11 +98,13 @@ void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
         return;
     }
 
-    // Not caught: its failure reaches the error report before anything is asked.
-    const std::string answer = FRemote.QueryCurrentDirectory();
+    // The row is one of the folder the pane shows: every path is built from that folder, never
+    // from where the server happens to be (a walk that ended elsewhere would have the namesake
+    // there deleted). Not caught: its failure reaches the error report before anything is asked.
+    const std::string base = FPane.CurrentDirBytes();
+    const std::string answer = WithSlash(FRemote.QueryCurrentDirectory());
     if (!alive)
         return;
-    const std::string base = WithSlash(answer);
     if (!FPrompts.Confirm(QStringLiteral("Are you sure want to delete: ") + row->Name) || !alive)
         return;
 
@@ -119,7 +121,18 @@ void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
     };
 
     bool complete = true;
+    bool failed = false;
+    bool walked = false;
     try {
+        if (answer != base) {
+            FLog.AppendLogLine(QStringLiteral("Delete: the server answered ") + Shown(answer) +
+                                   QStringLiteral(", the pane shows ") + Shown(base) +
+                                   QStringLiteral(": back to ") + Shown(base) + QStringLiteral(" first"),
+                               clDeleteProblem);
+            next();
+            walked = true;
+            FRemote.ChangeDirectory(base);
+        }
         if (row->IsDir) {
             struct TFound {
                 std::string Path;
@@ -131,6 +144,7 @@ void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
             std::vector<TFound> found{{base + row->RawName}};
             std::set<std::string> visited;
             next();
+            walked = true;
             FRemote.ChangeDirectory(base);
             // The list grows at its end while it is walked: breadth first.
             for (std::size_t i = 0; i < found.size(); ++i) {
@@ -139,9 +153,13 @@ void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
                 std::vector<std::string> lines;
                 next();
                 try {
-                    FRemote.ListDirectory(lines);
-                } catch (const std::exception&) {
+                    ListForWalk(FRemote, lines, alive);
+                } catch (const std::exception& e) {
                     // Counts as empty: what it holds stays, and its RMD tells.
+                    if (!alive)
+                        throw EDeleteGone{};
+                    LogProblem(QStringLiteral("Delete: could not list ") + Shown(found[i].Path) + QStringLiteral(": ") +
+                               QString::fromUtf8(e.what()).trimmed());
                     lines.clear();
                 }
                 next();
@@ -192,6 +210,7 @@ void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
                 FTransfer.RemoveRemoteDirectory(it->Path);
             }
             next();
+            walked = false;
             FRemote.ChangeDirectory(base);
         } else {
             next();
@@ -205,15 +224,42 @@ void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
         if (!alive)
             return;
         LogProblem(stopped.Reason);
-        FPrompts.ShowMessage(CannotDeleteText());
-        return;
+        failed = true;
     } catch (const std::exception&) {
-        // What was deleted stays deleted; the rest stays, and the server stays where the walk
-        // had gone.
-        if (alive)
-            FPrompts.ShowMessage(CannotDeleteText());
-        return;
+        // What was deleted stays deleted; the rest stays.
+        if (!alive)
+            return;
+        failed = true;
     }
-    if (alive && !complete)
+    if (failed && walked)
+        GoBack(lease, base);
+    if (alive && (failed || !complete))
         FPrompts.ShowMessage(CannotDeleteText());
+}
+
+void TRemoteDelete::GoBack(const TRemoteSequence::TLease& lease, const std::string& base)
+{
+    // The walk ended wherever it had gone, perhaps in a directory it removed: the server goes
+    // back to the folder the pane shows. Where it cannot, the pane is read again from where the
+    // server is, so that what the user sees is where the next command acts.
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    const bool connected = FRemote.Connected();
+    if (!alive || !connected)
+        return;
+    try {
+        FRemote.ChangeDirectory(base);
+        return;
+    } catch (const std::exception& e) {
+        if (!alive)
+            return;
+        LogProblem(QStringLiteral("Delete: could not go back to ") + Shown(base) + QStringLiteral(": ") +
+                   QString::fromUtf8(e.what()).trimmed());
+    }
+    const bool still = FRemote.Connected();
+    if (!alive || !still)
+        return;
+    try {
+        FPane.RefreshRemoteDir(lease, QString());
+    } catch (const std::exception&) {
+    }
 }

@@ -1,7 +1,9 @@
 // The remote pane's Delete: one DELE for a file or link; for a directory, a walk over the whole
 // tree below it, level by level with CWD, LIST and PWD, deleting each file as it is found and
 // noting each directory, then RMD of the noted directories from the last found back to the
-// selected one, CWD back to where the delete began, and a refresh of the pane. One question
+// selected one, CWD back to the folder the pane shows, and a refresh of the pane. Each directory
+// is read with "LIST -a" (ListForWalk): a dotfile a plain LIST hides would make its RMD fail.
+// Whatever ends the walk, the server is taken back to the pane's folder. One question
 // comes first; any failure ends the delete with "Can not delete file or directory!".
 //
 // The listing's lines and the server's PWD answers are outside input, and the walk sends
@@ -46,6 +48,8 @@ private:
     // With the sequence held. Raises only what the first PWD raises.
     void Run(const TRemoteSequence::TLease& lease);
     void LogProblem(const QString& text);
+    // After a walk that failed: CWD base, or the pane read again from where the server is.
+    void GoBack(const TRemoteSequence::TLease& lease, const std::string& base);
 
     IRemoteEngine& FRemote;
     ITransferEngine& FTransfer;

@@ -154,6 +154,7 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
         QString Key;
         QString Name;
         const std::string* Raw;
+        bool Link = false;
     };
     std::vector<TKeyed> keyed;
     if (listing != nullptr) {
@@ -164,7 +165,7 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
                 continue;
             QString name = RemoteNameText(item.ItemName);
             QString key = RemoteSortKey(name, item.Kind == ikDirectory, item.EntrySize, RemoteDateText(item.Modified));
-            keyed.push_back({std::move(key), std::move(name), &item.ItemName});
+            keyed.push_back({std::move(key), std::move(name), &item.ItemName, item.Kind == ikSymLink});
         }
     }
     StableSortByRemoteKey(keyed.begin(), keyed.end(), [](const TKeyed& k) -> const QString& { return k.Key; });
@@ -174,6 +175,7 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
     for (int r = 0; r <= st.RemoteLastIndex; ++r) {
         THostDirInfo& entry = st.RemoteEntries[r];
         SplitRemoteSortKey(keyed[static_cast<size_t>(r)].Key, entry);
+        entry.IsLink = keyed[static_cast<size_t>(r)].Link;
         TRemoteRow row;
         row.RawName = *keyed[static_cast<size_t>(r)].Raw;
         entry.Name = keyed[static_cast<size_t>(r)].Name;

@@ -63,6 +63,23 @@ QString TRemotePane::QueryCurrentDirectoryText()
     return RemoteNameText(answer);
 }
 
+QString TRemotePane::FolderForCommand()
+{
+    const TAliveToken::TWatch alive = FAlive.Watch();
+    const std::string answer = WithSlash(FEngine.QueryCurrentDirectory());
+    if (!alive)
+        return QString();
+    const std::string pane = CurrentDirBytes();
+    if (answer != pane) {
+        FLog.AppendErrorLine(QStringLiteral("The server answered %1, the pane shows %2: back to %2 first")
+                                 .arg(RemoteNameText(answer), RemoteNameText(pane)));
+        FEngine.ChangeDirectory(pane);
+        if (!alive)
+            return QString();
+    }
+    return RemoteDirWithSlash(FPwdText);
+}
+
 std::string TRemotePane::CurrentDirBytes() const
 {
     return WithSlash(FPwdBytes);
@@ -336,9 +353,9 @@ void TRemotePane::GotoDirectory1Click()
     FState.EnterDirMode = edRemoteChangeDir;
     FNamePrompt.PrepareNamePrompt(QStringLiteral("Change Directory"));
     const TAliveToken::TWatch alive = FAlive.Watch();
-    std::string answer;
+    QString folder;
     try {
-        answer = FEngine.QueryCurrentDirectory();
+        folder = FolderForCommand();
     } catch (...) {
         if (alive)
             FNamePrompt.CancelNamePrompt();
@@ -346,6 +363,5 @@ void TRemotePane::GotoDirectory1Click()
     }
     if (!alive)
         return;
-    KeepCurrentDirectory(answer);
-    FNamePrompt.ShowNamePrompt(RemoteDirWithSlash(FPwdText));
+    FNamePrompt.ShowNamePrompt(folder);
 }

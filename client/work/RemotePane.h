@@ -136,6 +136,11 @@ public:
     std::optional<TRemoteRowRef> FirstSelectedRow();
     // PWD, its answer kept as bytes beside the text it shows as; returns the text.
     QString QueryCurrentDirectoryText();
+    // Before a command that builds its paths from the pane's folder (Make Directory, Rename, the
+    // go-to prompt): PWD, and where the server answers another folder than the pane shows (a
+    // walk that ended elsewhere, a server's own idea), a log line and a CWD to the pane's folder
+    // first. Returns the pane's folder as shown, ending with "/". Raises what PWD and CWD raise.
+    QString FolderForCommand();
     // The last PWD answer's bytes, with "/" appended as the pane shows it (CurrentRemoteDir).
     std::string CurrentDirBytes() const override;
     // A path as the user sees it, as bytes for a command: where it begins with the directory of

@@ -117,7 +117,7 @@ TQueueAdd TTransferQueue::InsertEntry(TQueueInfo entry, int position)
     if (IQueueView* rows = FView.QueueRows())
         rows->InsertRow(p, QueueRowColumns(added, TFolderTest::ByFlag));
     FState.QueueCount = count + 1;
-    if (!added.IsFolder)
+    if (!added.IsFolder && added.Size >= 0)
         FState.QueueTotalSize = QueueTotalPlus(FState.QueueTotalSize, added.Size);
     if (FState.QueueTotalSize < 0)
         FState.QueueTotalSize = 0;
@@ -147,7 +147,9 @@ TQueueAdd TTransferQueue::AddRemoteToQueue(const QString& name, int position)
     e.FileName = name;
     e.LocalPath = LocalDirWithSeparator(FLocalPane.LocalFolder());
     e.IsFolder = remote.IsDir;
-    e.Size = remote.IsDir ? -1 : remote.Size;
+    // A link's listed size is the link's own (10 bytes for "-> normal.txt"): what RETR sends is
+    // the file it names, so the size is unknown, as the folder walk has it.
+    e.Size = remote.IsDir || remote.IsLink ? -1 : remote.Size;
     e.RemotePath = RemoteDirWithSlash(FState.CurrentRemoteDir);
     e.Process = QStringLiteral("Download");
     e.Status = QStringLiteral("Ready");
@@ -275,7 +277,7 @@ void TTransferQueue::RemoveSelected(bool withTotal)
     FView.ClearQueueSelection();
     if (!withTotal)
         return;
-    if (!removed.IsFolder)
+    if (!removed.IsFolder && removed.Size >= 0)
         FState.QueueTotalSize = QueueTotalMinus(FState.QueueTotalSize, removed.Size);
     ShowQueueSummary();
 }
@@ -363,7 +365,7 @@ bool TTransferQueue::RemoveFinishedEntry(uint64_t id)
         return false;
     const TQueueInfo removed = FState.QueueItems[i];
     RemoveAt(i);
-    if (!removed.IsFolder)
+    if (!removed.IsFolder && removed.Size >= 0)
         FState.QueueTotalSize = QueueTotalMinus(FState.QueueTotalSize, removed.Size);
     ShowQueueSummary();
     return true;

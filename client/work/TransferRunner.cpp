@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "NetFTPParse.h"
 #include "ftp/FtpEngine.h"
 #include "work/ConnectionControl.h"
 #include "work/EventSounds.h"
@@ -73,6 +74,10 @@ void TTransferRunner::ToolButton7Click()
         FQueue.AddSelectedRemoteToQueue(FState.BatchCount, TQueuePlacement::SamePosition);
         return;
     }
+    // A listing, a delete or a name prompt's command holds the server: the run could not start,
+    // and rows added for it would never run.
+    if (FSequence.Running())
+        return;
     const bool selection = FView.RemoteHasSelection();
     FView.ShowStopEnabled(true);
     const int added = FQueue.AddSelectedRemoteToQueue(0, TQueuePlacement::Consecutive);
@@ -91,6 +96,8 @@ void TTransferRunner::ToolButton6Click()
         FQueue.AddSelectedLocalToQueue(FState.BatchCount, TQueuePlacement::SamePosition);
         return;
     }
+    if (FSequence.Running())
+        return;
     const bool selection = FView.LocalHasSelection();
     FView.ShowStopEnabled(true);
     const int added = FQueue.AddSelectedLocalToQueue(0, TQueuePlacement::Consecutive);
@@ -104,7 +111,7 @@ void TTransferRunner::ToolButton6Click()
 
 void TTransferRunner::ToolButton8Click()
 {
-    if (FView.QueueRowCount() == 0 || FState.QueueRunActive)
+    if (FView.QueueRowCount() == 0 || FState.QueueRunActive || FSequence.Running())
         return;
     const TAliveToken::TWatch alive = FAlive.Watch();
     FView.ShowStopEnabled(true);
@@ -162,6 +169,8 @@ void TTransferRunner::TransferQueue(int count)
                     const TEntryEnd end = TransferEntry(*lease, entry);
                     if (!alive)
                         return;
+                    if (FStop.Latched() || FClosing || end != TEntryEnd::Done)
+                        ShowStoredRow(entry.Id);
                     if (FStop.Latched() || FClosing)
                         break;
                     if (end != TEntryEnd::Done) {
@@ -181,6 +190,8 @@ void TTransferRunner::TransferQueue(int count)
             if (!alive)
                 return;
             failed = true;
+            // The entry stays as it was: its row must not go on saying it is under way.
+            ShowStoredRow(FStop.EntryInHand);
             FLog.AppendErrorLine(QStringLiteral("The transfer failed: ") + QString::fromUtf8(e.what()).trimmed());
             // The user's own DisConnect, or the window going, is no failure to reconnect after.
             if (!FClosing && FConnection.UserDisconnects() == userDisconnects)
@@ -208,8 +219,17 @@ void TTransferRunner::ShowRow(const TQueueInfo& entry, const QString& shownStatu
     const int index = FState.QueueIndexOfId(entry.Id);
     if (index < 0)
         return;
+    // By the flag for a file: a link's entry has no known size, and is no folder.
     if (IQueueView* rows = FView.QueueRows())
-        rows->ReplaceRow(index, QueueRowColumns(entry, TFolderTest::BySize, shownStatus));
+        rows->ReplaceRow(index, QueueRowColumns(entry, entry.IsFolder ? TFolderTest::BySize : TFolderTest::ByFlag,
+                                                shownStatus));
+}
+
+void TTransferRunner::ShowStoredRow(uint64_t id)
+{
+    const int index = FState.QueueIndexOfId(id);
+    if (index >= 0)
+        ShowRow(FState.QueueItems[index], FState.QueueItems[index].Status);
 }
 
 TTransferRunner::TEntryEnd TTransferRunner::TransferEntry(const TRemoteSequence::TLease& lease, const TQueueInfo& entry)
@@ -338,7 +358,7 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
         if (halted())
             return;
     }
-    if (!shown && remoteSize < 0) {
+    if (!shown && SizeSaysMissing(remoteSize)) {
         FEngine.AllocateSpace(std::max<int64_t>(0, FState.TransferSize));
         if (halted())
             return;
@@ -352,6 +372,9 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
             if (halted())
                 return;
         }
+        // A 213 without a readable number: the file is there, its size unknown, no resume.
+        if (remoteSize == NetSizeUnknown)
+            remoteSize = KnownSize(remoteSize);
         // Sent before the question, whatever the answer: never a negative count.
         FEngine.AllocateSpace(std::max<int64_t>(0, FState.TransferSize - remoteSize));
         if (halted())
@@ -375,7 +398,7 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
         case eaRename:
         case eaRenameAll: {
             const QString name = FSteps.AskNewName(e.FileName, [&](const QString& n) {
-                return listed(n) || FEngine.QueryFileSize(ServerName(e, n)) >= 0;
+                return listed(n) || !SizeSaysMissing(FEngine.QueryFileSize(ServerName(e, n)));
             });
             if (halted())
                 return;
@@ -424,6 +447,16 @@ TTransferRunner::TEntryEnd TTransferRunner::TransferFolder(const TRemoteSequence
     }
     if (!alive)
         return TEntryEnd::Kept;
+    if (FFolders.LostWay() && FEngine.Connected() && alive) {
+        // The walk could not take the server back to the pane's folder: the pane shows where
+        // the server is instead, so the next command acts on what the user sees.
+        try {
+            FRemotePane.RefreshRemoteDir(lease, QString());
+        } catch (const std::exception&) {
+        }
+        if (!alive)
+            return TEntryEnd::Kept;
+    }
     if (end == TFolderEnd::Stopped || FStop.Latched() || FClosing) {
         // A tree stopped between two files, where no transfer was under way for Stop to mark.
         const int index = FState.QueueIndexOfId(e.Id);

@@ -79,6 +79,9 @@ private:
     // The latch of a Stop, or the window going: the run ends at this step.
     void ThrowIfStopped() const;
     void ShowRow(const TQueueInfo& entry, const QString& shownStatus);
+    // The row of an entry that stays in the queue, with the status it has (no "Downloading" left
+    // on an entry that is still "Ready").
+    void ShowStoredRow(uint64_t id);
     // The entry's remote directory, and a name in it, as bytes for a command: the listed bytes
     // the entry keeps while its texts are the ones they read as, else UTF-8.
     static std::string ServerDir(const TQueueInfo& e);

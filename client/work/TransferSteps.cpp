@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "NetFTPParse.h"
 #include "ftp/FtpEngine.h"
 #include "work/Prompts.h"
 #include "work/RunStop.h"
@@ -22,6 +23,16 @@ int32_t ExistsAnswerToUse(int32_t standing, bool resumeAllowed)
 bool ResumeAllowed(int64_t existingSize, int64_t incomingSize, bool serverCanResume)
 {
     return serverCanResume && existingSize >= 0 && existingSize < incomingSize;
+}
+
+bool SizeSaysMissing(int64_t sizeAnswer)
+{
+    return sizeAnswer < 0 && sizeAnswer != NetSizeUnknown;
+}
+
+int64_t KnownSize(int64_t sizeAnswer)
+{
+    return sizeAnswer < 0 ? -1 : sizeAnswer;
 }
 
 QString BytesText(int64_t size)

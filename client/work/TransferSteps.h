@@ -29,6 +29,13 @@ int32_t ExistsAnswerToUse(int32_t standing, bool resumeAllowed);
 // failed to give) and the server takes a restart.
 bool ResumeAllowed(int64_t existingSize, int64_t incomingSize, bool serverCanResume);
 
+// What a SIZE answer says of the remote file: -1, no 213, means none is there; a 213 always means
+// one is, also when its number cannot be read (NetSizeUnknown): appending onto that would
+// lengthen a file the user never saw.
+bool SizeSaysMissing(int64_t sizeAnswer);
+// The size a SIZE answer gives to the question and to ALLO: none (-1) where it is not known.
+int64_t KnownSize(int64_t sizeAnswer);
+
 // "<n> bytes", as the question shows a size.
 QString BytesText(int64_t size);
 

@@ -2,6 +2,8 @@
 // down and up byte for byte, listings and PWD answers that try to leave the root, the bounds,
 // the question for each existing file with one standing answer for the run, a second upload
 // that makes no directory twice, and Stop at each moment of a walk.
+#include <QColor>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using clienttest::UnixLine;
+using Commands = std::vector<std::string>;
 
 TEST(FolderTransferRules, NamesThatMayBecomePathsAndPathsThatStayUnderTheRoot)
 {
@@ -356,7 +359,7 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
         int pressAt;           // its n-th time
     };
     const Case cases[] = {
-        {"download, while a directory is listed", "Download", "LIST", 3},
+        {"download, while a directory is listed", "Download", "LIST -a", 2},
         {"download, while a file comes", "Download", "RETR /pub/tree/d1/f", 1},
         {"upload, while a file is probed", "Upload", "SIZE /pub/tree/d1/f", 1},
         {"upload, while names are listed", "Upload", "NLST", 2},
@@ -392,8 +395,13 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
         form->ToolButton8Click();
         ftp->DuringCommand = nullptr;
         ASSERT_GT(stoppedAt, 0u);
-        // The ABOR of a transfer in flight is the one command that may follow.
-        EXPECT_EQ(ftp->Commands.size() - stoppedAt, c.pressIn.starts_with("RETR") ? 1u : 0u);
+        // The ABOR of a transfer in flight may follow, and then only the way back to the
+        // folder the pane shows.
+        const Commands after(ftp->Commands.begin() + static_cast<std::ptrdiff_t>(stoppedAt), ftp->Commands.end());
+        const Commands expected =
+            c.pressIn.starts_with("RETR") ? Commands{"ABOR", "CWD /pub/"} : Commands{"CWD /pub/"};
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(ftp->Cwd, "/pub");
         ASSERT_EQ(AppState().QueueCount, 1);
         EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
         EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Aborted");
@@ -401,6 +409,113 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
         EXPECT_FALSE(AppState().QueueRunActive);
         EXPECT_EQ(ftp->ConnectAttempts, 0);
     }
+}
+
+TEST_F(FolderTransfersTest, DotfilesComeDownThroughListAAndAPlainListStandsInWhereTheOptionFails)
+{
+    using TListAll = clienttest::TScriptedFtpEngine::TListAll;
+    struct Case {
+        const char* what;
+        TListAll listAll;
+        bool dotfilesCome;
+    };
+    const Case cases[] = {
+        {"the option known", TListAll::Shows, true},
+        {"the option refused with 500", TListAll::Refused, false},
+        {"an error text in place of the listing", TListAll::ErrorText, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ftp->Dirs.clear();
+        ftp->Files.clear();
+        ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
+        ftp->Dirs["/pub"] = {};
+        fs::remove_all(local + "tree");
+        AppState().QueueCount = 0;
+        form->QueueListView->clear();
+        // The server hides dotfiles from a plain LIST, as vsftpd, pure-ftpd and proftpd do.
+        ftp->HideDotfiles = true;
+        ftp->ListAll = c.listAll;
+        ServerDir("/pub", "tree");
+        ServerFile("/pub/tree", "seen.txt", "seen");
+        ServerFile("/pub/tree", ".hidden", "hidden bytes");
+        ServerDir("/pub/tree", ".hiddendir");
+        ServerFile("/pub/tree/.hiddendir", "x", std::string("\0x\r\n", 4));
+        QueueFolder("tree", "Download");
+        ftp->Commands.clear();
+        form->ToolButton8Click();
+
+        std::set<std::string> expected{"tree/", "tree/seen.txt"};
+        if (c.dotfilesCome)
+            expected.insert({"tree/.hidden", "tree/.hiddendir/", "tree/.hiddendir/x"});
+        EXPECT_EQ(Tree(local), expected);
+        if (c.dotfilesCome) {
+            EXPECT_EQ(LocalContent("tree/.hidden"), "hidden bytes");
+            EXPECT_EQ(LocalContent("tree/.hiddendir/x"), std::string("\0x\r\n", 4));
+            EXPECT_EQ(Count("LIST -a"), 2);
+        } else {
+            // Each directory asked once with the option, then once without it.
+            const auto a = std::find(ftp->Commands.begin(), ftp->Commands.end(), "LIST -a");
+            ASSERT_NE(a, ftp->Commands.end());
+            EXPECT_EQ(*(a + 1), "LIST");
+        }
+        EXPECT_EQ(AppState().QueueCount, 0);
+        EXPECT_EQ(ftp->Commands.back(), "CWD /pub/");
+    }
+}
+
+TEST_F(FolderTransfersTest, AFolderThatCannotBeListedIsToldInRedKeepsTheEntryAndLeavesNoStaleRow)
+{
+    ServerDir("/pub", "tree");
+    ServerFile("/pub/tree", "a.txt", "a");
+    ServerDir("/pub/tree", "locked");
+    ServerFile("/pub/tree/locked", "b.txt", "b");
+    ftp->FailCommands = {"LIST -a"};
+    int lists = 0;
+    ftp->DuringCommand = [&](const std::string& command) {
+        // The tree's root lists; the folder below it does not.
+        if (command == "LIST -a" && ++lists == 1)
+            ftp->FailCommands.clear();
+        if (command == "CWD /pub/tree/locked")
+            ftp->FailCommands = {"LIST -a"};
+    };
+    QueueFolder("tree", "Download");
+    form->ToolButton8Click();
+    ftp->DuringCommand = nullptr;
+
+    EXPECT_EQ(LocalContent("tree/a.txt"), "a");
+    EXPECT_FALSE(fs::exists(local + "tree/locked/b.txt"));
+    ASSERT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    // The row tells what the entry is, not that it is still coming down.
+    EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Ready");
+    int red = -1;
+    for (int i = 0; i < form->LogLineCount(); ++i)
+        if (form->LogLine(i).contains("could not list /pub/tree/locked"))
+            red = i;
+    ASSERT_GE(red, 0) << Log().toStdString();
+    EXPECT_EQ(form->LogLineColour(red), QColor(255, 0, 0));
+    EXPECT_EQ(LastSound(), "begin.wav");
+    EXPECT_EQ(ftp->Commands.back(), "CWD /pub/");
+}
+
+TEST_F(FolderTransfersTest, AWalkThatCannotGoBackHasThePaneReadFromWhereTheServerIs)
+{
+    ServerDir("/pub", "tree");
+    ServerDir("/pub/tree", "sub");
+    ServerFile("/pub/tree/sub", "f", "f");
+    QueueFolder("tree", "Download");
+    // The pane's folder goes away while the walk is below it.
+    ftp->DuringCommand = [&](const std::string& command) {
+        if (command == "RETR /pub/tree/sub/f")
+            ftp->FailCommands = {"CWD /pub/"};
+    };
+    form->ToolButton8Click();
+    ftp->DuringCommand = nullptr;
+    EXPECT_TRUE(Log().contains("Download: could not go back to /pub/")) << Log().toStdString();
+    // What the pane shows is where the server is.
+    EXPECT_EQ(AppState().CurrentRemoteDir, "/pub/tree/sub/");
+    EXPECT_EQ(form->RemoteDirCombo->currentText(), "/pub/tree/sub/");
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ public:
 TEST(RemoteDeleteWire, TheExampleTreeOnTheWire)
 {
     quendtest::FakeFtpServer srv;
-    auto listing = [&srv](const std::string& text) {
-        srv.ExpectPort().Expect("LIST", "150 Here comes the directory listing.").DataOpen().DataSend(text).DataClose()
+    auto listing = [&srv](const std::string& text, const char* command = "LIST") {
+        srv.ExpectPort().Expect(command, "150 Here comes the directory listing.").DataOpen().DataSend(text).DataClose()
             .Reply("226 Directory send OK.");
     };
     srv.Reply("220 fake ready")
@@ -76,11 +76,12 @@ TEST(RemoteDeleteWire, TheExampleTreeOnTheWire)
         .Expect("CWD /pub/", "250 ok")
         .Expect("CWD /pub/a", "250 ok");
     listing("-rw-r--r--    1 ftp      ftp             1 Dec 15 12:00 f1\r\n"
-            "drwxr-xr-x    2 ftp      ftp          4096 Dec 15 12:00 b\r\n");
+            "drwxr-xr-x    2 ftp      ftp          4096 Dec 15 12:00 b\r\n",
+            "LIST -a");
     srv.Expect("PWD", "257 \"/pub/a\" is the current directory")
         .Expect("DELE /pub/a/f1", "250 Delete operation successful.")
         .Expect("CWD /pub/a/b", "250 ok");
-    listing("-rw-r--r--    1 ftp      ftp             2 Dec 15 12:00 f2\r\n");
+    listing("-rw-r--r--    1 ftp      ftp             2 Dec 15 12:00 f2\r\n", "LIST -a");
     srv.Expect("PWD", "257 \"/pub/a/b\" is the current directory")
         .Expect("DELE /pub/a/b/f2", "250 Delete operation successful.")
         .Expect("RMD /pub/a/b", "250 Remove directory operation successful.")
@@ -103,23 +104,25 @@ TEST(RemoteDeleteWire, TheExampleTreeOnTheWire)
         if (!c.starts_with("PORT "))
             commands.push_back(c);
     const std::vector<std::string> delete_(commands.begin() + 6, commands.end());
-    EXPECT_EQ(delete_, (std::vector<std::string>{"PWD", "CWD /pub/", "CWD /pub/a", "LIST", "PWD", "DELE /pub/a/f1",
-                                                 "CWD /pub/a/b", "LIST", "PWD", "DELE /pub/a/b/f2", "RMD /pub/a/b",
+    EXPECT_EQ(delete_, (std::vector<std::string>{"PWD", "CWD /pub/", "CWD /pub/a", "LIST -a", "PWD", "DELE /pub/a/f1",
+                                                 "CWD /pub/a/b", "LIST -a", "PWD", "DELE /pub/a/b/f2", "RMD /pub/a/b",
                                                  "RMD /pub/a", "CWD /pub/", "PWD", "LIST"}));
 }
 
 class RemoteDeleteRealServer : public ::testing::TestWithParam<RealFtpServer::Kind> {};
 
-// del/ with a name with leading blanks, a dotfile, three levels of folders, a name with runs
-// of blanks and a link to a folder outside the tree.
+// del/ with a name with leading blanks, a dotfile and a dot folder (which a plain LIST hides on
+// vsftpd, pure-ftpd and proftpd), three levels of folders, a name with runs of blanks and a
+// link to a folder outside the tree: on every server the whole tree goes.
 TEST_P(RemoteDeleteRealServer, ARealTreeGoesAndTheLinksTargetStays)
 {
     auto srv = RealFtpServer::Start(GetParam());
     const fs::path root = srv->Root();
     const fs::path del = root / "del";
     fs::create_directories(del / "lvl1" / "lvl2" / "lvl3");
+    fs::create_directories(del / ".hiddendir");
     fs::create_directories(root / "outside");
-    for (const fs::path& file : {del / "a.txt", del / "  lead.txt", del / ".dot", del / "lvl1" / "one.txt",
+    for (const fs::path& file : {del / "a.txt", del / "  lead.txt", del / ".dot", del / ".hiddendir" / "x", del / "lvl1" / "one.txt",
                                  del / "lvl1" / "lvl2" / "name with   many spaces.txt",
                                  del / "lvl1" / "lvl2" / "lvl3" / "deep.txt", root / "outside" / "keep.txt"})
         std::ofstream(file) << "x";
@@ -132,29 +135,20 @@ TEST_P(RemoteDeleteRealServer, ARealTreeGoesAndTheLinksTargetStays)
         c.Select("del");
         ASSERT_EQ(c.View.Selected.size(), 1u);
         c.Delete.Delete1Click();
-        if (GetParam() == RealFtpServer::Kind::Vsftpd) {
-            // vsftpd lists no dotfiles: the dotfile keeps its folder, and that is said.
-            EXPECT_EQ(c.Prompts.Messages(), QStringList({"Can not delete file or directory!"}));
-        } else {
-            EXPECT_TRUE(c.Prompts.Messages().isEmpty()) << c.View.Log.join("\n").toStdString();
-            EXPECT_FALSE(c.View.Names().contains("del"));
-        }
+        EXPECT_TRUE(c.Prompts.Messages().isEmpty()) << c.View.Log.join("\n").toStdString();
+        EXPECT_FALSE(c.View.Names().contains("del"));
+        EXPECT_EQ(c.St->CurrentRemoteDir, "/");
     }
     // Everything listed is gone; the link went as a link.
     for (const fs::path& gone : {del / "a.txt", del / "  lead.txt", del / "lvl1"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(gone))) << gone;
-    if (GetParam() == RealFtpServer::Kind::Vsftpd) {
-        EXPECT_TRUE(fs::exists(del / ".dot"));
-    } else {
-        EXPECT_FALSE(fs::exists(del));
-    }
+    EXPECT_FALSE(fs::exists(del));
     EXPECT_TRUE(fs::exists(root / "outside" / "keep.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteDeleteRealServer,
-                         ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd),
-                         [](const auto& info) {
-                             return std::string(info.param == RealFtpServer::Kind::Vsftpd ? "Vsftpd" : "Pyftpdlib");
-                         });
+                         ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd,
+                                           RealFtpServer::Kind::PureFtpd, RealFtpServer::Kind::Proftpd),
+                         [](const auto& info) { return quendtest::RealServerTestName(info.param); });
 
 }  // namespace

@@ -75,8 +75,8 @@ protected:
     std::unique_ptr<TRemotePane> pane;
     std::unique_ptr<TRemoteDelete> remoteDelete;
 
-    const Commands exampleWalk = {"PWD",          "CWD /pub/",        "CWD /pub/a",  "LIST",      "PWD",
-                                  "DELE /pub/a/f1", "CWD /pub/a/b",   "LIST",        "PWD",       "DELE /pub/a/b/f2",
+    const Commands exampleWalk = {"PWD",          "CWD /pub/",        "CWD /pub/a",  "LIST -a",      "PWD",
+                                  "DELE /pub/a/f1", "CWD /pub/a/b",   "LIST -a",        "PWD",       "DELE /pub/a/b/f2",
                                   "RMD /pub/a/b", "RMD /pub/a",       "CWD /pub/",   "PWD",       "LIST"};
 };
 
@@ -130,7 +130,7 @@ TEST_F(RemoteDeleteTest, DotsTotalsAndLinksAreNeitherWalkedNorLeftBehind)
     engine.Dirs["/pub/a/b"].clear();
     Select("a");
     remoteDelete->Delete1Click();
-    EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "CWD /pub/a", "LIST", "PWD", "DELE /pub/a/up",
+    EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "CWD /pub/a", "LIST -a", "PWD", "DELE /pub/a/up",
                                          "RMD /pub/a", "CWD /pub/", "PWD", "LIST"}));
     EXPECT_TRUE(prompts.Messages().isEmpty());
 
@@ -140,7 +140,7 @@ TEST_F(RemoteDeleteTest, DotsTotalsAndLinksAreNeitherWalkedNorLeftBehind)
     Select("e");
     remoteDelete->Delete1Click();
     EXPECT_EQ(engine.Commands,
-              (Commands{"PWD", "CWD /pub/", "CWD /pub/e", "LIST", "PWD", "RMD /pub/e", "CWD /pub/", "PWD", "LIST"}));
+              (Commands{"PWD", "CWD /pub/", "CWD /pub/e", "LIST -a", "PWD", "RMD /pub/e", "CWD /pub/", "PWD", "LIST"}));
 }
 
 TEST_F(RemoteDeleteTest, ARefusedRemoveEndsWithTheMessageAndLeavesTheRest)
@@ -149,10 +149,12 @@ TEST_F(RemoteDeleteTest, ARefusedRemoveEndsWithTheMessageAndLeavesTheRest)
     engine.FailCommands = {"RMD /pub/a/b"};
     Select("a");
     remoteDelete->Delete1Click();
-    const Commands upToTheRefusal(exampleWalk.begin(), exampleWalk.begin() + 11);
+    Commands upToTheRefusal(exampleWalk.begin(), exampleWalk.begin() + 11);
+    // Then the way back to the folder the pane shows, not left where the walk had gone.
+    upToTheRefusal.push_back("CWD /pub/");
     EXPECT_EQ(engine.Commands, upToTheRefusal);
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
-    EXPECT_EQ(engine.Cwd, "/pub/a/b");  // where the walk had gone
+    EXPECT_EQ(engine.Cwd, "/pub");
     EXPECT_FALSE(sequence.Running());
 
     // A listing that fails counts as empty: what it holds stays, and its RMD tells.
@@ -163,8 +165,10 @@ TEST_F(RemoteDeleteTest, ARefusedRemoveEndsWithTheMessageAndLeavesTheRest)
     prompts.Asked.clear();
     engine.FailOn = "LIST";
     remoteDelete->Delete1Click();
-    EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "CWD /pub/a", "LIST", "PWD", "RMD /pub/a"}));
+    EXPECT_EQ(engine.Commands,
+              (Commands{"PWD", "CWD /pub/", "CWD /pub/a", "LIST -a", "PWD", "RMD /pub/a", "CWD /pub/"}));
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
+    EXPECT_FALSE(view.Log.filter("Delete: could not list /pub/a").isEmpty()) << view.Log.join("\n").toStdString();
 }
 
 TEST_F(RemoteDeleteTest, HostileNamesAndPwdAnswersSendNothingOutsideTheTree)
@@ -205,7 +209,8 @@ TEST_F(RemoteDeleteTest, ASelfNestingServerEndsAtTheBounds)
     // Every directory holds one more "a", without end.
     engine.ListingOf = [](const std::string&) { return std::vector<std::string>{UnixLine('d', 4096, "a")}; };
     remoteDelete->Delete1Click();
-    EXPECT_EQ(Count("CWD "), 1 + MaxWalkDepth + 1);
+    EXPECT_EQ(Count("CWD "), 1 + MaxWalkDepth + 1 + 1);   // and the way back
+    EXPECT_EQ(engine.Commands.back(), "CWD /pub/");
     EXPECT_EQ(Count("RMD "), 0);
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
     EXPECT_TRUE(view.Log.last().contains("deeper than 64")) << view.Log.last().toStdString();
@@ -239,7 +244,7 @@ TEST_F(RemoteDeleteTest, ASelfNestingServerEndsAtTheBounds)
         return lines;
     };
     remoteDelete->Delete1Click();
-    EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "CWD /pub/a", "LIST", "PWD"}));
+    EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "CWD /pub/a", "LIST -a", "PWD", "CWD /pub/"}));
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
 }
 
@@ -320,10 +325,103 @@ TEST_F(RemoteDeleteTest, NamesThatDifferOnlyInBlanksAreDifferentEntries)
     Select("name with   many spaces");
     remoteDelete->Delete1Click();
     EXPECT_EQ(engine.Commands,
-              (Commands{"PWD", "CWD /pub/", "CWD /pub/name with   many spaces", "LIST", "PWD",
+              (Commands{"PWD", "CWD /pub/", "CWD /pub/name with   many spaces", "LIST -a", "PWD",
                         "DELE /pub/name with   many spaces/  two", "RMD /pub/name with   many spaces", "CWD /pub/",
                         "PWD", "LIST"}));
     EXPECT_EQ(view.Names(), QStringList({"lead"}));
+}
+
+TEST_F(RemoteDeleteTest, DotfilesArePartOfTheTreeAndAPlainListStandsInWhereTheOptionFails)
+{
+    using TListAll = clienttest::TScriptedFtpEngine::TListAll;
+    // The server hides dotfiles from a plain LIST, as vsftpd, pure-ftpd and proftpd do.
+    engine.HideDotfiles = true;
+    for (const TListAll listAll : {TListAll::Shows, TListAll::Refused, TListAll::ErrorText}) {
+        SCOPED_TRACE(static_cast<int>(listAll));
+        engine.ListAll = listAll;
+        engine.Cwd = "/pub";
+        engine.Dirs["/pub"] = {UnixLine('d', 4096, "t"), UnixLine('-', 1, "keep")};
+        engine.Dirs["/pub/t"] = {UnixLine('-', 1, "seen"), UnixLine('-', 1, ".hidden"), UnixLine('d', 4096, ".hiddendir")};
+        engine.Dirs["/pub/t/.hiddendir"] = {UnixLine('-', 1, "x")};
+        Select("t");
+        prompts.Asked.clear();
+        remoteDelete->Delete1Click();
+        if (listAll == TListAll::Shows) {
+            EXPECT_EQ(engine.Commands,
+                      (Commands{"PWD", "CWD /pub/", "CWD /pub/t", "LIST -a", "PWD", "DELE /pub/t/seen",
+                                "DELE /pub/t/.hidden", "CWD /pub/t/.hiddendir", "LIST -a", "PWD",
+                                "DELE /pub/t/.hiddendir/x", "RMD /pub/t/.hiddendir", "RMD /pub/t", "CWD /pub/", "PWD",
+                                "LIST"}));
+            EXPECT_TRUE(prompts.Messages().isEmpty());
+            EXPECT_EQ(engine.Dirs.count("/pub/t"), 0u);
+        } else {
+            // Asked again without the option; what that hides stays, and RMD tells.
+            EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "CWD /pub/t", "LIST -a", "LIST", "PWD",
+                                                 "DELE /pub/t/seen", "RMD /pub/t", "CWD /pub/"}));
+            EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
+        }
+        EXPECT_EQ(engine.Cwd, "/pub");
+    }
+}
+
+TEST_F(RemoteDeleteTest, PathsComeFromThePanesFolderWhereverTheServerIs)
+{
+    // A namesake of the shown file in the folder a walk ended in.
+    engine.Dirs["/pub/a/b"].push_back(UnixLine('-', 3, "other.txt"));
+    Select("other.txt");
+    engine.Cwd = "/pub/a/b";
+    remoteDelete->Delete1Click();
+    EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "DELE /pub/other.txt", "PWD", "LIST"}));
+    EXPECT_EQ(view.Names(), QStringList({"a"}));
+    EXPECT_EQ(engine.Dirs["/pub/a/b"].size(), 2u);   // f2 and the namesake stay
+    EXPECT_FALSE(view.Log.filter("the server answered /pub/a/b/, the pane shows /pub/").isEmpty())
+        << view.Log.join("\n").toStdString();
+}
+
+TEST_F(RemoteDeleteTest, AWayBackThatFailsHasThePaneReadFromWhereTheServerIs)
+{
+    engine.FailCommands = {"RMD /pub/a/b"};
+    engine.DuringCommand = [&](const std::string& command) {
+        // The pane's own folder goes away under the walk.
+        if (command == "RMD /pub/a/b")
+            engine.FailCommands.insert("CWD /pub/");
+    };
+    Select("a");
+    remoteDelete->Delete1Click();
+    engine.DuringCommand = nullptr;
+    EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
+    const Commands tail(engine.Commands.end() - 3, engine.Commands.end());
+    EXPECT_EQ(tail, (Commands{"CWD /pub/", "PWD", "LIST"}));
+    // The pane shows b, emptied of f2, where the next command will act.
+    EXPECT_EQ(st->CurrentRemoteDir, "/pub/a/b/");
+    EXPECT_TRUE(view.Names().isEmpty());
+}
+
+TEST_F(RemoteDeleteTest, PwdAnswersOfAnotherFormNameTheSameTree)
+{
+    struct Case {
+        const char* answer;   // PWD in /pub/a
+        const char* prefix;   // how the paths below a are sent
+    };
+    const Case cases[] = {{"/pub/a/", "/pub/a/"}, {"/pub//a", "/pub//a/"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        engine.Dirs["/pub"] = {UnixLine('d', 4096, "a"), UnixLine('-', 3, "other.txt")};
+        engine.Dirs["/pub/a"] = {UnixLine('-', 1, "f1"), UnixLine('d', 4096, "b")};
+        engine.Dirs["/pub/a/b"] = {UnixLine('-', 2, "f2")};
+        engine.PwdFor = {{"/pub/a", c.answer}};
+        engine.Cwd = "/pub";
+        Select("a");
+        prompts.Asked.clear();
+        remoteDelete->Delete1Click();
+        const std::string p = c.prefix;
+        EXPECT_EQ(engine.Commands,
+                  (Commands{"PWD", "CWD /pub/", "CWD /pub/a", "LIST -a", "PWD", "DELE " + p + "f1", "CWD " + p + "b",
+                            "LIST -a", "PWD", "DELE /pub/a/b/f2", "RMD " + p + "b", "RMD /pub/a", "CWD /pub/", "PWD",
+                            "LIST"}));
+        EXPECT_TRUE(prompts.Messages().isEmpty());
+        EXPECT_EQ(engine.Dirs.count("/pub/a"), 0u);
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "work/TransferQueue.h"
 #include "work/TransferRunner.h"
 #include "model/DataFiles.h"
+#include "NetFTPParse.h"
 
 namespace {
 
@@ -345,6 +346,9 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
     EXPECT_EQ(Count("RETR"), 1);
     EXPECT_EQ(QueueNames(), QStringList({"two"}));
     EXPECT_EQ(LastSound(), "begin.wav");
+    // Nothing of it began: it stays "Ready", and its row says so, not "Downloading".
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Ready");
 
     // Before the data begins (the resume probe of an existing file): the file is not started.
     LocalFile("two", "old");
@@ -461,6 +465,92 @@ TEST_F(TransferRunnerTest, ClosingTheWindowDuringARunStopsItAndSavesWhatIsLeft)
     ASSERT_EQ(bytes.size(), 2 * QueueRecordSize);
     EXPECT_EQ(DecodeQueueRecord(bytes.constData()).Entry.Status, "Aborted");
     EXPECT_EQ(DecodeQueueRecord(bytes.constData() + QueueRecordSize).Entry.Status, "Ready");
+}
+
+TEST_F(TransferRunnerTest, A213WhoseNumberCannotBeReadIsAFileThereAndNeverAppendedTo)
+{
+    // Not listed (a dotfile, say), and SIZE answers 213 with -1, -5 or a number beyond 64 bits:
+    // the engine reads each as "there, size unknown".
+    LocalFile(".hidden", "local bytes");
+    ftp->Files["/pub/.hidden"] = "remote";
+    ftp->SizeAnswers["/pub/.hidden"] = NetSizeUnknown;
+    for (const int32_t answer : {eaSkip, eaOverwrite}) {
+        ftp->Commands.clear();
+        Queue(".hidden", 11, "Upload");
+        prompts->ExistsAnswers = {answer};
+        form->ToolButton8Click();
+        ASSERT_FALSE(prompts->ExistsQuestions.empty());
+        EXPECT_FALSE(prompts->ExistsQuestions.back().ResumeEnabled);
+        EXPECT_EQ(Count("APPE"), 0);
+        EXPECT_EQ(ftp->Files["/pub/.hidden"], answer == eaSkip ? "remote" : "local bytes");
+    }
+    // A 550 still means none is there: APPE makes it.
+    ftp->SizeAnswers.clear();
+    LocalFile("fresh.txt", "f");
+    Queue("fresh.txt", 1, "Upload");
+    form->ToolButton8Click();
+    EXPECT_EQ(ftp->LastCommand("APPE"), "APPE /pub/fresh.txt");
+}
+
+TEST_F(TransferRunnerTest, ALinkRowComesDownAsTheFileItNamesAndAShortFileFailsWithoutTheSuccessSound)
+{
+    // The link's own size is listed (10), RETR sends the file it names (11 bytes).
+    ftp->Dirs["/pub"] = {"lrwxrwxrwx    1 1001     1001           10 Dec 15 08:58 link.txt -> normal.txt"};
+    ftp->Files["/pub/link.txt"] = "hello, ftp\n";
+    ServerFile("/pub", "short.txt", "0123456789");
+    Browse("/pub");
+    SelectRemote({"link.txt"});
+    form->AddtoQueue1Click();
+    ASSERT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(AppState().QueueItems[0].Size, -1);
+    EXPECT_FALSE(AppState().QueueItems[0].IsFolder);
+    EXPECT_NE(form->QueueListView->topLevelItem(0)->text(2), "File Folder");
+    form->ToolButton8Click();
+    EXPECT_EQ(LocalContent("link.txt"), "hello, ftp\n");
+    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(LastSound(), "success.wav");
+
+    // A file that comes short of its listed size is a failure: kept, a reconnect, no success.
+    ftp->Files["/pub/short.txt"] = "01234";
+    ftp->Outcomes = {true};
+    Queue("short.txt", 10, "Download");
+    form->ToolButton8Click();
+    EXPECT_EQ(QueueNames(), QStringList({"short.txt"}));
+    EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Ready");
+    EXPECT_EQ(LastSound(), "begin.wav");
+    QStringList log;
+    for (int i = 0; i < form->LogLineCount(); ++i)
+        log << form->LogLine(i);
+    EXPECT_FALSE(log.filter("ended at 5 of 10 bytes").isEmpty()) << log.join("\n").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
+}
+
+TEST_F(TransferRunnerTest, DuringAListingTheMenusFollowTheirButtonsAndNoRunStarts)
+{
+    ServerFile("/pub", "a.txt", "a");
+    Browse("/pub");
+    SelectRemote({"a.txt"});
+    bool checked = false;
+    ftp->DuringList = [&] {
+        checked = true;
+        EXPECT_FALSE(form->ToolButton7->isEnabled());
+        for (QAction* item : {form->Download1, form->Download2, form->Upload1, form->Upload2})
+            EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
+        // Pressed anyway (a drop, a shortcut): nothing is queued and Stop stays off.
+        form->ToolButton7Click();
+        form->ToolButton6Click();
+        EXPECT_EQ(AppState().QueueCount, 0);
+        EXPECT_FALSE(form->ToolButton10->isEnabled());
+        EXPECT_FALSE(form->Stop1->isEnabled());
+    };
+    form->RefreshRemoteDir(QString());
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(Count("RETR"), 0);
+    // After it, the Transfer menu's items are their buttons' again, and the pop-ups are on.
+    EXPECT_EQ(form->Download2->isEnabled(), form->ToolButton7->isEnabled());
+    EXPECT_EQ(form->Upload2->isEnabled(), form->ToolButton6->isEnabled());
+    EXPECT_TRUE(form->Download1->isEnabled());
+    EXPECT_TRUE(form->Upload1->isEnabled());
 }
 
 }  // namespace

@@ -139,11 +139,11 @@ TEST(FtpParse, SizeReply)
     EXPECT_EQ(5368709120LL, ParseSizeReply(reply(213, {"5368709120"})));
     EXPECT_EQ(2147483648LL, ParseSizeReply(reply(213, {"2147483648"})));
     EXPECT_EQ(77, ParseSizeReply(reply(213, {"bytes 77"})));  // up to the first blank dropped
-    EXPECT_EQ(-1, ParseSizeReply(reply(213, {"File size: 77"})));
-    EXPECT_EQ(-1, ParseSizeReply(reply(213, {"12x"})));
-    EXPECT_EQ(-1, ParseSizeReply(reply(213, {"99999999999999999999999"})));
+    // A 213 says the file is there, whatever its number: never "no such file".
+    for (const char* unreadable : {"File size: 77", "12x", "99999999999999999999999", "-1", "-5", ""})
+        EXPECT_EQ(NetSizeUnknown, ParseSizeReply(reply(213, {unreadable}))) << unreadable;
+    EXPECT_EQ(NetSizeUnknown, ParseSizeReply(reply(213, {})));
     EXPECT_EQ(-1, ParseSizeReply(reply(550, {"1234"})));
-    EXPECT_EQ(-1, ParseSizeReply(reply(213, {})));
 }
 
 TEST(FtpParse, PassiveReply)

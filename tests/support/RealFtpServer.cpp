@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <crypt.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -97,7 +98,86 @@ srv.max_cons = 256
 srv.serve_forever()
 )PY";
 
+std::string serverPrefix()
+{
+    const char* prefix = std::getenv("QUEND_FTPSRV_PREFIX");
+    return prefix != nullptr && *prefix != '\0' ? prefix : "/opt/quendftp-test-servers";
+}
+
+std::string pureFtpdDir() { return serverPrefix() + "/pure-ftpd/usr"; }
+std::string proftpdBinary() { return serverPrefix() + "/proftpd/usr/sbin/proftpd"; }
+
+// A SHA-512 crypt hash: pure-pw would store argon2id, whose cost makes every login take seconds.
+std::string sha512Crypt(const std::string& password)
+{
+    std::string salt = "$6$";
+    const char* alphabet = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    for (int i = 0; i < 16; ++i)
+        salt += alphabet[static_cast<unsigned char>(random.get()) % 64];
+    salt += '$';
+    crypt_data data {};
+    const char* hash = ::crypt_r(password.c_str(), salt.c_str(), &data);
+    if (hash == nullptr || hash[0] == '*')
+        throw std::runtime_error("crypt of the pure-ftpd password failed");
+    return hash;
+}
+
+int runQuietly(const std::vector<std::string>& args, const std::string& logPath)
+{
+    std::vector<std::string> owned = args;
+    std::vector<char*> argv;
+    for (auto& a : owned)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (log >= 0) {
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace
+
+const char* RealFtpServer::KindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Vsftpd:
+        return "vsftpd";
+    case Kind::PureFtpd:
+        return "pure-ftpd";
+    case Kind::Proftpd:
+        return "proftpd";
+    case Kind::Pyftpdlib:
+        break;
+    }
+    return "pyftpdlib";
+}
+
+std::string RealServerTestName(RealFtpServer::Kind kind)
+{
+    switch (kind) {
+    case RealFtpServer::Kind::Vsftpd:
+        return "Vsftpd";
+    case RealFtpServer::Kind::PureFtpd:
+        return "PureFtpd";
+    case RealFtpServer::Kind::Proftpd:
+        return "Proftpd";
+    case RealFtpServer::Kind::Pyftpdlib:
+        break;
+    }
+    return "Pyftpdlib";
+}
 
 FtpTestUser LoadFtpTestUser()
 {
@@ -154,15 +234,19 @@ std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind, const Options& op
     const FtpTestUser u = LoadFtpTestUser();
     s->user_ = u.User;
     s->password_ = u.Password;
-    if (kind == Kind::Vsftpd) {
+    if (kind != Kind::Pyftpdlib) {
         const passwd* pw = ::getpwnam(u.User.c_str());
         if (pw == nullptr)
-            throw std::runtime_error("vsftpd: Linux user " + u.User +
+            throw std::runtime_error(std::string(KindName(kind)) + ": Linux user " + u.User +
                                      " is missing; run scripts/prepare-test-env.sh as root");
         s->uid_ = pw->pw_uid;
         s->gid_ = pw->pw_gid;
-        if (::access("/usr/sbin/vsftpd", X_OK) != 0)
-            throw std::runtime_error("vsftpd is not installed (/usr/sbin/vsftpd)");
+        const std::string binary = kind == Kind::Vsftpd     ? std::string("/usr/sbin/vsftpd")
+                                   : kind == Kind::PureFtpd ? pureFtpdDir() + "/sbin/pure-ftpd"
+                                                            : proftpdBinary();
+        if (::access(binary.c_str(), X_OK) != 0)
+            throw std::runtime_error(std::string(KindName(kind)) + " is not there (" + binary +
+                                     "); run scripts/install-deps.sh");
     } else if (::access("/usr/bin/python3", X_OK) != 0) {
         throw std::runtime_error("/usr/bin/python3 is missing");
     }
@@ -176,7 +260,7 @@ std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind, const Options& op
     fs::create_directories(s->root_);
     fs::create_directories(s->runDir_ + "/empty");
     ::chmod(s->root_.c_str(), 0755);
-    if (kind == Kind::Vsftpd && ::chown(s->root_.c_str(), s->uid_, s->gid_) != 0)
+    if (kind != Kind::Pyftpdlib && ::chown(s->root_.c_str(), s->uid_, s->gid_) != 0)
         throw std::runtime_error("cannot hand the root to " + u.User);
 
     std::string lastError;
@@ -200,6 +284,36 @@ void RealFtpServer::launch()
         std::ofstream(runDir_ + "/server.py") << kPyServer;
         args = {"/usr/bin/python3", runDir_ + "/server.py", std::to_string(port_), root_, user_, runDir_ + "/pyftpdlib.log"};
         stdinText = password_ + "\n";  // not on the command line, where every user could read it
+    } else if (kind_ == Kind::PureFtpd) {
+        // A virtual user in a puredb file, mapped onto the test user's uid and gid, at home
+        // (and chrooted) in the root.
+        {
+            std::ofstream passwd(runDir_ + "/pureftpd.passwd");
+            passwd << user_ << ':' << sha512Crypt(password_) << ':' << uid_ << ':' << gid_ << "::" << root_
+                   << "/./::::::::::::\n";
+        }
+        ::chmod((runDir_ + "/pureftpd.passwd").c_str(), 0600);
+        if (runQuietly({pureFtpdDir() + "/bin/pure-pw", "mkdb", runDir_ + "/pureftpd.pdb", "-f",
+                        runDir_ + "/pureftpd.passwd"},
+                       runDir_ + "/stdout.log") != 0)
+            throw std::runtime_error("pure-pw mkdb failed: " + readFile(runDir_ + "/stdout.log"));
+        // -E no anonymous, -H no DNS, -A chroot everyone, -Y 0 no TLS; dotfiles stay hidden
+        // from a plain LIST, as the packaged server has them.
+        args = {pureFtpdDir() + "/sbin/pure-ftpd", "-S", "127.0.0.1," + std::to_string(port_), "-l",
+                "puredb:" + runDir_ + "/pureftpd.pdb", "-E", "-H", "-A", "-g", runDir_ + "/pure-ftpd.pid",
+                "-U", "022:022", "-c", "100", "-C", "100", "-Y", "0"};
+    } else if (kind_ == Kind::Proftpd) {
+        std::ofstream conf(runDir_ + "/proftpd.conf");
+        conf << "ServerType standalone\nServerName \"quend test\"\nDefaultServer on\nPort " << port_ << "\n"
+             << "DefaultAddress 127.0.0.1\nSocketBindTight on\nUseIPv6 off\nUser nobody\nGroup nogroup\n"
+             << "PidFile " << runDir_ << "/proftpd.pid\nScoreboardFile " << runDir_ << "/proftpd.scoreboard\n"
+             << "DelayTable none\nSystemLog " << runDir_ << "/proftpd.log\nTransferLog " << runDir_ << "/xferlog\n"
+             << "WtmpLog off\nUseReverseDNS off\nAuthOrder mod_auth_unix.c\nRequireValidShell off\n"
+             << "DefaultRoot " << root_ << "\nUmask 022\nAllowOverwrite on\nAllowStoreRestart on\n"
+             << "AllowRetrieveRestart on\nMaxInstances 100\nTimesGMT on\n";
+        conf.close();
+        ::chmod((runDir_ + "/proftpd.conf").c_str(), 0644);
+        args = {proftpdBinary(), "-n", "-q", "-c", runDir_ + "/proftpd.conf"};
     } else {
         std::ofstream conf(runDir_ + "/vsftpd.conf");
         conf << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port_ << "\n"
@@ -288,7 +402,7 @@ RealFtpServer::~RealFtpServer()
 
 void RealFtpServer::GiveToServer(const std::string& path) const
 {
-    if (kind_ == Kind::Vsftpd)
+    if (kind_ != Kind::Pyftpdlib)
         (void)!::chown(path.c_str(), uid_, gid_);
 }
 

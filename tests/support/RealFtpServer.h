@@ -7,8 +7,11 @@
 //   ftp.Host = "127.0.0.1"; ftp.Port = srv->Port(); ftp.Username = srv->User(); ...
 //
 // Start() raises std::runtime_error when the server cannot be started (a missing server is a
-// test failure, never a skip). vsftpd logs in a real Linux user through PAM: the user comes
-// from tests/support/ftp-test-user.conf and is created by scripts/prepare-test-env.sh.
+// test failure, never a skip). vsftpd logs in a real Linux user through PAM, proftpd the same
+// user through the shadow file, pure-ftpd a virtual user of its own mapped onto it: the user
+// comes from tests/support/ftp-test-user.conf and is created by scripts/prepare-test-env.sh.
+// pure-ftpd and proftpd run from the packages scripts/install-deps.sh unpacks (they conflict
+// with vsftpd as installed packages), under QUEND_FTPSRV_PREFIX or its default.
 
 #include <memory>
 #include <string>
@@ -18,7 +21,7 @@ namespace quendtest {
 
 class RealFtpServer {
 public:
-    enum class Kind { Pyftpdlib, Vsftpd };
+    enum class Kind { Pyftpdlib, Vsftpd, PureFtpd, Proftpd };
 
     struct Options {
         // vsftpd only: port_enable=NO, so every PORT is refused (a common setting).
@@ -32,13 +35,15 @@ public:
     RealFtpServer& operator=(const RealFtpServer&) = delete;
 
     Kind ServerKind() const { return kind_; }
-    const char* Name() const { return kind_ == Kind::Vsftpd ? "vsftpd" : "pyftpdlib"; }
+    const char* Name() const { return KindName(kind_); }
+    static const char* KindName(Kind kind);
     int Port() const { return port_; }
     // The folder the test user sees as "/" (writable by the server).
     const std::string& Root() const { return root_; }
     const std::string& User() const { return user_; }
     const std::string& Password() const { return password_; }
-    // Makes a file in the root as the server's user can read and overwrite it.
+    // Makes a file in the root as the server's user can read and overwrite it (the C servers
+    // act as the test user on the files).
     void GiveToServer(const std::string& path) const;
 
 private:
@@ -56,6 +61,9 @@ private:
     uid_t uid_ = 0;
     gid_t gid_ = 0;
 };
+
+// A test name part for a server kind ("Vsftpd", "PureFtpd"): letters only.
+std::string RealServerTestName(RealFtpServer::Kind kind);
 
 // The test user of the real-server tests: USER and PASSWORD from ftp-test-user.conf.
 struct FtpTestUser {

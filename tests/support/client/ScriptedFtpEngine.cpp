@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "NetException.h"
 #include "NetFTPList.h"
 #include "model/ClientState.h"
 
@@ -75,7 +76,12 @@ void TScriptedFtpEngine::RemoveListed(const std::string& target, const std::stri
 
 std::string TScriptedFtpEngine::Resolve(const std::string& path) const
 {
-    std::string target = path.starts_with("/") ? path : (Cwd == "/" ? "/" : Cwd + "/") + path;
+    std::string joined = path.starts_with("/") ? path : (Cwd == "/" ? "/" : Cwd + "/") + path;
+    // "/pub//a" is /pub/a, as a server takes it.
+    std::string target;
+    for (const char c : joined)
+        if (c != '/' || target.empty() || target.back() != '/')
+            target += c;
     while (target.size() > 1 && target.ends_with("/"))
         target.pop_back();
     return target;
@@ -188,14 +194,32 @@ void TScriptedFtpEngine::RenameEntry(const std::string& oldPath, const std::stri
 
 void TScriptedFtpEngine::ListDirectory(std::vector<std::string>& lines)
 {
-    Log("LIST");
+    List("LIST", lines, false);
+}
+
+void TScriptedFtpEngine::ListDirectoryWithHidden(std::vector<std::string>& lines)
+{
+    List("LIST -a", lines, true);
+}
+
+void TScriptedFtpEngine::List(const std::string& command, std::vector<std::string>& lines, bool hidden)
+{
+    Log(command);
     Fail("LIST");
+    if (hidden && ListAll == TListAll::Refused)
+        throw ENetProtocolReplyError(500, "500 Unknown option -a.\r\n");
     if (DuringList) {
         auto hook = std::move(DuringList);
         DuringList = nullptr;
         hook();
     }
-    FLines = Listed(Cwd);
+    if (hidden && ListAll == TListAll::ErrorText)
+        FLines = {"ls: cannot access '-a': No such file or directory"};
+    else
+        FLines = Listed(Cwd, hidden);
+    // As vsftpd, pure-ftpd and proftpd answer "LIST -a": the directory and its parent first.
+    if (hidden && ListAll == TListAll::Shows)
+        FLines.insert(FLines.begin(), {UnixLine('d', 4096, "."), UnixLine('d', 4096, "..")});
     FParsed.reset();
     lines = FLines;
 }
@@ -304,6 +328,9 @@ void TScriptedFtpEngine::UploadFromFile(const std::string& local, const std::str
 int64_t TScriptedFtpEngine::QueryFileSize(const std::string& name)
 {
     Log("SIZE " + name);
+    const auto answer = SizeAnswers.find(name);
+    if (answer != SizeAnswers.end())
+        return answer->second;
     const auto file = Files.find(name);
     return file == Files.end() ? -1 : static_cast<int64_t>(file->second.size());
 }
@@ -352,10 +379,10 @@ void TScriptedFtpEngine::RemoveRemoteDirectory(const std::string& path)
     Dirs.erase(target);
 }
 
-std::vector<std::string> TScriptedFtpEngine::Listed(const std::string& dir)
+std::vector<std::string> TScriptedFtpEngine::Listed(const std::string& dir, bool hidden)
 {
     std::vector<std::string> lines = ListingOf ? ListingOf(dir) : Dirs[dir];
-    if (HideDotfiles)
+    if (HideDotfiles && !hidden)
         std::erase_if(lines, [](const std::string& line) {
             TNetFTPListItems one;
             one.LoadFromLines({line});

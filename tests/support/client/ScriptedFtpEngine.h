@@ -46,8 +46,17 @@ public:
     bool PwdEmpty = false;
     // What PWD answers in a directory, where it is not the directory itself.
     std::map<std::string, std::string> PwdFor;
-    // LIST and NLST leave out names that begin with "." (as vsftpd does by default).
+    // LIST and NLST leave out names that begin with "." (as vsftpd does by default); "LIST -a"
+    // shows them.
     bool HideDotfiles = false;
+    // How "LIST -a" is answered: as the servers that know the option do ("." and ".." first, the
+    // dotfiles shown), refused with a 500, or
+    // with an error text sent as the listing (a server that takes "-a" for a name).
+    enum class TListAll { Shows, Refused, ErrorText };
+    TListAll ListAll = TListAll::Shows;
+    // SIZE answers: the size of a file that is there (-1 for none) unless a path has its own
+    // answer here (NetSizeUnknown: a 213 whose number cannot be read).
+    std::map<std::string, int64_t> SizeAnswers;
     // Whole commands ("RMD /pub/a") that fail with "550 <verb> failed.".
     std::set<std::string> FailCommands;
     // When set, a server whose tree is made up as it is walked: every CWD succeeds and LIST
@@ -107,6 +116,7 @@ public:
     void MakeDirectory(const std::string& path) override;
     void RenameEntry(const std::string& oldPath, const std::string& newPath) override;
     void ListDirectory(std::vector<std::string>& lines) override;
+    void ListDirectoryWithHidden(std::vector<std::string>& lines) override;
     const TNetFTPListItems* ParsedListing() override;
     void ClearParsedListing() override;
 
@@ -130,7 +140,8 @@ private:
     // DELE and RMD take the entry's line out of its directory's listing.
     void RemoveListed(const std::string& target, const std::string& verb);
     // The lines of a directory as LIST shows them.
-    std::vector<std::string> Listed(const std::string& dir);
+    std::vector<std::string> Listed(const std::string& dir, bool hidden = false);
+    void List(const std::string& command, std::vector<std::string>& lines, bool hidden);
 
     int64_t MoveBlocks(TWorkMode mode, int64_t total, int64_t alreadyThere);
 
