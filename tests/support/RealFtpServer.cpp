@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -234,7 +235,7 @@ std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind, const Options& op
     const FtpTestUser u = LoadFtpTestUser();
     s->user_ = u.User;
     s->password_ = u.Password;
-    if (kind != Kind::Pyftpdlib) {
+    if (kind != Kind::Pyftpdlib || options.AsTestUser) {
         const passwd* pw = ::getpwnam(u.User.c_str());
         if (pw == nullptr)
             throw std::runtime_error(std::string(KindName(kind)) + ": Linux user " + u.User +
@@ -247,7 +248,8 @@ std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind, const Options& op
         if (::access(binary.c_str(), X_OK) != 0)
             throw std::runtime_error(std::string(KindName(kind)) + " is not there (" + binary +
                                      "); run scripts/install-deps.sh");
-    } else if (::access("/usr/bin/python3", X_OK) != 0) {
+    }
+    if (kind == Kind::Pyftpdlib && ::access("/usr/bin/python3", X_OK) != 0) {
         throw std::runtime_error("/usr/bin/python3 is missing");
     }
 
@@ -260,7 +262,7 @@ std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind, const Options& op
     fs::create_directories(s->root_);
     fs::create_directories(s->runDir_ + "/empty");
     ::chmod(s->root_.c_str(), 0755);
-    if (kind != Kind::Pyftpdlib && ::chown(s->root_.c_str(), s->uid_, s->gid_) != 0)
+    if (s->actsAsTestUser() && ::chown(s->root_.c_str(), s->uid_, s->gid_) != 0)
         throw std::runtime_error("cannot hand the root to " + u.User);
 
     std::string lastError;
@@ -282,6 +284,9 @@ void RealFtpServer::launch()
     std::string stdinText;
     if (kind_ == Kind::Pyftpdlib) {
         std::ofstream(runDir_ + "/server.py") << kPyServer;
+        // Its log is written as the user it runs as.
+        if (options_.AsTestUser && ::chown(runDir_.c_str(), uid_, gid_) != 0)
+            throw std::runtime_error("cannot hand the run folder to " + user_);
         args = {"/usr/bin/python3", runDir_ + "/server.py", std::to_string(port_), root_, user_, runDir_ + "/pyftpdlib.log"};
         stdinText = password_ + "\n";  // not on the command line, where every user could read it
     } else if (kind_ == Kind::PureFtpd) {
@@ -339,6 +344,9 @@ void RealFtpServer::launch()
     if (pid == 0) {
         ::setsid();  // its own process group, so the sessions it forks go with it
         ::dup2(in[0], 0);
+        if (kind_ == Kind::Pyftpdlib && options_.AsTestUser &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0))
+            ::_exit(126);
         const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (log >= 0) {
             ::dup2(log, 1);
@@ -402,7 +410,7 @@ RealFtpServer::~RealFtpServer()
 
 void RealFtpServer::GiveToServer(const std::string& path) const
 {
-    if (kind_ != Kind::Pyftpdlib)
+    if (actsAsTestUser())
         (void)!::chown(path.c_str(), uid_, gid_);
 }
 

@@ -26,6 +26,9 @@ public:
     struct Options {
         // vsftpd only: port_enable=NO, so every PORT is refused (a common setting).
         bool RefusePort = false;
+        // pyftpdlib only: the server runs as the test user, as the C servers act on the files,
+        // so that a folder's mode holds for it (run as root it could read and delete anything).
+        bool AsTestUser = false;
     };
 
     static std::unique_ptr<RealFtpServer> Start(Kind kind);
@@ -49,6 +52,7 @@ public:
 private:
     RealFtpServer() = default;
     void launch();
+    bool actsAsTestUser() const { return kind_ != Kind::Pyftpdlib || options_.AsTestUser; }
 
     Kind kind_ = Kind::Pyftpdlib;
     Options options_;
