@@ -121,9 +121,6 @@ QString QueueSizeText(const TQueueInfo& e, TFolderTest test)
     const bool folder = test == TFolderTest::ByFlag ? e.IsFolder : e.Size == -1;
     if (folder)
         return QStringLiteral("File Folder");
-    // A file whose size is not known (a link's entry).
-    if (e.Size < 0)
-        return QString();
     if (e.Size <= 1024)
         return QString::number(e.Size);
     return QString::number(e.Size / 1024) + QStringLiteral(" KB");

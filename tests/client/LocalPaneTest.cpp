@@ -404,6 +404,12 @@ TEST_F(LocalPaneTest, ADragStartsOnlyWhileConnectedAndClicksAndTabMakeThePaneAct
     EXPECT_FALSE(form->Download2->isEnabled());
 
     AppState().ActivePane = apRemote;
+    // Only Tab: another key released in the list leaves the active pane as it is.
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Backtab}) {
+        QKeyEvent other(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->HomeDirList, &other);
+    }
+    EXPECT_EQ(AppState().ActivePane, apRemote);
     QKeyEvent tab(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(form->HomeDirList, &tab);
     EXPECT_EQ(AppState().ActivePane, apLocal);

@@ -148,8 +148,14 @@ TEST_F(ProgressTest, ResumeOffsetsAndTheUploadBaseLiftThePercent)
     st->DownloadResumed = true;
     st->DownloadResumeOffset = 4'000'000;
     progress.NetFTP1WorkBegin(wkRead, 0);
+    // A speed that a first event of 0 bytes halves to exactly 1000 KB/s.
+    st->TransferSpeed = 2000;
+    QTest::qWait(5);
     progress.NetFTP1Work(wkRead, 0);
     EXPECT_EQ(view.Panels[5], "40 %");
+    // The time left counts the whole size, the resume offset not taken off:
+    // 10,000,000 / (1000 * 1024) = 9.77 s.
+    EXPECT_EQ(view.Panels[3], "00:00:10 Left");
 
     // A resumed upload in pieces: the pieces' begins and ends change nothing, the base counts.
     st->ChunkedUploadState = cuFirstPiece;

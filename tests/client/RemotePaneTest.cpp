@@ -197,6 +197,12 @@ TEST_F(RemotePaneTest, ClickAndTabMakeTheRemotePaneActive)
     // Already remote: a click changes nothing; Tab acts whatever the pane, without the menu.
     pane->RemoteDirListClick();
     EXPECT_EQ(view.ActivePaneCalls, 1);
+    // Any other key released in the list does nothing.
+    st->ActivePane = apLocal;
+    for (const int key : {Qt::Key_Backtab, Qt::Key_Return, Qt::Key_A, Qt::Key_Down})
+        pane->RemoteDirListKeyUp(key);
+    EXPECT_EQ(view.ActivePaneCalls, 1);
+    EXPECT_EQ(st->ActivePane, apLocal);
     pane->RemoteDirListKeyUp(Qt::Key_Tab);
     EXPECT_EQ(view.ActivePaneCalls, 2);
     EXPECT_EQ(view.LastPane, apRemote);
@@ -228,10 +234,15 @@ TEST_F(RemotePaneTest, TheOpenersSetModeCaptionAndFieldAndDisableTheMainWindow)
     EXPECT_EQ(view.Text, "abd.bin");
     view.PromptShown = false;
 
+    // The go-to prompt offers the folder the pane shows; a server found elsewhere (a walk
+    // that ended there) is taken back first, so a relative name goes from what the user sees.
     engine.Cwd = "/pub";
+    engine.Commands.clear();
     pane->GotoDirectory1Click();
     EXPECT_EQ(view.Caption, "Change Directory");
-    EXPECT_EQ(view.Text, "/pub/");
+    EXPECT_EQ(view.Text, "/");
+    EXPECT_EQ(engine.Commands, (std::vector<std::string>{"PWD", "CWD /"}));
+    EXPECT_EQ(log.Errors(), QStringList({"The server answered /pub/, the pane shows /: back to / first"}));
     view.PromptShown = false;
 
     view.MainEnabled = true;
@@ -270,6 +281,31 @@ TEST_F(RemotePaneTest, ANameThatIsNoUtf8GoesBackToTheServerWithItsOwnBytes)
     Select(0);
     pane->RemoteDirListDblClick();
     EXPECT_EQ(engine.Cwd, "/caf\xe9");
+}
+
+TEST_F(RemotePaneTest, MakeDirectoryAndRenameBuildTheirPathsFromThePanesFolder)
+{
+    pane->RefreshRemoteDir("pub");
+    // Where the server is now is no business of the commands: the pane shows /pub.
+    struct Case {
+        const char* serverIn;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {{"/pub", {"PWD"}}, {"/pub/empty", {"PWD", "CWD /pub/"}}, {"/", {"PWD", "CWD /pub/"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverIn);
+        engine.Cwd = c.serverIn;
+        engine.Commands.clear();
+        EXPECT_EQ(pane->FolderForCommand(), "/pub/");
+        EXPECT_EQ(engine.Commands, c.commands);
+        EXPECT_EQ(engine.Cwd, "/pub");
+        // The name prompt's paths are then the pane's folder's bytes.
+        EXPECT_EQ(pane->ServerPath("/pub/new"), "/pub/new");
+    }
+    // A CWD back that fails goes to the caller: the command does not go ahead elsewhere.
+    engine.Cwd = "/";
+    engine.FailOn = "CWD";
+    EXPECT_THROW(pane->FolderForCommand(), std::runtime_error);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "FtpTestUtil.h"
 #include "NetException.h"
+#include "NetFTPParse.h"
 #include "RealFtpServer.h"
 
 namespace {
@@ -252,6 +253,10 @@ TEST_F(FakeServerTest, CommandsSendTheirWireTextAndCheckTheirReplies)
         .Expect("SIZE f", "213 1234")
         .Expect("SIZE big", "213 5368709120")
         .Expect("SIZE none", "550 no such file")
+        // A hostile server: a 213 whose number is none a file can have.
+        .Expect("SIZE m1", "213 -1")
+        .Expect("SIZE m5", "213 -5")
+        .Expect("SIZE huge", "213 99999999999999999999")
         .Expect("ALLO 100", "200 ok")
         .Expect("ALLO 5368709120", "202 superfluous")
         .Expect("ALLO 1", "500 no")
@@ -276,6 +281,8 @@ TEST_F(FakeServerTest, CommandsSendTheirWireTextAndCheckTheirReplies)
     EXPECT_EQ(1234, ftp.QueryFileSize("f"));
     EXPECT_EQ(5368709120LL, ftp.QueryFileSize("big"));
     EXPECT_EQ(-1, ftp.QueryFileSize("none"));
+    for (const char* hostile : {"m1", "m5", "huge"})
+        EXPECT_EQ(NetSizeUnknown, ftp.QueryFileSize(hostile)) << hostile;   // there, size unknown
     ftp.AllocateSpace(100);
     ftp.AllocateSpace(5368709120LL);
     EXPECT_THROW(ftp.AllocateSpace(1), ENetProtocolReplyError);
