@@ -262,7 +262,8 @@ std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind, const Options& op
     fs::create_directories(s->root_);
     fs::create_directories(s->runDir_ + "/empty");
     ::chmod(s->root_.c_str(), 0755);
-    if (s->actsAsTestUser() && ::chown(s->root_.c_str(), s->uid_, s->gid_) != 0)
+    const bool canHandOver = kind != Kind::Pyftpdlib || ::geteuid() == 0;
+    if (s->actsAsTestUser() && canHandOver && ::chown(s->root_.c_str(), s->uid_, s->gid_) != 0)
         throw std::runtime_error("cannot hand the root to " + u.User);
 
     std::string lastError;
@@ -285,7 +286,7 @@ void RealFtpServer::launch()
     if (kind_ == Kind::Pyftpdlib) {
         std::ofstream(runDir_ + "/server.py") << kPyServer;
         // Its log is written as the user it runs as.
-        if (options_.AsTestUser && ::chown(runDir_.c_str(), uid_, gid_) != 0)
+        if (options_.AsTestUser && ::geteuid() == 0 && ::chown(runDir_.c_str(), uid_, gid_) != 0)
             throw std::runtime_error("cannot hand the run folder to " + user_);
         args = {"/usr/bin/python3", runDir_ + "/server.py", std::to_string(port_), root_, user_, runDir_ + "/pyftpdlib.log"};
         stdinText = password_ + "\n";  // not on the command line, where every user could read it
@@ -344,7 +345,7 @@ void RealFtpServer::launch()
     if (pid == 0) {
         ::setsid();  // its own process group, so the sessions it forks go with it
         ::dup2(in[0], 0);
-        if (kind_ == Kind::Pyftpdlib && options_.AsTestUser &&
+        if (kind_ == Kind::Pyftpdlib && options_.AsTestUser && ::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0))
             ::_exit(126);
         const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
