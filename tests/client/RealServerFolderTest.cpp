@@ -1,5 +1,5 @@
-// Folder entries of the queue against real servers (pyftpdlib, vsftpd) on loopback, byte for
-// byte: a tree of three levels with blanks, leading blanks and UTF-8 in its names, an empty
+// Folder entries of the queue against the four real servers (pyftpdlib, vsftpd, pure-ftpd,
+// proftpd) on loopback, byte for byte: a tree of three levels with blanks, leading blanks and UTF-8 in its names, an empty
 // folder, a link to a file and one to a folder, down and up; then up again (no directory made
 // twice, the question for each file), and once more over a dotfile and a hidden folder that the
 // server's NLST does not show, where "Skip all" leaves every remote file as it was.
@@ -193,9 +193,8 @@ TEST_P(RealServerFolders, ATreeGoesUpAndAgainAndSkipAllLeavesHiddenFilesAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerFolders,
-                         ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd),
-                         [](const auto& info) {
-                             return std::string(info.param == RealFtpServer::Kind::Vsftpd ? "Vsftpd" : "Pyftpdlib");
-                         });
+                         ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd,
+                                           RealFtpServer::Kind::PureFtpd, RealFtpServer::Kind::Proftpd),
+                         [](const auto& info) { return quendtest::RealServerTestName(info.param); });
 
 }  // namespace

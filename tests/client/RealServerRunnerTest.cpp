@@ -1,4 +1,4 @@
-// The window's transfers against real servers (pyftpdlib, vsftpd) on loopback, byte for byte:
+// The window's transfers against the four real servers on loopback, byte for byte:
 // downloads and uploads of 0 bytes, 11 bytes and 3 MiB + 17 through the queue, a resumed
 // download of the last MiB of a sparse 5 GiB file, and a resumed upload in pieces.
 #include <QApplication>
@@ -167,10 +167,9 @@ TEST_P(RealServerRunner, ARefusedDownloadLeavesNoFileAndKeepsTheEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerRunner,
-                         ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd),
-                         [](const auto& info) {
-                             return std::string(info.param == RealFtpServer::Kind::Vsftpd ? "Vsftpd" : "Pyftpdlib");
-                         });
+                         ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd,
+                                           RealFtpServer::Kind::PureFtpd, RealFtpServer::Kind::Proftpd),
+                         [](const auto& info) { return quendtest::RealServerTestName(info.param); });
 
 
 // A server that takes RETR and then sends nothing: Stop still ends the run, through its fallback

@@ -1,5 +1,5 @@
 // The remote delete on the program's own FTP component: the exact wire sequence of the example
-// tree against the scripted fake server, and real trees deleted from vsftpd and pyftpdlib.
+// tree against the scripted fake server, and real trees deleted from the four real servers.
 #include <QApplication>
 
 #include <gtest/gtest.h>
