@@ -101,10 +101,10 @@ void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
     // The row is one of the folder the pane shows: every path is built from that folder, never
     // from where the server happens to be (a walk that ended elsewhere would have the namesake
     // there deleted). Not caught: its failure reaches the error report before anything is asked.
-    const std::string base = FPane.CurrentDirBytes();
     const std::string answer = WithSlash(FRemote.QueryCurrentDirectory());
     if (!alive)
         return;
+    const std::string base = FPane.FolderKnown() ? FPane.CurrentDirBytes() : answer;
     if (!FPrompts.Confirm(QStringLiteral("Are you sure want to delete: ") + row->Name) || !alive)
         return;
 

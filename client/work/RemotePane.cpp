@@ -69,6 +69,8 @@ QString TRemotePane::FolderForCommand()
     const std::string answer = WithSlash(FEngine.QueryCurrentDirectory());
     if (!alive)
         return QString();
+    if (!FolderKnown())
+        return RemoteDirWithSlash(RemoteNameText(answer));
     const std::string pane = CurrentDirBytes();
     if (answer != pane) {
         FLog.AppendErrorLine(QStringLiteral("The server answered %1, the pane shows %2: back to %2 first")

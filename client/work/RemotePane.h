@@ -141,6 +141,9 @@ public:
     // walk that ended elsewhere, a server's own idea), a log line and a CWD to the pane's folder
     // first. Returns the pane's folder as shown, ending with "/". Raises what PWD and CWD raise.
     QString FolderForCommand();
+    // Whether the last refresh learnt its folder from PWD. Where it did not (PWD failed), the
+    // rows came from wherever the server was, and "/" is no folder to act in.
+    bool FolderKnown() const { return !FPwdBytes.empty(); }
     // The last PWD answer's bytes, with "/" appended as the pane shows it (CurrentRemoteDir).
     std::string CurrentDirBytes() const override;
     // A path as the user sees it, as bytes for a command: where it begins with the directory of

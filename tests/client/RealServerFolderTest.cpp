@@ -1,6 +1,6 @@
 // Folder entries of the queue against the four real servers (pyftpdlib, vsftpd, pure-ftpd,
-// proftpd) on loopback, byte for byte: a tree of three levels with blanks, leading blanks and UTF-8 in its names, an empty
-// folder, a link to a file and one to a folder, down and up; then up again (no directory made
+// proftpd) on loopback, byte for byte: a tree of three levels with blanks, leading blanks and
+// UTF-8 in its names, an empty folder, a link to a file and one to a folder, down and up; then up again (no directory made
 // twice, the question for each file), and once more over a dotfile and a hidden folder that the
 // server's NLST does not show, where "Skip all" leaves every remote file as it was.
 #include <QApplication>

@@ -376,6 +376,17 @@ TEST_F(RemoteDeleteTest, PathsComeFromThePanesFolderWhereverTheServerIs)
     EXPECT_EQ(engine.Dirs["/pub/a/b"].size(), 2u);   // f2 and the namesake stay
     EXPECT_FALSE(view.Log.filter("the server answered /pub/a/b/, the pane shows /pub/").isEmpty())
         << view.Log.join("\n").toStdString();
+
+    // A pane whose own PWD failed shows "/" over the rows of wherever the server was: those
+    // rows are named from the server's answer, never as if they stood in "/".
+    engine.Dirs["/pub"].push_back(UnixLine('-', 3, "third.txt"));
+    engine.Dirs["/"].push_back(UnixLine('-', 3, "third.txt"));
+    engine.Cwd = "/pub";
+    engine.FailOn = "PWD";
+    Select("third.txt");
+    engine.FailOn.clear();
+    remoteDelete->Delete1Click();
+    EXPECT_EQ(engine.Commands, (Commands{"PWD", "DELE /pub/third.txt", "PWD", "LIST"}));
 }
 
 TEST_F(RemoteDeleteTest, AWayBackThatFailsHasThePaneReadFromWhereTheServerIs)
