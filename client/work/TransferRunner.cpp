@@ -63,6 +63,11 @@ TTransferRunner::TTransferRunner(TClientState& st, IFtpEngine& engine, TTransfer
 {
 }
 
+QString QueueWaitsForConnectionText()
+{
+    return QStringLiteral("The queue does not run while the connection is being made again: start it once connected.");
+}
+
 // ---- the starters --------------------------------------------------------------------------
 
 void TTransferRunner::ToolButton7Click()
@@ -106,6 +111,11 @@ void TTransferRunner::ToolButton8Click()
 {
     if (FView.QueueRowCount() == 0 || FState.QueueRunActive)
         return;
+    if (FConnection.RunActive()) {
+        // Stop stays as the connection run set it: it ends those tries.
+        FLog.AppendErrorLine(QueueWaitsForConnectionText());
+        return;
+    }
     const TAliveToken::TWatch alive = FAlive.Watch();
     FView.ShowStopEnabled(true);
     TransferQueue(0);
@@ -131,12 +141,18 @@ void TTransferRunner::TransferQueue(int count)
 {
     // A refresh, a name prompt's command or a delete waiting for the server would have its
     // commands mixed with the run's.
+    if (FConnection.RunActive()) {
+        // The connection is being made again (after a run that failed, or by the user): every
+        // entry would fail on the closed connection and start yet another reconnect.
+        FLog.AppendErrorLine(QueueWaitsForConnectionText());
+        return;
+    }
     std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();
     if (!lease)
         return;
     const TAliveToken::TWatch alive = FAlive.Watch();
     FState.StopRequested = false;
-    FStop.Clear();
+    FStop.Begin();
     FStop.EntryInHand = 0;
     int position = 0;
     FState.QueueRunActive = true;
@@ -148,6 +164,11 @@ void TTransferRunner::TransferQueue(int count)
     bool failed = false;
     bool incomplete = false;
     const uint64_t userDisconnects = FConnection.UserDisconnects();
+    // The user's own DisConnect, or the window going, is no failure to reconnect after.
+    auto reconnect = [&] {
+        if (!FClosing && FConnection.UserDisconnects() == userDisconnects)
+            FConnection.ReConnect();
+    };
     if (remaining > 0) {
         try {
             while (!(FStop.Latched() || FClosing) && position < FState.QueueCount) {
@@ -177,17 +198,29 @@ void TTransferRunner::TransferQueue(int count)
                 if (remaining <= 0 || remaining == position)
                     break;
             }
+        } catch (const ELocalNotAFile& e) {
+            // A local fault: the connection is in step, and nothing was sent for the file.
+            if (!alive)
+                return;
+            failed = true;
+            FLog.AppendErrorLine(QString::fromUtf8(e.what()));
         } catch (const std::exception& e) {
             if (!alive)
                 return;
             failed = true;
             FLog.AppendErrorLine(QStringLiteral("The transfer failed: ") + QString::fromUtf8(e.what()).trimmed());
-            // The user's own DisConnect, or the window going, is no failure to reconnect after.
-            if (!FClosing && FConnection.UserDisconnects() == userDisconnects)
-                FConnection.ReConnect();
+            reconnect();
             if (!alive)
                 return;
         }
+    }
+    if (!failed && FStop.Latched() && FStop.ConnectionCut()) {
+        // The stop's fallback cut a connection the server held (a stalled listing, a silent
+        // data connection) and the walk ended quietly on it: the user stopped the run, not the
+        // session.
+        reconnect();
+        if (!alive)
+            return;
     }
 
     // A Stop, a failure or a tree not fully transferred is never followed by the success sound.
@@ -199,7 +232,7 @@ void TTransferRunner::TransferQueue(int count)
     FView.ShowStopEnabled(false);
     FState.ExistsAnswer = eaNone;
     FStop.EntryInHand = 0;
-    FStop.Clear();
+    FStop.End();
     FState.QueueRunActive = false;
 }
 
@@ -259,6 +292,7 @@ std::string TTransferRunner::ServerName(const TQueueInfo& e, const QString& name
 void TTransferRunner::DownloadFile(const TRemoteSequence::TLease& /*lease*/, const TQueueInfo& e)
 {
     const TAliveToken::TWatch alive = FAlive.Watch();
+    RequireRegularOrMissing(LocalBytes(e.LocalPath + e.FileName));
     const std::string remote = ServerName(e, e.FileName);
     FView.SetStatusPanel(1, e.FileName);
     FState.TransferSize = e.Size;
@@ -315,6 +349,8 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
     auto halted = [&] { return !alive || FStop.Latched() || FClosing; };
     const std::string remote = ServerName(e, e.FileName);
     const QString local = e.LocalPath + e.FileName;
+    // Before any command: a source that became a pipe would hold the engine's open() for good.
+    RequireRegularOrMissing(LocalBytes(local));
     FState.TransferSize = GetLocalFileSize(local);
     FRemotePane.RefreshRemoteDir(lease, e.RemotePath, ServerDir(e));
     if (halted())
