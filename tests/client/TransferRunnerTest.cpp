@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "ClientTestUtil.h"
+#include "FifoWatchdog.h"
 #include "MainWindowViews.h"
 #include "ScriptedRunWindow.h"
 #include "ScriptedWindow.h"
@@ -415,6 +416,43 @@ TEST_F(TransferRunnerTest, TheUsersDisConnectDuringARunIsNotAnsweredWithAReconne
     QTest::qWait(50);
     EXPECT_EQ(ftp->ConnectAttempts, 0);
     EXPECT_EQ(QueueNames(), QStringList({"f"}));
+}
+
+// A pipe where the queue expects a file (the download's target, with Overwrite standing; an
+// upload whose source was replaced after it was queued) would hold the engine's open() for
+// good, and the window with it. Checked right before the transfer: the run ends with a red line,
+// nothing goes to the server, the entry stays, no reconnect.
+TEST_F(TransferRunnerTest, APipeWhereAFileShouldBeEndsTheRunAndChangesNothing)
+{
+    for (const char* process : {"Download", "Upload"}) {
+        SCOPED_TRACE(process);
+        ServerFile("/pub", "pipe", "data");
+        const std::string path = QFile::encodeName(local + "pipe").toStdString();
+        std::remove(path.c_str());
+        clienttest::TFifoWatchdog pipe(path, 5000);
+        ASSERT_TRUE(pipe.Made());
+        AppState().QueueCount = 0;
+        form->QueueListView->clear();
+        Queue("pipe", 4, process);
+        prompts->ExistsAnswers = {eaOverwrite};
+        AppState().ExistsAnswer = eaOverwriteAll;
+        ftp->Commands.clear();
+        const int logBefore = form->LogLineCount();
+        form->ToolButton8Click();
+        EXPECT_FALSE(pipe.Fired()) << "the run waited on the pipe";
+        EXPECT_EQ(Count("RETR") + Count("STOR") + Count("APPE") + Count("ALLO"), 0);
+        EXPECT_TRUE(pipe.StillAPipe());
+        ASSERT_EQ(AppState().QueueCount, 1);
+        EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+        EXPECT_FALSE(AppState().QueueRunActive);
+        ASSERT_GT(form->LogLineCount(), logBefore);
+        EXPECT_TRUE(form->LogLine(form->LogLineCount() - 1).contains("is a named pipe"))
+            << form->LogLine(form->LogLineCount() - 1).toStdString();
+        QTest::qWait(20);
+        EXPECT_EQ(ftp->ConnectAttempts, 0);
+        AppState().ExistsAnswer = eaNone;
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(TransferRunnerTest, EntriesWithUnusableNamesAreNeverTransferred)
