@@ -65,13 +65,14 @@ void TProgress::ToolButton10Click()
         }
         if (inRun)
             FStopFallback.start(StopFallbackMs);
-        const bool fileData = FState.TransferActive;
         ResetStatusBar();
-        if (inRun && !fileData) {
-            // A listing gets a work event per full block only: one that trickles short lines,
-            // or sends nothing after its 150, would never reach the abort in the work handler.
-            // Cut its data connection now (ABOR; outside a transfer this does nothing); the
-            // fallback cuts the connection when the server does not answer it.
+        if (inRun) {
+            // Work events come per full block only: a listing that trickles short lines, one
+            // that sends nothing after its 150, and an upload to a slow server (the socket
+            // takes data only once a third of its buffer is free: seconds apart) would reach
+            // the abort in the work handler late or never. Cut the data connection now (ABOR;
+            // outside a transfer this does nothing); the fallback cuts the connection when the
+            // server does not answer it.
             const TAliveToken::TWatch alive = FAlive.Watch();
             try {
                 FEngine.AbortTransfer();
