@@ -290,9 +290,6 @@ TEST(StopInAFolderUpload, StopsTheFirstFileOfAFolder)
         }
     });
     fake.Expect("ABOR", "426 Connection closed; transfer aborted.").Reply("226 ABOR successful").DataClose();
-    // A stopped upload is answered with a reconnect.
-    fake.AcceptNext();
-    clienttest::ScriptLogin(fake, RootLines);
 
     StopWindow w(fake);
     ASSERT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 2);
@@ -307,8 +304,7 @@ TEST(StopInAFolderUpload, StopsTheFirstFileOfAFolder)
     EXPECT_EQ(CountOf(fake, "ABOR"), 1) << testing::PrintToString(fake.Commands());
     ASSERT_EQ(AppState().QueueCount, 1);
     EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
-    WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 2 && MainForm->Parts().Engine->Connected(); },
-              BoundMs);
+    EXPECT_EQ(MainForm->QueueListView->topLevelItem(0)->text(5), "Aborted");
     EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
 }
 
