@@ -455,6 +455,36 @@ TEST_F(TransferRunnerTest, APipeWhereAFileShouldBeEndsTheRunAndChangesNothing)
     }
 }
 
+// While the reconnect after a failed run makes its tries, Transfer queue runs nothing (every
+// entry would fail on the closed connection and start yet another reconnect) and says why; Stop
+// stays on for the tries and goes off once they have ended.
+TEST_F(TransferRunnerTest, TransferQueueDuringTheRunsReconnectSaysWhyAndStopGoesOffAfterTheTries)
+{
+    ServerFile("/pub", "f", "f");
+    Queue("f", 1, "Download");
+    ftp->FailOn = "RETR";
+    ftp->Outcomes = {false};
+    bool pressed = false;
+    ftp->DuringConnect = [&] {
+        ftp->FailOn.clear();
+        ftp->Commands.clear();
+        form->ToolButton8Click();
+        pressed = true;
+        EXPECT_TRUE(ftp->Commands.empty()) << testing::PrintToString(ftp->Commands);
+        EXPECT_TRUE(form->ToolButton10->isEnabled());
+        form->ToolButton10Click();
+    };
+    form->ToolButton8Click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pressed && !form->Parts().Connection->RunActive(); }, 3000));
+    QStringList log;
+    for (int i = 0; i < form->LogLineCount(); ++i)
+        log << form->LogLine(i);
+    EXPECT_EQ(log.filter(QueueWaitsForConnectionText()).size(), 1) << log.join("\n").toStdString();
+    EXPECT_EQ(AppState().QueueCount, 1);
+    EXPECT_FALSE(form->ToolButton10->isEnabled());
+    EXPECT_FALSE(form->Stop1->isEnabled());
+}
+
 TEST_F(TransferRunnerTest, EntriesWithUnusableNamesAreNeverTransferred)
 {
     for (const char* bad : {"..", "a/b", ""})
