@@ -346,8 +346,12 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
     EXPECT_EQ(Count("RETR"), 1);
     EXPECT_EQ(QueueNames(), QStringList({"two"}));
     EXPECT_EQ(LastSound(), "begin.wav");
+    // The entry in hand was stopped in its folder's refresh: it shows "Aborted" like one
+    // stopped in its data.
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
 
     // Before the data begins (the resume probe of an existing file): the file is not started.
+    AppState().QueueItems[0].Status = "Ready";
     LocalFile("two", "old");
     ftp->Commands.clear();
     ftp->DuringCommand = [&](const std::string& command) {
