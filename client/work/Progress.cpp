@@ -22,8 +22,9 @@ TProgress::TProgress(TClientState& st, IProgressView& view, IEventSounds& sounds
     FClock.start();
     FStopFallback.setSingleShot(true);
     QObject::connect(&FStopFallback, &QTimer::timeout, [this] {
-        // The run would have ended at the stopped transfer's first work event or its return:
-        // still latched, it waits where no data flows. Cut the transfer, then the connection.
+        // The run would have ended once the ABOR sent at Stop was answered: still latched, it
+        // waits on a server that holds (no answer, no data). Cut the transfer, then the
+        // connection; the run reconnects when it has ended.
         if (!RunGoing() || !FStop.Latched())
             return;
         const TAliveToken::TWatch alive = FAlive.Watch();

@@ -139,14 +139,14 @@ void TTransferRunner::WindowClosing()
 
 void TTransferRunner::TransferQueue(int count)
 {
-    // A refresh, a name prompt's command or a delete waiting for the server would have its
-    // commands mixed with the run's.
     if (FConnection.RunActive()) {
         // The connection is being made again (after a run that failed, or by the user): every
         // entry would fail on the closed connection and start yet another reconnect.
         FLog.AppendErrorLine(QueueWaitsForConnectionText());
         return;
     }
+    // A refresh, a name prompt's command or a delete waiting for the server would have its
+    // commands mixed with the run's.
     std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();
     if (!lease)
         return;

@@ -46,7 +46,7 @@ void RequireRegularOrMissing(const std::string& path)
                        : S_ISSOCK(sb.st_mode)                       ? "a socket"
                        : S_ISDIR(sb.st_mode)                        ? "a folder"
                                                                     : "no regular file";
-    throw ELocalNotAFile("Not transferred: the local " + path + " is " + kind + ", not a regular file.");
+    throw ELocalNotAFile("Not transferred: " + path + " is " + kind + ", not a regular file.");
 }
 
 TTransferSteps::TTransferSteps(TClientState& st, ITransferEngine& engine, IPrompts& prompts, TRunStop& stop)
