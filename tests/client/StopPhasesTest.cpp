@@ -137,6 +137,11 @@ struct TCase {
     TListingStall Stall;
 };
 
+void PrintTo(const TCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class StopInAListing : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
