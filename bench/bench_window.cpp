@@ -1,11 +1,12 @@
 // The real main window, offscreen, moving files through its queue on a local vsftpd, against the
 // program's FTP component alone on the same files: a 1 GiB download and upload with the
 // component's default blocks (4096 received, 2048 sent), the delay from Stop to the run's end
-// with data flowing and with a stalled server, and a resumed 1 GiB tail sent in 4 MiB pieces
+// with data flowing, with a stalled server and with a folder's LIST that holds (silent, or a line
+// a second), and a resumed 1 GiB tail sent in 4 MiB pieces
 // against a plain STOR of the same bytes. Prints figures; never fails on speed.
 //
 // QUEND_BENCH_MB (default 1024) sets the file size, QUEND_BENCH_RUNS (default 3) the runs,
-// QUEND_BENCH_ONLY (one of transfer, stop, stall, resume) picks one case.
+// QUEND_BENCH_ONLY (one of transfer, stop, stall, stall-list, resume) picks one case.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -229,6 +230,52 @@ int main(int argc, char** argv)
         MainForm->ToolButton7Click();
         std::printf("stop, stalled server: %.0f ms from Stop to the run's end (goal <= 2000)\n",
                     Seconds(pressed) * 1000);
+        DestroyForms();
+    }
+
+    // ---- Stop in a folder download whose LIST holds: silent after its 150, or a line a second ----
+    for (const clienttest::TListingStall stall : {clienttest::TListingStall::Silent, clienttest::TListingStall::Trickle}) {
+        if (!Runs("stall-list"))
+            break;
+        const bool silent = stall == clienttest::TListingStall::Silent;
+        const std::string rootLines = "drwxr-xr-x 1 u g 0 Dec 15 12:00 tree\r\n";
+        quendtest::FakeFtpServer fake;
+        clienttest::ScriptLogin(fake, rootLines);
+        fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
+        fake.DataOpen().DataSend(rootLines).DataClose().Reply("226 done");
+        fake.Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST");
+        clienttest::ScriptStalledListing(fake, stall, "-rw-r--r-- 1 u g 3 Dec 15 12:00 y");
+        ResetState();
+        clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
+        TClientState& st = AppState();
+        st.DataFolder = QString::fromStdString(quendtest::makeTempDir("bench-data")) + "/";
+        st.FirstActivation = false;
+        MainForm->SetLocalFolder(QString::fromStdString(local));
+        clienttest::UseStalledSite(st, fake.Port());
+        MainForm->show();
+        MainForm->ToolButton2Click();
+        WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
+        fs::remove_all(local + "tree");
+        MainForm->RemoteDirList->topLevelItem(0)->setSelected(true);
+        Clock::time_point pressed;
+        bool stopped = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const std::vector<std::string> c = fake.Commands();
+            if (stopped || std::count(c.begin(), c.end(), "LIST") < 3)
+                return;
+            stopped = true;
+            // In the stall: a second of silence, or a line or two of the trickle.
+            QTimer::singleShot(1200, MainForm, [&] {
+                pressed = Clock::now();
+                MainForm->ToolButton10Click();
+            });
+        });
+        watch.start(10);
+        MainForm->ToolButton7Click();
+        watch.stop();
+        std::printf("stop, %s LIST in a folder download: %.0f ms from Stop to the run's end (goal <= %d)\n",
+                    silent ? "silent" : "trickling", Seconds(pressed) * 1000, silent ? 2000 : 250);
         DestroyForms();
     }
 

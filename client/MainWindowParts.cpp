@@ -103,6 +103,7 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
     Connection = std::make_unique<TConnectionControl>(State, *Engine, *Views, *StatusLog, *RemotePane, *Sounds,
                                                       *Prompts);
     PaneCommands = std::make_unique<TPaneCommands>(State, *Engine, *LocalPane, *RemotePane, *RemoteDelete);
+    RemoteDelete->UseStop(RunStop, [this](bool on) { Views->ShowStopEnabled(on); });
     Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
     DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, *StatusLog,
                                                    Connect->SiteRows());

@@ -113,6 +113,10 @@ void TConnectionControl::ReportRunEnded(const QString& label, int32_t tries)
     FLog.AppendErrorLine(ConnectEndedText(label, tries));
     FView.SetStatusPanel0(QStringLiteral("Disconnected"));
     FView.ShowConnectAttempts(false);
+    // Stop was on for the tries; with them over there is nothing left for it to end, unless
+    // a queue run goes on.
+    if (!FState.QueueRunActive)
+        FView.ShowStopEnabled(false);
 }
 
 void TConnectionControl::EndAttempts()
@@ -181,7 +185,12 @@ void TConnectionControl::EndRun()
 
 void TConnectionControl::StopRetries()
 {
+    const TAliveToken::TWatch alive = FAlive.Watch();
     EndAttempts();
+    // No run and no attempt: Stop has nothing more to end. (An attempt still unwinding turns it
+    // off when it reports the run's end.)
+    if (alive && !FRunActive && !FAttemptRunning && !FState.QueueRunActive)
+        FView.ShowStopEnabled(false);
 }
 
 void TConnectionControl::Disconnected()

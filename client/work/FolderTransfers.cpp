@@ -369,6 +369,9 @@ private:
         } else if (there.Kind == TLocalItemKind::Link) {
             Skip(QStringLiteral("not written through the link %1").arg(Shown(file.Local)));
         } else {
+            // A pipe or a device there would hold the download's open() for good: no question
+            // about it, the run ends.
+            RequireRegularOrMissing(file.Local);
             Existing(file, localDir, entry.Name, size, link);
         }
         P.State.TransferActive = false;

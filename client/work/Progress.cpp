@@ -22,27 +22,40 @@ TProgress::TProgress(TClientState& st, IProgressView& view, IEventSounds& sounds
     FClock.start();
     FStopFallback.setSingleShot(true);
     QObject::connect(&FStopFallback, &QTimer::timeout, [this] {
-        // The run would have ended at the stopped transfer's first work event or its return:
-        // still latched, it waits where no data flows. Cut the transfer, then the connection.
-        if (!FState.QueueRunActive || !FStop.Latched())
+        // The run would have ended once the ABOR sent at Stop was answered: still latched, it
+        // waits on a server that holds (no answer, no data). Cut the transfer, then the
+        // connection; the run reconnects when it has ended.
+        if (!RunGoing() || !FStop.Latched())
             return;
         const TAliveToken::TWatch alive = FAlive.Watch();
         try {
             FEngine.AbortTransfer();
-            if (alive)
-                FSession.Disconnect();
+            if (!alive)
+                return;
+            FStop.NoteConnectionCut();
+            FSession.Disconnect();
         } catch (...) {
             // Whatever the engine raises here, the waiting call fails at its next step.
         }
     });
 }
 
+bool TProgress::RunGoing() const
+{
+    return FState.QueueRunActive || FStop.Active();
+}
+
 void TProgress::ToolButton10Click()
 {
-    if (FState.QueueRunActive)
+    // A run waits inside the engine in every phase, and TransferActive covers only a file's
+    // data: a listing, a refresh, an NLST before a folder's first file or the commands before
+    // the data begin are the run's too, and the Stop must end them.
+    const bool inRun = RunGoing();
+    if (inRun)
         FStop.Latch();
-    if (FState.TransferActive) {
-        FSounds.PlayEventSound(FState.FTPStatus.PlayTransferInterrupted, FState.FTPStatus.SoundTransferInterrupted);
+    if (FState.TransferActive || inRun) {
+        if (FState.TransferActive || FState.QueueRunActive)
+            FSounds.PlayEventSound(FState.FTPStatus.PlayTransferInterrupted, FState.FTPStatus.SoundTransferInterrupted);
         FState.StopRequested = true;
         // The entry in flight shows and keeps "Aborted": later runs pass it over.
         const int i = FState.QueueIndexOfId(FStop.EntryInHand);
@@ -51,9 +64,25 @@ void TProgress::ToolButton10Click()
             if (IQueueView* rows = FView.QueueRows())
                 rows->ReplaceRow(i, QueueRowColumns(FState.QueueItems[i], TFolderTest::BySize));
         }
-        if (FState.QueueRunActive)
+        if (inRun)
             FStopFallback.start(StopFallbackMs);
         ResetStatusBar();
+        if (inRun) {
+            // Work events come per full block only: a listing that trickles short lines, one
+            // that sends nothing after its 150, and an upload to a slow server (the socket
+            // takes data only once a third of its buffer is free: seconds apart) would reach
+            // the abort in the work handler late or never. Cut the data connection now (ABOR;
+            // outside a transfer this does nothing); the fallback cuts the connection when the
+            // server does not answer it.
+            const TAliveToken::TWatch alive = FAlive.Watch();
+            try {
+                FEngine.AbortTransfer();
+            } catch (...) {
+                // The waiting listing ends at its next step all the same.
+            }
+            if (!alive)
+                return;
+        }
         return;
     }
     // The reset first: a connection run that Stop ends shows "Disconnected", not "Ready".

@@ -37,9 +37,10 @@ public:
     TProgress(TClientState& st, IProgressView& view, IEventSounds& sounds, TConnectionControl& connection,
               IRemoteEngine& session, ITransferEngine& engine, TRunStop& stop);
 
-    // Stop: with a transfer under way a stop request for the running transfer; otherwise the
-    // end of the connection retries. During a queue run the stop is also latched for the run.
-    // The display is reset at once in both cases.
+    // Stop: during a queue run or a tree delete (in any phase: a file's data, a listing, a
+    // refresh, the commands before the data) the stop latched for the run, a stop request for
+    // the running transfer, and a listing's data connection cut at once; otherwise the end of
+    // the connection retries. The display is reset at once in both cases.
     void ToolButton10Click();
 
     // How long a stopped transfer may go on without a work event before it is cut: a stalled
@@ -57,6 +58,9 @@ public:
     void StartClock();
 
 private:
+    // A queue run or a tree delete is under way.
+    bool RunGoing() const;
+
     struct TShown {
         QString Panels[7];
         int Position = -1;

@@ -14,6 +14,7 @@
 #include "work/RawListLine.h"
 #include "work/RemoteListing.h"
 #include "work/RemotePane.h"
+#include "work/RunStop.h"
 #include "work/StatusLog.h"
 
 namespace {
@@ -51,6 +52,12 @@ TRemoteDelete::TRemoteDelete(IRemoteEngine& remote, ITransferEngine& transfer, T
                              TStatusLog& log, TRemoteSequence& sequence)
     : FRemote(remote), FTransfer(transfer), FPane(pane), FPrompts(prompts), FLog(log), FSequence(sequence)
 {
+}
+
+void TRemoteDelete::UseStop(TRunStop& stop, std::function<void(bool)> showStop)
+{
+    FStop = &stop;
+    FShowStop = std::move(showStop);
 }
 
 void TRemoteDelete::LogProblem(const QString& text)
@@ -108,11 +115,42 @@ void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
     if (!FPrompts.Confirm(QStringLiteral("Are you sure want to delete: ") + row->Name) || !alive)
         return;
 
-    // Before every command: the window may have gone, or the connection, while the last one
-    // waited.
+    // A tree's walk waits in listings a server may stall: Stop ends it like a queue run (the
+    // latch, the listing cut at once, the connection after the fallback).
+    struct TStopScope {
+        TRunStop* Stop;
+        const std::function<void(bool)>& Show;
+        const TAliveToken::TWatch& Alive;
+        TStopScope(TRunStop* stop, const std::function<void(bool)>& show, const TAliveToken::TWatch& alive)
+            : Stop(stop), Show(show), Alive(alive)
+        {
+            if (!Stop)
+                return;
+            Stop->Begin();
+            if (Show)
+                Show(true);
+        }
+        ~TStopScope()
+        {
+            if (!Stop || !Alive)
+                return;
+            Stop->End();
+            if (Show)
+                Show(false);
+        }
+    };
+    std::optional<TStopScope> stopScope;
+    if (row->IsDir)
+        stopScope.emplace(FStop, FShowStop, alive);
+    auto stopped = [&] { return FStop && FStop->Latched(); };
+
+    // Before every command: the window may have gone, or the connection, or a Stop come, while
+    // the last one waited.
     auto next = [&] {
         if (!alive)
             throw EDeleteGone{};
+        if (stopped())
+            throw EDeleteStopped(QStringLiteral("Delete: stopped"));
         const bool connected = FRemote.Connected();
         if (!alive)
             throw EDeleteGone{};
@@ -220,20 +258,23 @@ void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
         FPane.RefreshRemoteDir(lease, QString());
     } catch (const EDeleteGone&) {
         return;
-    } catch (const EDeleteStopped& stopped) {
+    } catch (const EDeleteStopped& ended) {
         if (!alive)
             return;
-        LogProblem(stopped.Reason);
+        LogProblem(ended.Reason);
         failed = true;
     } catch (const std::exception&) {
         // What was deleted stays deleted; the rest stays.
         if (!alive)
             return;
+        if (stopped())
+            LogProblem(QStringLiteral("Delete: stopped"));   // the fallback cut the connection
         failed = true;
     }
     if (failed && walked)
         GoBack(lease, base);
-    if (alive && (failed || !complete))
+    // The user's own Stop needs no message box to tell it.
+    if (alive && (failed || !complete) && !stopped())
         FPrompts.ShowMessage(CannotDeleteText());
 }
 

@@ -21,6 +21,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,12 +32,17 @@ class IPrompts;
 class IRemoteEngine;
 class ITransferEngine;
 class TRemotePane;
+class TRunStop;
 class TStatusLog;
 
 class TRemoteDelete {
 public:
     TRemoteDelete(IRemoteEngine& remote, ITransferEngine& transfer, TRemotePane& pane, IPrompts& prompts,
                   TStatusLog& log, TRemoteSequence& sequence);
+
+    // The Stop of the window: a tree delete holds the stop latch while it walks, with Stop
+    // enabled (showStop), and ends at the next command once it is latched.
+    void UseStop(TRunStop& stop, std::function<void(bool)> showStop);
 
     // HostPopupMenu "&Delete": the first selected row. Raises what the first PWD raises.
     void Delete1Click();
@@ -57,5 +63,7 @@ private:
     IPrompts& FPrompts;
     TStatusLog& FLog;
     TRemoteSequence& FSequence;
+    TRunStop* FStop = nullptr;
+    std::function<void(bool)> FShowStop;
     TAliveToken FAlive;
 };

@@ -11,6 +11,7 @@
 #include "work/Progress.h"
 #include "work/Reentry.h"
 #include "work/RunStop.h"
+#include "work/TransferSteps.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ void TResumeUpload::ResumeUpload(const QString& localFile, const std::string& re
         ~TPiecesEnd() { st.ChunkedUploadState = cuNone; }
     } piecesEnd{FState};
 
+    // QFile's open() of a named pipe waits for a writer for good.
+    RequireRegularOrMissing(QFile::encodeName(localFile).toStdString());
     QFile local(localFile);
     if (!local.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Cannot open file %1").arg(localFile), local);

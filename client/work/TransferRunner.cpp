@@ -64,6 +64,11 @@ TTransferRunner::TTransferRunner(TClientState& st, IFtpEngine& engine, TTransfer
 {
 }
 
+QString QueueWaitsForConnectionText()
+{
+    return QStringLiteral("The queue does not run while the connection is being made again: start it once connected.");
+}
+
 // ---- the starters --------------------------------------------------------------------------
 
 void TTransferRunner::ToolButton7Click()
@@ -113,6 +118,11 @@ void TTransferRunner::ToolButton8Click()
 {
     if (FView.QueueRowCount() == 0 || FState.QueueRunActive || FSequence.Running())
         return;
+    if (FConnection.RunActive()) {
+        // Stop stays as the connection run set it: it ends those tries.
+        FLog.AppendErrorLine(QueueWaitsForConnectionText());
+        return;
+    }
     const TAliveToken::TWatch alive = FAlive.Watch();
     FView.ShowStopEnabled(true);
     TransferQueue(0);
@@ -136,6 +146,12 @@ void TTransferRunner::WindowClosing()
 
 void TTransferRunner::TransferQueue(int count)
 {
+    if (FConnection.RunActive()) {
+        // The connection is being made again (after a run that failed, or by the user): every
+        // entry would fail on the closed connection and start yet another reconnect.
+        FLog.AppendErrorLine(QueueWaitsForConnectionText());
+        return;
+    }
     // A refresh, a name prompt's command or a delete waiting for the server would have its
     // commands mixed with the run's.
     std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();
@@ -143,7 +159,7 @@ void TTransferRunner::TransferQueue(int count)
         return;
     const TAliveToken::TWatch alive = FAlive.Watch();
     FState.StopRequested = false;
-    FStop.Clear();
+    FStop.Begin();
     FStop.EntryInHand = 0;
     int position = 0;
     FState.QueueRunActive = true;
@@ -155,6 +171,11 @@ void TTransferRunner::TransferQueue(int count)
     bool failed = false;
     bool incomplete = false;
     const uint64_t userDisconnects = FConnection.UserDisconnects();
+    // The user's own DisConnect, or the window going, is no failure to reconnect after.
+    auto reconnect = [&] {
+        if (!FClosing && FConnection.UserDisconnects() == userDisconnects)
+            FConnection.ReConnect();
+    };
     if (remaining > 0) {
         try {
             while (!(FStop.Latched() || FClosing) && position < FState.QueueCount) {
@@ -186,6 +207,12 @@ void TTransferRunner::TransferQueue(int count)
                 if (remaining <= 0 || remaining == position)
                     break;
             }
+        } catch (const ELocalNotAFile& e) {
+            // A local fault: the connection is in step, and nothing was sent for the file.
+            if (!alive)
+                return;
+            failed = true;
+            FLog.AppendErrorLine(QString::fromUtf8(e.what()));
         } catch (const std::exception& e) {
             if (!alive)
                 return;
@@ -193,12 +220,18 @@ void TTransferRunner::TransferQueue(int count)
             // The entry stays as it was: its row must not go on saying it is under way.
             ShowStoredRow(FStop.EntryInHand);
             FLog.AppendErrorLine(QStringLiteral("The transfer failed: ") + QString::fromUtf8(e.what()).trimmed());
-            // The user's own DisConnect, or the window going, is no failure to reconnect after.
-            if (!FClosing && FConnection.UserDisconnects() == userDisconnects)
-                FConnection.ReConnect();
+            reconnect();
             if (!alive)
                 return;
         }
+    }
+    if (!failed && FStop.Latched() && FStop.ConnectionCut()) {
+        // The stop's fallback cut a connection the server held (a stalled listing, a silent
+        // data connection) and the walk ended quietly on it: the user stopped the run, not the
+        // session.
+        reconnect();
+        if (!alive)
+            return;
     }
 
     // A Stop, a failure or a tree not fully transferred is never followed by the success sound.
@@ -210,7 +243,7 @@ void TTransferRunner::TransferQueue(int count)
     FView.ShowStopEnabled(false);
     FState.ExistsAnswer = eaNone;
     FStop.EntryInHand = 0;
-    FStop.Clear();
+    FStop.End();
     FState.QueueRunActive = false;
 }
 
@@ -279,6 +312,7 @@ std::string TTransferRunner::ServerName(const TQueueInfo& e, const QString& name
 void TTransferRunner::DownloadFile(const TRemoteSequence::TLease& /*lease*/, const TQueueInfo& e)
 {
     const TAliveToken::TWatch alive = FAlive.Watch();
+    RequireRegularOrMissing(LocalBytes(e.LocalPath + e.FileName));
     const std::string remote = ServerName(e, e.FileName);
     FView.SetStatusPanel(1, e.FileName);
     FState.TransferSize = e.Size;
@@ -335,6 +369,8 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
     auto halted = [&] { return !alive || FStop.Latched() || FClosing; };
     const std::string remote = ServerName(e, e.FileName);
     const QString local = e.LocalPath + e.FileName;
+    // Before any command: a source that became a pipe would hold the engine's open() for good.
+    RequireRegularOrMissing(LocalBytes(local));
     FState.TransferSize = GetLocalFileSize(local);
     FRemotePane.RefreshRemoteDir(lease, e.RemotePath, ServerDir(e));
     if (halted())

@@ -45,6 +45,9 @@ public:
     virtual bool RemoteHasSelection() = 0;
 };
 
+// Why Transfer queue, Download or Upload ran nothing: a reconnect was under way.
+QString QueueWaitsForConnectionText();
+
 class TTransferRunner {
 public:
     TTransferRunner(TClientState& st, IFtpEngine& engine, TTransferQueue& queue, TRemotePane& remotePane,

@@ -46,6 +46,20 @@ int64_t LocalFileSizeOf(const std::string& path)
     return item.Kind == TLocalItemKind::File ? item.Size : -1;
 }
 
+void RequireRegularOrMissing(const std::string& path)
+{
+    struct stat sb {};
+    // stat() of a pipe or a device does not open it, so it never blocks.
+    if (::stat(path.c_str(), &sb) != 0 || S_ISREG(sb.st_mode))
+        return;
+    const char* kind = S_ISFIFO(sb.st_mode)                         ? "a named pipe"
+                       : S_ISCHR(sb.st_mode) || S_ISBLK(sb.st_mode) ? "a device"
+                       : S_ISSOCK(sb.st_mode)                       ? "a socket"
+                       : S_ISDIR(sb.st_mode)                        ? "a folder"
+                                                                    : "no regular file";
+    throw ELocalNotAFile("Not transferred: " + path + " is " + kind + ", not a regular file.");
+}
+
 TTransferSteps::TTransferSteps(TClientState& st, ITransferEngine& engine, IPrompts& prompts, TRunStop& stop)
     : FState(st), FEngine(engine), FPrompts(prompts), FStop(stop)
 {
@@ -88,6 +102,7 @@ QString TTransferSteps::AskNewName(const QString& name, const std::function<bool
 void TTransferSteps::Download(const std::string& remote, const std::string& local, bool overwrite, bool resume,
                               int64_t size)
 {
+    RequireRegularOrMissing(local);
     const TAliveToken::TWatch alive = FAlive.Watch();
     struct stat before {};
     const bool existed = ::lstat(local.c_str(), &before) == 0;
@@ -112,6 +127,7 @@ void TTransferSteps::Download(const std::string& remote, const std::string& loca
 
 void TTransferSteps::Upload(const std::string& local, const std::string& remote, bool append)
 {
+    RequireRegularOrMissing(local);
     const TAliveToken::TWatch alive = FAlive.Watch();
     FEngine.UploadFromFile(local, remote, append);
     if (!alive || FStop.Latched())

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "model/ClientState.h"
@@ -41,6 +42,19 @@ QString BytesText(int64_t size);
 
 // The size of a local file by its path's bytes (64-bit); -1 when there is no regular file.
 int64_t LocalFileSizeOf(const std::string& path);
+
+// A local file of a transfer that is there but is no regular file: a named pipe, a device or a
+// socket (the engine's open() of a pipe waits for a writer for good, a device's read may never
+// end), or a folder. The run ends on it without a reconnect: the server is not at fault.
+class ELocalNotAFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raises ELocalNotAFile when path (links followed) is there and is no regular file. Checked
+// again right before each transfer: the check when the entry was queued is long past, and the
+// file may have been replaced since.
+void RequireRegularOrMissing(const std::string& path);
 
 class TTransferSteps {
 public:

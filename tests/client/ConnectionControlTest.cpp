@@ -150,7 +150,8 @@ TEST_F(ConnectionControlTest, ThreeTriesWithADelayGiveThreeTryLinesAndTwoWaiting
     EXPECT_EQ(window.Panel0, "Disconnected");
     EXPECT_TRUE(window.Events.filter("sound").isEmpty());
     EXPECT_FALSE(st->ConnectSoundPending);
-    EXPECT_TRUE(window.StopEnabled);
+    // With the tries over and no queue run, Stop has nothing left to end.
+    EXPECT_FALSE(window.StopEnabled);
     EXPECT_FALSE(window.DisConnectEnabled);
     EXPECT_FALSE(control.RunActive());
 }

@@ -19,11 +19,13 @@
 #include <fstream>
 
 #include "ClientTestUtil.h"
+#include "FifoWatchdog.h"
 #include "MainWindowViews.h"
 #include "ScriptedRunWindow.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
 #include "work/FolderTransfers.h"
+#include "work/StatusLog.h"
 
 namespace {
 
@@ -348,6 +350,32 @@ TEST_F(FolderTransfersTest, AFailedMkdThatCwdCannotMendEndsTheRunAndKeepsTheEntr
     EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
     EXPECT_TRUE(Log().contains("The transfer failed: 550 MKD failed.")) << Log().toStdString();
+}
+
+// A pipe inside the target of a folder download, with Overwrite standing for all files: the walk
+// checks it right before the file and the run ends there with a red line, the pipe untouched,
+// no RETR for it and no reconnect.
+TEST_F(FolderTransfersTest, APipeInsideAFolderDownloadsTargetEndsTheRunWithoutWaitingOnIt)
+{
+    ServerDir("/pub", "tree");
+    ServerFile("/pub/tree", "pipe", "data");
+    fs::create_directories(local + "tree");
+    clienttest::TFifoWatchdog pipe(local + "tree/pipe", 5000);
+    ASSERT_TRUE(pipe.Made());
+    AppState().ExistsAnswer = eaOverwriteAll;
+    QueueFolder("tree", "Download");
+    form->ToolButton8Click();
+    EXPECT_FALSE(pipe.Fired()) << "the walk waited on the pipe";
+    EXPECT_EQ(Count("RETR"), 0);
+    EXPECT_TRUE(pipe.StillAPipe());
+    ASSERT_EQ(AppState().QueueCount, 1);
+    EXPECT_FALSE(AppState().QueueRunActive);
+    const int last = form->LogLineCount() - 1;
+    ASSERT_GE(last, 0);
+    EXPECT_TRUE(form->LogLine(last).contains("tree/pipe is a named pipe")) << Log().toStdString();
+    EXPECT_EQ(form->LogLineColour(last), clLogError);
+    QTest::qWait(20);
+    EXPECT_EQ(ftp->ConnectAttempts, 0);
 }
 
 TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborted)

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "ClientTestUtil.h"
+#include "FifoWatchdog.h"
 #include "MainWindowViews.h"
 #include "ScriptedRunWindow.h"
 #include "ScriptedWindow.h"
@@ -346,11 +347,13 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
     EXPECT_EQ(Count("RETR"), 1);
     EXPECT_EQ(QueueNames(), QStringList({"two"}));
     EXPECT_EQ(LastSound(), "begin.wav");
-    // Nothing of it began: it stays "Ready", and its row says so, not "Downloading".
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
-    EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Ready");
+    // The entry in hand was stopped in its folder's refresh: it shows "Aborted" like one
+    // stopped in its data, and its row says so, not "Downloading".
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Aborted");
 
     // Before the data begins (the resume probe of an existing file): the file is not started.
+    AppState().QueueItems[0].Status = "Ready";
     LocalFile("two", "old");
     ftp->Commands.clear();
     ftp->DuringCommand = [&](const std::string& command) {
@@ -419,6 +422,73 @@ TEST_F(TransferRunnerTest, TheUsersDisConnectDuringARunIsNotAnsweredWithAReconne
     QTest::qWait(50);
     EXPECT_EQ(ftp->ConnectAttempts, 0);
     EXPECT_EQ(QueueNames(), QStringList({"f"}));
+}
+
+// A pipe where the queue expects a file (the download's target, with Overwrite standing; an
+// upload whose source was replaced after it was queued) would hold the engine's open() for
+// good, and the window with it. Checked right before the transfer: the run ends with a red line,
+// nothing goes to the server, the entry stays, no reconnect.
+TEST_F(TransferRunnerTest, APipeWhereAFileShouldBeEndsTheRunAndChangesNothing)
+{
+    for (const char* process : {"Download", "Upload"}) {
+        SCOPED_TRACE(process);
+        ServerFile("/pub", "pipe", "data");
+        const std::string path = QFile::encodeName(local + "pipe").toStdString();
+        std::remove(path.c_str());
+        clienttest::TFifoWatchdog pipe(path, 5000);
+        ASSERT_TRUE(pipe.Made());
+        AppState().QueueCount = 0;
+        form->QueueListView->clear();
+        Queue("pipe", 4, process);
+        prompts->ExistsAnswers = {eaOverwrite};
+        AppState().ExistsAnswer = eaOverwriteAll;
+        ftp->Commands.clear();
+        const int logBefore = form->LogLineCount();
+        form->ToolButton8Click();
+        EXPECT_FALSE(pipe.Fired()) << "the run waited on the pipe";
+        EXPECT_EQ(Count("RETR") + Count("STOR") + Count("APPE") + Count("ALLO"), 0);
+        EXPECT_TRUE(pipe.StillAPipe());
+        ASSERT_EQ(AppState().QueueCount, 1);
+        EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+        EXPECT_FALSE(AppState().QueueRunActive);
+        ASSERT_GT(form->LogLineCount(), logBefore);
+        EXPECT_TRUE(form->LogLine(form->LogLineCount() - 1).contains("is a named pipe"))
+            << form->LogLine(form->LogLineCount() - 1).toStdString();
+        QTest::qWait(20);
+        EXPECT_EQ(ftp->ConnectAttempts, 0);
+        AppState().ExistsAnswer = eaNone;
+        std::remove(path.c_str());
+    }
+}
+
+// While the reconnect after a failed run makes its tries, Transfer queue runs nothing (every
+// entry would fail on the closed connection and start yet another reconnect) and says why; Stop
+// stays on for the tries and goes off once they have ended.
+TEST_F(TransferRunnerTest, TransferQueueDuringTheRunsReconnectSaysWhyAndStopGoesOffAfterTheTries)
+{
+    ServerFile("/pub", "f", "f");
+    Queue("f", 1, "Download");
+    ftp->FailOn = "RETR";
+    ftp->Outcomes = {false};
+    bool pressed = false;
+    ftp->DuringConnect = [&] {
+        ftp->FailOn.clear();
+        ftp->Commands.clear();
+        form->ToolButton8Click();
+        pressed = true;
+        EXPECT_TRUE(ftp->Commands.empty()) << testing::PrintToString(ftp->Commands);
+        EXPECT_TRUE(form->ToolButton10->isEnabled());
+        form->ToolButton10Click();
+    };
+    form->ToolButton8Click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pressed && !form->Parts().Connection->RunActive(); }, 3000));
+    QStringList log;
+    for (int i = 0; i < form->LogLineCount(); ++i)
+        log << form->LogLine(i);
+    EXPECT_EQ(log.filter(QueueWaitsForConnectionText()).size(), 1) << log.join("\n").toStdString();
+    EXPECT_EQ(AppState().QueueCount, 1);
+    EXPECT_FALSE(form->ToolButton10->isEnabled());
+    EXPECT_FALSE(form->Stop1->isEnabled());
 }
 
 TEST_F(TransferRunnerTest, EntriesWithUnusableNamesAreNeverTransferred)

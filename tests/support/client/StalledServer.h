@@ -1,11 +1,73 @@
-// A server that lists one file, slow.bin, takes its RETR and then sends nothing for 30 s: what
-// Stop must still end.
+// Servers that hold a run where Stop must still end it: one that lists one file, slow.bin, takes
+// its RETR and then sends nothing for 30 s; and listings (LIST, NLST) that answer 150 and then
+// send nothing, or trickle a line a second, until the client gives up.
 #pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <string>
 
 #include "FakeFtpServer.h"
 #include "model/ClientState.h"
 
 namespace clienttest {
+
+// The greeting, the login and the first listing of "/" (its lines as given), in active mode.
+inline void ScriptLogin(quendtest::FakeFtpServer& fake, const std::string& rootLines)
+{
+    fake.Reply("220 stop test")
+        .Expect("USER u", "331 pw")
+        .Expect("PASS p", "230 in")
+        .Expect("TYPE I", "200 ok")
+        .Expect("SYST", "215 UNIX Type: L8")
+        .Expect("CWD /", "250 ok")
+        .Expect("PWD", "257 \"/\"")
+        .ExpectPort()
+        .Expect("LIST", "150 here")
+        .DataOpen()
+        .DataSend(rootLines)
+        .DataClose()
+        .Reply("226 done");
+}
+
+enum class TListingStall {
+    Silent,    // 150, the data connection, then nothing: ABOR is not answered either
+    Trickle,   // 150, then one line a second on the data connection for as long as it is read
+};
+
+// The listing command (already expected) answered 150, then the stall. A trickle ends when a
+// command comes (the client's ABOR), which is answered as servers do (426, then 226). A silent
+// server takes the ABOR and answers nothing until the client closes the connection.
+inline void ScriptStalledListing(quendtest::FakeFtpServer& fake, TListingStall stall, const std::string& line)
+{
+    using Session = quendtest::FakeFtpServer::Session;
+    fake.Reply("150 here").DataOpen();
+    if (stall == TListingStall::Trickle) {
+        fake.Then([line](Session& s) {
+            const std::string bytes = line + "\r\n";
+            for (int i = 0; i < 600; ++i) {
+                if (s.data < 0 || ::send(s.data, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0)
+                    return;
+                pollfd p{s.ctrl, POLLIN, 0};
+                if (::poll(&p, 1, 1000) != 0)
+                    return;   // the ABOR (or the close)
+            }
+        });
+        fake.Expect("ABOR", "426 Connection closed; transfer aborted.").Reply("226 ABOR successful").DataClose();
+        return;
+    }
+    fake.Expect("ABOR").Then([](Session& s) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        char buf[4096];
+        while (s.ctrl >= 0 && std::chrono::steady_clock::now() < until) {
+            pollfd p{s.ctrl, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0 && ::recv(s.ctrl, buf, sizeof buf, 0) <= 0)
+                return;   // the client cut the connection
+        }
+    });
+}
 
 inline void ScriptStalledDownload(quendtest::FakeFtpServer& fake)
 {

@@ -1,0 +1,316 @@
+// Stop in the phases of a run where no file's data flows, on the wire: the window with its real
+// FTP component against a scripted server whose listing (LIST or NLST) answers 150 and then
+// holds, in a folder download, a folder upload, a tree delete and the refresh after a single
+// upload. A silent server is cut by the stop's fallback and the run reconnects; a trickling one
+// is cut at once and the connection stays in step. And Stop during the first file of a folder
+// upload, which the NLST before it used to let through whole.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "ClientTestUtil.h"
+#include "FTPMain.h"
+#include "MainWindowParts.h"
+#include "MainWindowViews.h"
+#include "ScriptedWindow.h"
+#include "StalledServer.h"
+#include "TestEnv.h"
+#include "WaitUntil.h"
+#include "ftp/FtpEngine.h"
+#include "work/TransferQueue.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clienttest::TListingStall;
+using clienttest::WaitUntil;
+using quendtest::FakeFtpServer;
+
+// Generous: the goals (250 ms with lines flowing, 2 s with a silent server) are the benchmark's.
+constexpr int BoundMs = 5000;
+// A run that does not end by then is cut from outside, and the test fails.
+constexpr int WatchdogMs = 20000;
+
+const std::string RootLines = "drwxr-xr-x 1 u g 0 Dec 15 12:00 tree\r\n-rw-r--r-- 1 u g 3 Dec 15 12:00 x.txt\r\n";
+
+int CountOf(const FakeFtpServer& fake, const std::string& command)
+{
+    const std::vector<std::string> commands = fake.Commands();
+    return static_cast<int>(std::count(commands.begin(), commands.end(), command));
+}
+
+class StopWindow {
+public:
+    explicit StopWindow(FakeFtpServer& fake) : Fake(fake)
+    {
+        clienttest::ResetState();
+        Window = clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
+        TClientState& st = AppState();
+        st.DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
+        st.FirstActivation = false;
+        Local = quendtest::makeTempDir("local") + "/";
+        MainForm->SetLocalFolder(QString::fromStdString(Local));
+        clienttest::UseStalledSite(st, fake.Port());
+        MainForm->show();
+        MainForm->ToolButton2Click();
+        WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 2; }, 10000);
+    }
+    ~StopWindow() { DestroyForms(); }
+
+    void Queue(const std::string& name, int64_t size, const QString& process, bool folder)
+    {
+        TQueueInfo e;
+        e.FileName = QString::fromStdString(name);
+        e.LocalPath = QString::fromStdString(Local);
+        e.Size = folder ? -1 : size;
+        e.IsFolder = folder;
+        e.Process = process;
+        e.RemotePath = "/";
+        e.Status = "Ready";
+        e.Id = AppState().NewQueueId();
+        TClientState& st = AppState();
+        st.QueueItems[st.QueueCount++] = e;
+        MainForm->Parts().Views->QueueRows()->InsertRow(st.QueueCount - 1, QueueRowColumns(e, TFolderTest::ByFlag));
+    }
+
+    // Presses Stop pressDelayMs after the server has seen `command` for the n-th time, runs
+    // `work` (which returns when the run has ended) and gives the time from the press to then.
+    int64_t StopDuring(const std::string& command, int n, int pressDelayMs, const std::function<void()>& work)
+    {
+        QTimer watch;
+        bool armed = false;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (armed || CountOf(Fake, command) < n)
+                return;
+            armed = true;
+            QTimer::singleShot(pressDelayMs, MainForm, [&] {
+                StopWasEnabled = MainForm->ToolButton10->isEnabled();
+                Pressed.start();
+                MainForm->ToolButton10Click();
+            });
+        });
+        watch.start(10);
+        QTimer::singleShot(WatchdogMs, MainForm, [&] {
+            WatchdogFired = true;
+            MainForm->Parts().Engine->Disconnect();
+        });
+        work();
+        watch.stop();
+        return Pressed.isValid() ? Pressed.elapsed() : -1;
+    }
+
+    QString Log() const
+    {
+        QStringList lines;
+        for (int i = 0; i < MainForm->LogLineCount(); ++i)
+            lines << MainForm->LogLine(i);
+        return lines.join("\n");
+    }
+
+    FakeFtpServer& Fake;
+    clienttest::TScriptedWindow Window;
+    std::string Local;
+    QElapsedTimer Pressed;
+    bool StopWasEnabled = false;
+    bool WatchdogFired = false;
+};
+
+enum class TWork { FolderDownload, FolderUpload, TreeDelete, RefreshAfterUpload };
+
+struct TCase {
+    const char* Name;
+    TWork Work;
+    TListingStall Stall;
+};
+
+void PrintTo(const TCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class StopInAListing : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
+{
+    const TCase c = GetParam();
+    const bool silent = c.Stall == TListingStall::Silent;
+    FakeFtpServer fake;
+    clienttest::ScriptLogin(fake, RootLines);
+    // The run's own refresh of "/" before a folder or a single upload.
+    auto rootRefresh = [&] {
+        fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
+        fake.DataOpen().DataSend(RootLines).DataClose().Reply("226 done");
+    };
+    std::string stalledCommand = "LIST";
+    int stalledAt = 0;
+    switch (c.Work) {
+    case TWork::FolderDownload:
+        rootRefresh();
+        fake.Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST");
+        stalledAt = 3;
+        break;
+    case TWork::FolderUpload:
+        rootRefresh();
+        fake.Expect("CWD /", "250 ok").ExpectPort().Expect("NLST");
+        stalledCommand = "NLST";
+        stalledAt = 1;
+        break;
+    case TWork::TreeDelete:
+        fake.Expect("PWD", "257 \"/\"").Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST");
+        stalledAt = 2;
+        break;
+    case TWork::RefreshAfterUpload:
+        rootRefresh();
+        fake.Expect("SIZE /f.txt", "550 no such file").Expect("ALLO 5", "200 ok").ExpectPort();
+        fake.Expect("APPE /f.txt", "150 ok").DataOpen().DataReceiveAll().Reply("226 done");
+        fake.Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST");
+        stalledAt = 3;
+        break;
+    }
+    clienttest::ScriptStalledListing(fake, c.Stall, stalledCommand == "NLST" ? "name" : "-rw-r--r-- 1 u g 3 Dec 15 12:00 y");
+    const bool reconnects = silent && c.Work != TWork::TreeDelete;
+    if (reconnects) {
+        // The stop cut the connection; the run takes it up again.
+        fake.AcceptNext();
+        clienttest::ScriptLogin(fake, RootLines);
+    } else if (!silent) {
+        fake.Expect("PWD", "257 \"/next\"");
+    }
+
+    StopWindow w(fake);
+    ASSERT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 2) << testing::PrintToString(fake.Commands());
+    switch (c.Work) {
+    case TWork::FolderDownload:
+        w.Queue("tree", -1, "Download", true);
+        break;
+    case TWork::FolderUpload:
+        fs::create_directories(w.Local + "tree");
+        std::ofstream(w.Local + "tree/a.txt") << "abc";
+        w.Queue("tree", -1, "Upload", true);
+        break;
+    case TWork::RefreshAfterUpload:
+        std::ofstream(w.Local + "f.txt") << "12345";
+        w.Queue("f.txt", 5, "Upload", false);
+        break;
+    case TWork::TreeDelete:
+        MainForm->RemoteDirList->topLevelItem(0)->setSelected(true);
+        break;
+    }
+    const bool deleting = c.Work == TWork::TreeDelete;
+    if (deleting)
+        w.Window.Prompts->ConfirmAnswers = {true};
+    const int64_t took = w.StopDuring(stalledCommand, stalledAt, 300, [&] {
+        if (deleting)
+            MainForm->Delete1Click();
+        else
+            MainForm->ToolButton8Click();
+    });
+    EXPECT_FALSE(w.WatchdogFired) << "the run did not end after Stop";
+    ASSERT_GE(took, 0) << "Stop was never pressed: " << testing::PrintToString(fake.Commands());
+    EXPECT_LT(took, BoundMs);
+    EXPECT_TRUE(w.StopWasEnabled);
+    EXPECT_FALSE(MainForm->ToolButton10->isEnabled());
+    EXPECT_EQ(CountOf(fake, "ABOR"), 1);
+    if (deleting) {
+        EXPECT_TRUE(w.Log().contains("Delete: stopped")) << w.Log().toStdString();
+        EXPECT_TRUE(w.Window.Prompts->Messages().isEmpty());
+    } else {
+        EXPECT_FALSE(AppState().QueueRunActive);
+        ASSERT_EQ(AppState().QueueCount, 1);
+        EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+        EXPECT_EQ(MainForm->QueueListView->topLevelItem(0)->text(5), "Aborted");
+    }
+    if (reconnects) {
+        WaitUntil([] { return MainForm->Parts().Engine->Connected() && MainForm->RemoteDirList->topLevelItemCount() == 2; },
+                  BoundMs);
+        EXPECT_TRUE(MainForm->Parts().Engine->Connected());
+        EXPECT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 2);
+    } else if (!silent) {
+        // In step: the next command reads its own reply, at once.
+        QElapsedTimer next;
+        next.start();
+        EXPECT_EQ(MainForm->Parts().Engine->QueryCurrentDirectory(), "/next");
+        EXPECT_LT(next.elapsed(), 1000);
+    }
+    EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, StopInAListing,
+    ::testing::Values(TCase{"FolderDownloadSilentList", TWork::FolderDownload, TListingStall::Silent},
+                      TCase{"FolderDownloadTricklingList", TWork::FolderDownload, TListingStall::Trickle},
+                      TCase{"FolderUploadSilentNlst", TWork::FolderUpload, TListingStall::Silent},
+                      TCase{"FolderUploadTricklingNlst", TWork::FolderUpload, TListingStall::Trickle},
+                      TCase{"TreeDeleteSilentList", TWork::TreeDelete, TListingStall::Silent},
+                      TCase{"TreeDeleteTricklingList", TWork::TreeDelete, TListingStall::Trickle},
+                      TCase{"RefreshAfterUploadSilentList", TWork::RefreshAfterUpload, TListingStall::Silent},
+                      TCase{"RefreshAfterUploadTricklingList", TWork::RefreshAfterUpload, TListingStall::Trickle}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The first file of each folder of a folder upload comes after that folder's NLST, whose data
+// connection ends before the file's begins: Stop during the file must stop it, not let it go
+// through whole under an entry that says "Aborted".
+TEST(StopInAFolderUpload, StopsTheFirstFileOfAFolder)
+{
+    constexpr int64_t FileBytes = 4 << 20;
+    const auto received = std::make_shared<std::atomic<int64_t>>(0);
+    FakeFtpServer fake;
+    clienttest::ScriptLogin(fake, RootLines);
+    auto emptyListing = [&](const char* verb) {
+        fake.ExpectPort().Expect(verb, "150 here").DataOpen().DataClose().Reply("226 done");
+    };
+    fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
+    fake.DataOpen().DataSend(RootLines).DataClose().Reply("226 done");
+    fake.Expect("CWD /", "250 ok");
+    emptyListing("NLST");
+    fake.Expect("MKD /up", "257 \"/up\" made").Expect("CWD /up", "250 ok");
+    emptyListing("NLST");
+    fake.Expect("SIZE /up/a.bin", "550 no such file").ExpectPort().Expect("APPE /up/a.bin", "150 ok").DataOpen();
+    // A slow server: 32 KiB every 50 ms, until the client's ABOR comes or it cuts the data
+    // connection.
+    fake.Then([received](FakeFtpServer::Session& s) {
+        char buf[32768];
+        for (;;) {
+            pollfd p{s.ctrl, POLLIN, 0};
+            if (::poll(&p, 1, 50) != 0)
+                return;
+            const ssize_t n = ::recv(s.data, buf, sizeof buf, 0);
+            if (n <= 0)
+                return;
+            *received += n;
+        }
+    });
+    fake.Expect("ABOR", "426 Connection closed; transfer aborted.").Reply("226 ABOR successful").DataClose();
+
+    StopWindow w(fake);
+    ASSERT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 2);
+    fs::create_directories(w.Local + "up");
+    std::ofstream(w.Local + "up/a.bin", std::ios::binary) << std::string(FileBytes, 'a');
+    w.Queue("up", -1, "Upload", true);
+    const int64_t took = w.StopDuring("APPE /up/a.bin", 1, 300, [] { MainForm->ToolButton8Click(); });
+    EXPECT_FALSE(w.WatchdogFired);
+    ASSERT_GE(took, 0);
+    EXPECT_LT(took, BoundMs);
+    EXPECT_LT(received->load(), FileBytes) << "the whole file went through after Stop";
+    EXPECT_EQ(CountOf(fake, "ABOR"), 1) << testing::PrintToString(fake.Commands());
+    ASSERT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(MainForm->QueueListView->topLevelItem(0)->text(5), "Aborted");
+    EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
+}
+
+}  // namespace
