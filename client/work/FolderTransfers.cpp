@@ -305,7 +305,7 @@ private:
             std::vector<std::string> lines;
             QString listFailure;
             try {
-                ListForWalk(P.Engine, lines, FAlive);
+                ListForWalk(P.Engine, lines, [&] { return !FAlive || P.Stop.Latched(); });
             } catch (const std::exception& e) {
                 if (!FAlive)
                     throw EFolderGone{};

@@ -191,7 +191,7 @@ void TRemoteDelete::Run(const TRemoteSequence::TLease& lease)
                 std::vector<std::string> lines;
                 next();
                 try {
-                    ListForWalk(FRemote, lines, alive);
+                    ListForWalk(FRemote, lines, [&] { return !alive || stopped(); });
                 } catch (const std::exception& e) {
                     // Counts as empty: what it holds stays, and its RMD tells.
                     if (!alive)

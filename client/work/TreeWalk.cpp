@@ -82,7 +82,7 @@ bool LooksLikeNoListing(const std::vector<std::string>& lines)
     return true;
 }
 
-void ListForWalk(IRemoteEngine& engine, std::vector<std::string>& lines, const TAliveToken::TWatch& alive)
+void ListForWalk(IRemoteEngine& engine, std::vector<std::string>& lines, const std::function<bool()>& halted)
 {
     std::vector<std::string> all;
     try {
@@ -90,12 +90,12 @@ void ListForWalk(IRemoteEngine& engine, std::vector<std::string>& lines, const T
     } catch (const ENetProtocolReplyError& refused) {
         if (refused.ReplyErrorCode < 500 || refused.ReplyErrorCode > 599)
             throw;
-        if (!alive)
+        if (halted())
             return;
         engine.ListDirectory(lines);
         return;
     }
-    if (!alive)
+    if (halted())
         return;
     if (!LooksLikeNoListing(all)) {
         lines = std::move(all);

@@ -5,11 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "work/Reentry.h"
 
 class IRemoteEngine;
 
@@ -35,5 +34,6 @@ bool LooksLikeNoListing(const std::vector<std::string>& lines);
 // vsftpd, pure-ftpd and proftpd, and a tree walked without them is downloaded short or cannot be
 // removed. A server that refuses the option (a 5xx reply) or answers no listing to it is asked
 // again with a plain LIST for that directory. Raises what the listing that counts raises;
-// returns without a second command when the window went (alive false).
-void ListForWalk(IRemoteEngine& engine, std::vector<std::string>& lines, const TAliveToken::TWatch& alive);
+// returns without a second command when halted() says the window went or a Stop came (a
+// stopped "LIST -a" returns what it had read, often nothing: that is no refusal to ask again).
+void ListForWalk(IRemoteEngine& engine, std::vector<std::string>& lines, const std::function<bool()>& halted);

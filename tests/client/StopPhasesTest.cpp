@@ -160,8 +160,9 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
     switch (c.Work) {
     case TWork::FolderDownload:
         rootRefresh();
-        fake.Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST");
-        stalledAt = 3;
+        fake.Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST -a");
+        stalledCommand = "LIST -a";
+        stalledAt = 1;
         break;
     case TWork::FolderUpload:
         rootRefresh();
@@ -170,8 +171,9 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
         stalledAt = 1;
         break;
     case TWork::TreeDelete:
-        fake.Expect("PWD", "257 \"/\"").Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST");
-        stalledAt = 2;
+        fake.Expect("PWD", "257 \"/\"").Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST -a");
+        stalledCommand = "LIST -a";
+        stalledAt = 1;
         break;
     case TWork::RefreshAfterUpload:
         rootRefresh();
@@ -188,6 +190,9 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
         fake.AcceptNext();
         clienttest::ScriptLogin(fake, RootLines);
     } else if (!silent) {
+        // A walk stopped in step takes the server back to the folder the pane shows.
+        if (c.Work != TWork::RefreshAfterUpload)
+            fake.Expect("CWD /", "250 ok");
         fake.Expect("PWD", "257 \"/next\"");
     }
 
@@ -241,6 +246,8 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
         EXPECT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 2);
     } else if (!silent) {
         // In step: the next command reads its own reply, at once.
+        ASSERT_TRUE(MainForm->Parts().Engine->Connected())
+            << testing::PrintToString(fake.Commands()) << testing::PrintToString(fake.Failures());
         QElapsedTimer next;
         next.start();
         EXPECT_EQ(MainForm->Parts().Engine->QueryCurrentDirectory(), "/next");
