@@ -627,14 +627,15 @@ TFolderTransfers::TFolderTransfers(TClientState& st, IFtpEngine& engine, TTransf
 {
 }
 
-TFolderEnd TFolderTransfers::DownloadDirectory(const std::string& remoteParent, const std::string& remoteName,
-                                               const std::string& localParent, const std::string& localName)
+// Either walk, with whether it lost its way kept for the pane even when it raises.
+template <typename Walk, typename Go>
+TFolderEnd TFolderTransfers::RunWalk(Go&& go)
 {
     const TAliveToken::TWatch alive = FAlive.Watch();
     FLostWay = false;
-    TDownloadWalk walk(FParts, alive);
+    Walk walk(FParts, alive);
     try {
-        const TFolderEnd end = walk.Download(remoteParent, remoteName, localParent, localName);
+        const TFolderEnd end = go(walk);
         if (alive)
             FLostWay = walk.LostWay();
         return end;
@@ -645,20 +646,15 @@ TFolderEnd TFolderTransfers::DownloadDirectory(const std::string& remoteParent, 
     }
 }
 
+TFolderEnd TFolderTransfers::DownloadDirectory(const std::string& remoteParent, const std::string& remoteName,
+                                               const std::string& localParent, const std::string& localName)
+{
+    return RunWalk<TDownloadWalk>(
+        [&](TDownloadWalk& walk) { return walk.Download(remoteParent, remoteName, localParent, localName); });
+}
+
 TFolderEnd TFolderTransfers::UploadDirectory(const std::string& localParent, const std::string& name,
                                              const std::string& remoteParent)
 {
-    const TAliveToken::TWatch alive = FAlive.Watch();
-    FLostWay = false;
-    TUploadWalk walk(FParts, alive);
-    try {
-        const TFolderEnd end = walk.Upload(localParent, name, remoteParent);
-        if (alive)
-            FLostWay = walk.LostWay();
-        return end;
-    } catch (...) {
-        if (alive)
-            FLostWay = walk.LostWay();
-        throw;
-    }
+    return RunWalk<TUploadWalk>([&](TUploadWalk& walk) { return walk.Upload(localParent, name, remoteParent); });
 }

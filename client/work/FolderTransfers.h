@@ -106,6 +106,9 @@ public:
     };
 
 private:
+    template <typename Walk, typename Go>
+    TFolderEnd RunWalk(Go&& go);
+
     TParts FParts;
     bool FLostWay = false;
     TAliveToken FAlive;

@@ -71,20 +71,8 @@ inline void ScriptStalledListing(quendtest::FakeFtpServer& fake, TListingStall s
 
 inline void ScriptStalledDownload(quendtest::FakeFtpServer& fake)
 {
-    fake.Reply("220 stalled")
-        .Expect("USER u", "331 pw")
-        .Expect("PASS p", "230 in")
-        .Expect("TYPE I", "200 ok")
-        .Expect("SYST", "215 UNIX Type: L8")
-        .Expect("CWD /", "250 ok")
-        .Expect("PWD", "257 \"/\"")
-        .ExpectPort()
-        .Expect("LIST", "150 here")
-        .DataOpen()
-        .DataSend("-rw-r--r-- 1 u g 1000000 Dec 15 12:00 slow.bin\r\n")
-        .DataClose()
-        .Reply("226 done")
-        .ExpectPort()
+    ScriptLogin(fake, "-rw-r--r-- 1 u g 1000000 Dec 15 12:00 slow.bin\r\n");
+    fake.ExpectPort()
         .Expect("RETR /slow.bin", "150 coming")
         .DataOpen()
         .Pause(30000);
