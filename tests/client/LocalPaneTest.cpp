@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -195,6 +196,24 @@ TEST_F(LocalPaneTest, RefreshReadsTheFolderAgainAndKeepsTheCurrentItem)
     form->Refresh2Click();
     WaitForRows({".hidden", "a.txt", "b.txt", "new.txt", "sub"});
     EXPECT_EQ(form->HomeDirList->currentIndex().data().toString(), "b.txt");
+}
+
+// Readings asked for back to back (a run reads the folder again after each entry and at its end)
+// must leave the folder view following the file system: a file another process makes shows
+// without Refresh.
+TEST_F(LocalPaneTest, ReadingsBackToBackKeepThePaneFollowingOtherPrograms)
+{
+    Show(folder, {".hidden", "a.txt", "b.txt", "sub"});
+    int made = 0;
+    for (const int readings : {1, 2, 3, 5}) {
+        SCOPED_TRACE(readings);
+        for (int i = 0; i < readings; ++i)
+            form->Refresh2Click();
+        QCoreApplication::processEvents();
+        const QString name = QString("made%1.txt").arg(made++);
+        ASSERT_EQ(QProcess::execute("/bin/sh", {"-c", "echo x > \"$1\"", "sh", folder + "/" + name}), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Rows().contains(name); }, 3000)) << Rows().join(",").toStdString();
+    }
 }
 
 TEST_F(LocalPaneTest, GotoTakesFoldersOnlyAndKeepsTheWindowUsable)
