@@ -28,6 +28,7 @@
 
 #include "ClientTestUtil.h"
 #include "FTPMain.h"
+#include "ListClicks.h"
 #include "MainWindowViews.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
@@ -447,6 +448,38 @@ TEST_F(LocalPaneTest, ADragStartsOnlyWhileConnectedAndClicksAndTabMakeThePaneAct
     EXPECT_EQ(AppState().ActivePane, apLocal);
     EXPECT_TRUE(form->ToolButton6->isEnabled());
     EXPECT_FALSE(form->ToolButton7->isEnabled());
+}
+
+TEST(ListClicksTest, OnlyASlowPlainSecondClickOnTheOneSelectedRowRenames)
+{
+    using ListClicks::TPress;
+    struct Case {
+        const char* what;
+        TPress press;
+        bool sameRow;
+        bool alone;
+        bool renames;
+    };
+    const int dbl = 400;
+    const Case cases[] = {
+        {"second slow click on the only selected row", {true, true, 1, true, 900}, true, true, true},
+        {"first click after keys selected it", {true, true, 1, true, -1}, true, true, true},
+        {"click into a multi-selection", {true, true, 2, true, 900}, true, true, false},
+        {"click on a row not selected", {true, true, 1, false, -1}, true, true, false},
+        {"second half of a double click", {true, true, 1, true, 150}, true, true, false},
+        {"Ctrl or Shift held", {true, false, 1, true, 900}, true, false, false},
+        {"released on another row (a drag)", {true, true, 1, true, 900}, false, false, false},
+        {"below the rows", {false, true, 1, false, -1}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ListClicks::SelectsRowAlone(c.press, c.sameRow), c.alone) << c.what;
+        EXPECT_EQ(ListClicks::StartsRename(c.press, c.sameRow, dbl), c.renames) << c.what;
+    }
+    EXPECT_TRUE(ListClicks::KeyStartsRename(Qt::Key_F2, Qt::NoModifier, 1, true));
+    EXPECT_FALSE(ListClicks::KeyStartsRename(Qt::Key_F2, Qt::NoModifier, 2, true));
+    EXPECT_FALSE(ListClicks::KeyStartsRename(Qt::Key_F2, Qt::NoModifier, 1, false));
+    EXPECT_FALSE(ListClicks::KeyStartsRename(Qt::Key_F2, Qt::ShiftModifier, 1, true));
+    EXPECT_FALSE(ListClicks::KeyStartsRename(Qt::Key_F3, Qt::NoModifier, 1, true));
 }
 
 // A plain click selects the clicked item alone, also inside a multi-selection; the in-place
