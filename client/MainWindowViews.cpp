@@ -66,9 +66,10 @@ TMainWindowViews::TMainWindowViews(TMainFormComponents& components)
     QObject::connect(F.HomeDirCombo, &QComboBox::activated, F.HomeDirList,
                      [this](int index) { SetLocalFolder(F.HomeDirCombo->itemText(index)); });
     FLocalReReadGuard.setSingleShot(true);
-    QObject::connect(&FLocalReReadGuard, &QTimer::timeout, F.HomeDirList,
+    // The guard timer, a member, is the context: no call reaches these views once they went.
+    QObject::connect(&FLocalReReadGuard, &QTimer::timeout, &FLocalReReadGuard,
                      [this] { LocalFolderLoaded(F.HomeDirModel->rootPath()); });
-    QObject::connect(F.HomeDirModel, &QFileSystemModel::directoryLoaded, F.HomeDirList,
+    QObject::connect(F.HomeDirModel, &QFileSystemModel::directoryLoaded, &FLocalReReadGuard,
                      [this](const QString& path) { LocalFolderLoaded(path); });
 }
 
