@@ -6,6 +6,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -85,6 +86,14 @@ TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
     });
     HomeDirList->installEventFilter(this);
     HomeDirList->viewport()->installEventFilter(this);
+    FLocalClicks.List = HomeDirList;
+    FLocalClicks.Renames = true;
+    FRemoteClicks.List = RemoteDirList;
+    for (TListClicks* clicks : {&FLocalClicks, &FRemoteClicks}) {
+        clicks->RenameTimer = new QTimer(this);
+        clicks->RenameTimer->setSingleShot(true);
+        connect(clicks->RenameTimer, &QTimer::timeout, this, [this, clicks] { StartPendingRename(*clicks); });
+    }
 
     FParts = std::make_unique<TMainWindowParts>(*this, *this, std::move(options));
     if (FParts->Side != nullptr)
@@ -141,9 +150,14 @@ void TMainForm::FormCreate()
     // 3.
     st.InTray = false;
     st.ChunkedUploadState = cuNone;
-    // 4. The progress bar lies over panel 4, which begins at 490.
-    ProgressBar1->setGeometry(491, 2, 129, StatusBar1->height() - 4);
-    ProgressBar1->raise();
+    // 4. The progress bar lies over panel 4 (at the design widths it begins at 490; wider panels
+    // before it for a larger font move it along).
+    auto placeProgressBar = [this] {
+        ProgressBar1->setGeometry(StatusBar1->PanelLeft(4) + 1, 2, StatusBar1->PanelWidth(4) - 1, StatusBar1->height() - 4);
+        ProgressBar1->raise();
+    };
+    placeProgressBar();
+    StatusBar1->OnLayout = placeProgressBar;
     // 5. The controls' states at creation, with the remote pane disconnected.
     FParts->Views->ShowCreationState();
     // 6.
@@ -158,6 +172,9 @@ void TMainForm::FormCreate()
     RemoteDirPanel->resize(DesignWidth - 503 - PaneSplitter->handleWidth(), DesignPaneHeight);
     LayOutPane(HomeDirPanel, HomeDirCombo, HomeDirUpButton, HomeDirList, true);
     LayOutPane(RemoteDirPanel, RemoteDirCombo, RemoteDirUpButton, RemoteDirList, true);
+    // Until the settings name a folder (never, at the first start) the pane shows the home
+    // folder, with the combo box showing it too; the folder view alone would show the root.
+    FParts->LocalPane->SetLocalFolder(QString());
     st.IconExtCount = 1;
     st.FirstActivation = true;
 }
@@ -391,14 +408,23 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (!FParts)
         return QMainWindow::eventFilter(watched, event);
+    // Qt reports Shift+Tab as a key of its own; for the panes it is the Tab key as well.
+    auto paneKey = [](QEvent* e) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        return key == Qt::Key_Backtab ? int(Qt::Key_Tab) : key;
+    };
     if (watched == HomeDirList && event->type() == QEvent::KeyRelease) {
-        HomeDirListKeyUp(static_cast<QKeyEvent*>(event)->key());
+        HomeDirListKeyUp(paneKey(event));
         return false;
     }
-    if (watched == HomeDirList->viewport())
+    if (watched == HomeDirList && event->type() == QEvent::KeyPress)
+        return LocalListRenameKey(static_cast<QKeyEvent*>(event));
+    if (watched == HomeDirList->viewport()) {
+        ListClickEvent(FLocalClicks, event);
         return LocalListEvent(event) || QMainWindow::eventFilter(watched, event);
+    }
     if (watched == RemoteDirList && event->type() == QEvent::KeyRelease) {
-        RemoteDirListKeyUp(static_cast<QKeyEvent*>(event)->key());
+        RemoteDirListKeyUp(paneKey(event));
         return false;
     }
     if (watched == QueueListView->viewport()) {
@@ -409,6 +435,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched != RemoteDirList->viewport())
         return QMainWindow::eventFilter(watched, event);
+    ListClickEvent(FRemoteClicks, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         RemoteDirListMouseDown(static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton);
@@ -425,6 +452,82 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     default:
         return QMainWindow::eventFilter(watched, event);
     }
+}
+
+// ---- the click rules of the pane lists ------------------------------------------------------
+
+void TMainForm::ListClickEvent(TListClicks& clicks, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+        return;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return;
+    QAbstractItemView* list = clicks.List;
+    QItemSelectionModel* selection = list->selectionModel();
+    const QModelIndex hit = list->indexAt(mouse->position().toPoint());
+    const QModelIndex row = hit.isValid() ? hit.siblingAtColumn(0) : QModelIndex();
+    if (type == QEvent::MouseButtonDblClick) {
+        // The second half of a double click opens, never renames.
+        clicks.RenameTimer->stop();
+        clicks.LastClick.invalidate();
+        return;
+    }
+    if (type == QEvent::MouseButtonPress) {
+        clicks.RenameTimer->stop();
+        const Qt::KeyboardModifiers mods = mouse->modifiers();
+        clicks.Press = {};
+        clicks.Press.OnRow = row.isValid();
+        clicks.Press.Plain = !(mods & (Qt::ControlModifier | Qt::ShiftModifier));
+        clicks.Press.SelectedBefore = selection ? int(selection->selectedRows().size()) : 0;
+        clicks.Press.RowSelectedBefore = selection && row.isValid() && selection->isRowSelected(row.row(), row.parent());
+        clicks.Press.MsSincePreviousClick =
+            clicks.LastClick.isValid() && row.isValid() && clicks.LastClickRow == row ? clicks.LastClick.elapsed() : -1;
+        clicks.PressedRow = row;
+        return;
+    }
+    const bool sameRow = row.isValid() && clicks.PressedRow == row;
+    if (selection && ListClicks::SelectsRowAlone(clicks.Press, sameRow))
+        selection->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (clicks.Renames && ListClicks::StartsRename(clicks.Press, sameRow, QApplication::doubleClickInterval())) {
+        clicks.RenameRow = row;
+        clicks.RenameTimer->start(QApplication::doubleClickInterval());
+    }
+    if (sameRow) {
+        clicks.LastClickRow = row;
+        clicks.LastClick.start();
+    } else {
+        clicks.LastClick.invalidate();
+    }
+    clicks.PressedRow = QPersistentModelIndex();
+}
+
+void TMainForm::StartPendingRename(TListClicks& clicks)
+{
+    const QModelIndex row = clicks.RenameRow;
+    clicks.RenameRow = QPersistentModelIndex();
+    QItemSelectionModel* selection = clicks.List->selectionModel();
+    // The selection may have changed meanwhile (keys, a refresh): only the one selected row.
+    if (!row.isValid() || !selection || selection->selectedRows().size() != 1 ||
+        !selection->isRowSelected(row.row(), row.parent()) || !clicks.List->isEnabled())
+        return;
+    clicks.List->setCurrentIndex(row);
+    clicks.List->edit(row);
+}
+
+bool TMainForm::LocalListRenameKey(QKeyEvent* key)
+{
+    if (key->key() != Qt::Key_F2)
+        return false;
+    QItemSelectionModel* selection = HomeDirList->selectionModel();
+    const QModelIndex current = HomeDirList->currentIndex().siblingAtColumn(0);
+    const int selected = selection ? int(selection->selectedRows().size()) : 0;
+    const bool currentSelected = selection && current.isValid() && selection->isRowSelected(current.row(), current.parent());
+    if (ListClicks::KeyStartsRename(key->key(), key->modifiers(), selected, currentSelected))
+        HomeDirList->edit(current);
+    // Taken either way: the list itself would edit the current row of a multi-selection.
+    return true;
 }
 
 // ---- drags and drops of rows onto the remote list and the queue view ---------------------

@@ -11,18 +11,23 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QStatusBar>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "ListClicks.h"
 #include "MainFormComponents.h"
 #include "MainWindowParts.h"
 #include "NetTCP.h"
 #include "model/ClientState.h"
 #include "work/RemoteListing.h"
 
+class QAbstractItemView;
+class QKeyEvent;
+class QTimer;
 class TNetFTP;
 
 class TMainForm : public QMainWindow, public TMainFormComponents {
@@ -193,6 +198,25 @@ private:
     void RunAfterDrop(QAction* command);
     // The local list's mouse and drag events; true when the event is taken.
     bool LocalListEvent(QEvent* event);
+    // The click rules of one pane list (ListClicks.h) on its viewport's mouse events: a plain
+    // click selects the clicked row alone; with `renames`, a second slow click on the only
+    // selected row opens the in-place editor once the double-click time has passed.
+    struct TListClicks {
+        QAbstractItemView* List = nullptr;
+        bool Renames = false;
+        ListClicks::TPress Press;
+        QPersistentModelIndex PressedRow;
+        QPersistentModelIndex LastClickRow;
+        QElapsedTimer LastClick;
+        QPersistentModelIndex RenameRow;
+        QTimer* RenameTimer = nullptr;
+    };
+    void ListClickEvent(TListClicks& clicks, QEvent* event);
+    void StartPendingRename(TListClicks& clicks);
+    // F2 in the local list: the in-place editor on the one selected row only.
+    bool LocalListRenameKey(QKeyEvent* key);
+    TListClicks FLocalClicks;
+    TListClicks FRemoteClicks;
     void SelectFirstLocalItem();
     void PostFirstActivation();
     void RunFirstActivation();

@@ -4,6 +4,7 @@
 
 #include <QStatusBar>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -21,8 +22,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
-// StatusBar1: eight panels side by side at their widths (the progress bar lies over panel 4); the
-// last one takes whatever width the bar has beyond the others.
+// StatusBar1: eight panels side by side (the progress bar lies over panel 4); the last one takes
+// whatever width the bar has beyond the others. A design width is the least width: a panel is
+// as wide as the longest text it shows at the font in use.
 class TStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -33,11 +35,22 @@ public:
     void SetPanelText(int index, const QString& text);
     QString PanelText(int index) const;
     QLabel* Panel(int index) const { return FPanels[index]; }
-    static int PanelLeft(int index);
+    // The longest texts a panel shows (none for the file name, the progress bar's panel and the
+    // queue summary, whose texts have no bound).
+    static QStringList LongestTexts(int index);
+    // The width a panel needs to show text whole.
+    int WidthFor(int index, const QString& text) const;
+    int PanelLeft(int index) const;
+    int PanelWidth(int index) const;
+    // The panels were laid out again (a font change): the progress bar follows panel 4.
+    std::function<void()> OnLayout;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void FitPanels();
     QLabel* FPanels[PanelCount] = {};
+    int FWidths[PanelCount] = {};
 };

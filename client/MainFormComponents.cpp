@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "Images.h"
 
@@ -113,6 +115,13 @@ QTreeWidget* reportView(QWidget* parent, const QString& name, const QStringList&
 
 }  // namespace
 
+int ColumnWidthFor(const QTreeWidget* view, const QString& text)
+{
+    // The item delegate keeps this margin on either side of a cell's text.
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return view->fontMetrics().horizontalAdvance(text) + 2 * margin + 2;
+}
+
 void TMainFormComponents::BuildPanes(QMainWindow& window)
 {
     auto* central = new QWidget(&window);
@@ -168,7 +177,10 @@ void TMainFormComponents::BuildPanes(QMainWindow& window)
     HomeDirList->sortByColumn(0, Qt::AscendingOrder);
     HomeDirList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     HomeDirList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    HomeDirList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // Captions are edited in place on F2 and on a second slow click of the one selected row; the
+    // window applies those rules itself (ListClicks.h), Qt's own triggers would also edit a row
+    // of a multi-selection.
+    HomeDirList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Drops are the window's to judge (its event filter takes them all): the writable folder
     // model would otherwise move the dropped files itself.
     HomeDirList->setAcceptDrops(true);
@@ -216,6 +228,18 @@ void TMainFormComponents::BuildPanes(QMainWindow& window)
                                {QStringLiteral("Filename"), QStringLiteral("Local path"), QStringLiteral("Size"),
                                 QStringLiteral("Process"), QStringLiteral("Remote path"), QStringLiteral("Status")},
                                {200, 275, 100, 60, 275, 100});
+    // A design width is the least width: "Process" and "Status" show their longest words whole.
+    const std::pair<int, QStringList> fitted[] = {
+        {3, {QStringLiteral("Download"), QStringLiteral("Upload"), QStringLiteral("Process")}},
+        {5, {QStringLiteral("Downloading"), QStringLiteral("Uploading"), QStringLiteral("Aborted"),
+             QStringLiteral("Ready"), QStringLiteral("Status")}}};
+    for (const auto& [column, texts] : fitted) {
+        int w = QueueListView->columnWidth(column);
+        for (const QString& text : texts)
+            w = std::max(w, ColumnWidthFor(QueueListView, text));
+        w = std::max(w, QueueListView->header()->sectionSizeHint(column));
+        QueueListView->setColumnWidth(column, w);
+    }
     QueueListView->setSelectionMode(QAbstractItemView::SingleSelection);
     QueueListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     QueueListView->setAllColumnsShowFocus(true);
@@ -281,7 +305,6 @@ void TMainFormComponents::BuildMenus(QMainWindow& window, const TCommandLookup& 
     Sitelist1 = AddMenuItem(window, File1, QStringLiteral("Sitelist1"), QStringLiteral("&Site list"), commandFor);
     ReConnect1 = AddMenuItem(window, File1, QStringLiteral("ReConnect1"), QStringLiteral("&ReConnect"), commandFor);
     DisConnect1 = AddMenuItem(window, File1, QStringLiteral("DisConnect1"), QStringLiteral("&DisConnect"), commandFor);
-    File1->addSeparator();
     N11 = AddMenuItem(window, File1, QStringLiteral("N11"), QStringLiteral("&Exit"), commandFor);
 
     Settings1 = menu(QStringLiteral("Settings1"), QStringLiteral("&Settings"));
@@ -292,7 +315,6 @@ void TMainFormComponents::BuildMenus(QMainWindow& window, const TCommandLookup& 
     Upload2 = AddMenuItem(window, Transfer1, QStringLiteral("Upload2"), QStringLiteral("&Upload"), commandFor);
     ransferqueue1 = AddMenuItem(window, Transfer1, QStringLiteral("ransferqueue1"), QStringLiteral("&Transfer from queue"), commandFor);
     Addtoqueue3 = AddMenuItem(window, Transfer1, QStringLiteral("Addtoqueue3"), QStringLiteral("&Add to queue"), commandFor);
-    Transfer1->addSeparator();
     Stop1 = AddMenuItem(window, Transfer1, QStringLiteral("Stop1"), QStringLiteral("Stop"), commandFor);
 
     Commands1 = menu(QStringLiteral("Commands1"), QStringLiteral("&Commands"));
@@ -307,6 +329,7 @@ void TMainFormComponents::BuildMenus(QMainWindow& window, const TCommandLookup& 
 
     Queue1 = menu(QStringLiteral("Queue1"), QStringLiteral("&Queue"));
     Addtoqueue4 = AddMenuItem(window, Queue1, QStringLiteral("Addtoqueue4"), QStringLiteral("&Add to queue"), commandFor);
+    Queue1->addSeparator();
     Removefromqueue3 = AddMenuItem(window, Queue1, QStringLiteral("Removefromqueue3"), QStringLiteral("&Remove from queue"), commandFor);
     Removeallfromqueue2 = AddMenuItem(window, Queue1, QStringLiteral("Removeallfromqueue2"), QStringLiteral("Remove &all from queue"), commandFor);
     Queue1->addSeparator();
@@ -319,7 +342,6 @@ void TMainFormComponents::BuildMenus(QMainWindow& window, const TCommandLookup& 
 
     Help1 = menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
     Connecttohomesite1 = AddMenuItem(window, Help1, QStringLiteral("Connecttohomesite1"), QStringLiteral("&Connect to home site"), commandFor);
-    Help1->addSeparator();
     About1 = AddMenuItem(window, Help1, QStringLiteral("About1"), QStringLiteral("&About"), commandFor);
 }
 

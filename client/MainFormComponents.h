@@ -28,6 +28,9 @@ class QTreeView;
 class QTreeWidget;
 class TTrayIcon;
 
+// The width a column of a report view needs to show text whole at the view's font.
+int ColumnWidthFor(const QTreeWidget* view, const QString& text);
+
 // What a command control runs when triggered, by the control's objectName; empty: nothing.
 using TCommandLookup = std::function<std::function<void()>(const QString& objectName)>;
 

@@ -23,6 +23,7 @@
 #include "work/RemoteListing.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
+#include "dialogs/DialogWindow.h"
 #include "work/ResumeUpload.h"
 #include "work/FolderTransfers.h"
 #include "work/TransferSteps.h"
@@ -32,10 +33,15 @@
 namespace {
 
 // Makes a dialog's window a transient of the main window each time it is shown, so the window
-// manager keeps it above the main window and centres it there.
+// manager keeps it above the main window, and (with `centre`) opens it centred over the main
+// window: a dialog hidden, not freed, would otherwise come back wherever it was last, and window
+// managers place a new one as they please. The Show event comes before the window is mapped.
 class TKeepAbove final : public QObject {
 public:
-    TKeepAbove(QWidget& mainWindow, QObject* parent) : QObject(parent), FMain(&mainWindow) {}
+    TKeepAbove(QWidget& mainWindow, QObject* parent, bool centre)
+        : QObject(parent), FMain(&mainWindow), FCentre(centre)
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -44,12 +50,15 @@ protected:
             auto* dialog = static_cast<QWidget*>(watched);
             if (QWindow* window = dialog->windowHandle())
                 window->setTransientParent(FMain->windowHandle());
+            if (FCentre)
+                CentreOver(*dialog, *FMain);
         }
         return false;
     }
 
 private:
     QPointer<QWidget> FMain;
+    bool FCentre;
 };
 
 }  // namespace
@@ -82,7 +91,8 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
     Settings = new TSettingsForm(this, &Player);
     for (QWidget* dialog : std::initializer_list<QWidget*>{EnterDir, Connect, AllExists, Rename, GotoDirectory, About,
                                                            Settings})
-        dialog->installEventFilter(new TKeepAbove(window, dialog));
+        // The About box centres itself on the screen.
+        dialog->installEventFilter(new TKeepAbove(window, dialog, dialog != About));
     EnterDirForm = EnterDir;
     ConnectForm = Connect;
     AllExistsForm = AllExists;
@@ -196,7 +206,7 @@ void TMainWindowParts::FtpWorkEnd(TWorkMode mode)
 
 void TMainWindowParts::StartConnectAttempts()
 {
-    Connection->StartConnectAttempts();
+    Connection->ConnectChosenSite();
 }
 
 IQueueView* TMainWindowParts::QueueRows()

@@ -65,6 +65,12 @@ TMainWindowViews::TMainWindowViews(TMainFormComponents& components)
     // The folder chooser and the folder view follow each other, as the shell's pair does.
     QObject::connect(F.HomeDirCombo, &QComboBox::activated, F.HomeDirList,
                      [this](int index) { SetLocalFolder(F.HomeDirCombo->itemText(index)); });
+    FLocalReReadGuard.setSingleShot(true);
+    // The guard timer, a member, is the context: no call reaches these views once they went.
+    QObject::connect(&FLocalReReadGuard, &QTimer::timeout, &FLocalReReadGuard,
+                     [this] { LocalFolderLoaded(F.HomeDirModel->rootPath()); });
+    QObject::connect(F.HomeDirModel, &QFileSystemModel::directoryLoaded, &FLocalReReadGuard,
+                     [this](const QString& path) { LocalFolderLoaded(path); });
 }
 
 namespace {
@@ -399,6 +405,10 @@ QString TMainWindowViews::LocalFolder()
 
 void TMainWindowViews::SetLocalFolder(const QString& folder)
 {
+    // Another folder is read afresh: a reading of the last one no longer matters.
+    FLocalReReading = false;
+    FLocalReReadAgain = false;
+    FLocalReReadGuard.stop();
     const QString path = QDir::cleanPath(folder.isEmpty() ? QDir::homePath() : folder);
     F.HomeDirList->setRootIndex(F.HomeDirModel->setRootPath(path));
     // The chooser lists the way down from "/" to the folder, the folder itself chosen.
@@ -415,6 +425,29 @@ void TMainWindowViews::SetLocalFolder(const QString& folder)
 
 void TMainWindowViews::ReReadLocalFolder()
 {
+    if (FLocalReReading) {
+        FLocalReReadAgain = true;
+        return;
+    }
+    StartLocalReRead();
+}
+
+void TMainWindowViews::LocalFolderLoaded(const QString& path)
+{
+    if (!FLocalReReading || QDir(path) != QDir(F.HomeDirModel->rootPath()))
+        return;
+    FLocalReReading = false;
+    FLocalReReadGuard.stop();
+    if (FLocalReReadAgain) {
+        FLocalReReadAgain = false;
+        StartLocalReRead();
+    }
+}
+
+void TMainWindowViews::StartLocalReRead()
+{
+    FLocalReReading = true;
+    FLocalReReadGuard.start(LocalReReadGuardMs);
     // The folder model reads a folder once and then follows the file system's notices; a root
     // set anew is read again, and its items and the current one stay where they still are.
     QFileSystemModel* model = F.HomeDirModel;

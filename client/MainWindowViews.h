@@ -139,4 +139,15 @@ private:
     void FlushLog() const;
     mutable std::vector<std::pair<QString, QColor>> FPendingLog;
     QTimer FLogFlush;
+    // One new reading of the local folder at a time. Qt's folder model drops its watch of the
+    // folder when a reading is asked for while the last one still waits in its reader's queue
+    // (the watch is put back only for a request not yet queued), and the pane would stop
+    // following other programs' changes. Requests meanwhile make one more reading after it.
+    void StartLocalReRead();
+    void LocalFolderLoaded(const QString& path);
+    bool FLocalReReading = false;
+    bool FLocalReReadAgain = false;
+    // A reading that never reports its end (the folder went) holds up no further one.
+    static constexpr int LocalReReadGuardMs = 3000;
+    QTimer FLocalReReadGuard;
 };

@@ -1,4 +1,5 @@
 #include "dialogs/About.h"
+#include "dialogs/DialogWindow.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -58,7 +59,7 @@ QString GetAssociatedProgram(const QString& extension, const TClassesRoot& root)
 }
 
 TAboutForm::TAboutForm(IAboutHost* host, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(parent, NoButtonsDialogFlags),
       FHost(host),
       FClassesRoot(std::make_unique<TDesktopClassesRoot>()),
       FConversation(std::make_unique<TNoBrowserConversation>())

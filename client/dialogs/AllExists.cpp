@@ -1,4 +1,5 @@
 #include "dialogs/AllExists.h"
+#include "dialogs/DialogWindow.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -37,7 +38,7 @@ int32_t ExistsAnswerFor(int32_t singleCode, bool applyToAll)
 }
 
 TAllExistsForm::TAllExistsForm(TClientState& st, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FState(st)
+    : QDialog(parent, NoButtonsDialogFlags), FState(st)
 {
     setObjectName(QStringLiteral("AllExistsForm"));
     setWindowTitle(QStringLiteral("File allready exists."));

@@ -1,4 +1,5 @@
 #include "dialogs/Connect.h"
+#include "dialogs/DialogWindow.h"
 
 #include "dialogs/NumberFields.h"
 
@@ -128,7 +129,7 @@ void TConnectForm::TSiteRows::AppendRow(const QString& label)
 // ---- the dialog ----------------------------------------------------------------------------
 
 TConnectForm::TConnectForm(TClientState& st, IConnectHost* host, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FState(st), FHost(host)
+    : QDialog(parent, NoButtonsDialogFlags), FState(st), FHost(host)
 {
     setObjectName(QStringLiteral("ConnectForm"));
     setWindowTitle(QStringLiteral("Connect to FTP Site"));

@@ -24,7 +24,8 @@ class QRadioButton;
 class IConnectHost {
 public:
     virtual ~IConnectHost() = default;
-    // The shared set-up of a connection run for FTPSites[SelectedSite].
+    // The shared set-up of a connection run for FTPSites[SelectedSite]; a connection still open
+    // is ended first, as DisConnect ends it.
     virtual void StartConnectAttempts() = 0;
     // The rows of QueueListView (may be null: no view to keep in step).
     virtual IQueueView* QueueRows() = 0;

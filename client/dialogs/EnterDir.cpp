@@ -1,4 +1,5 @@
 #include "dialogs/EnterDir.h"
+#include "dialogs/DialogWindow.h"
 
 #include "dialogs/PromptLayout.h"
 
@@ -17,7 +18,7 @@
 TEnterDirForm* EnterDirForm = nullptr;
 
 TEnterDirForm::TEnterDirForm(TClientState& st, IEnterDirHost* host, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FState(st), FHost(host)
+    : QDialog(parent, NoButtonsDialogFlags), FState(st), FHost(host)
 {
     setObjectName(QStringLiteral("EnterDirForm"));
     const TPromptWidgets w = BuildPromptBody(this, QStringLiteral("Enter name :"));

@@ -1,4 +1,5 @@
 #include "dialogs/Rename.h"
+#include "dialogs/DialogWindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,7 @@ bool RenameAccepts(const QString& newName, const QString& oldName)
     return !newName.isEmpty() && UpperCaseAscii(newName) != UpperCaseAscii(oldName);
 }
 
-TRenameBox::TRenameBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TRenameBox::TRenameBox(QWidget* parent) : QDialog(parent, NoButtonsDialogFlags)
 {
     setObjectName(QStringLiteral("RenameBox"));
     setWindowTitle(QStringLiteral("Rename"));

@@ -1,4 +1,5 @@
 #include "dialogs/Settings.h"
+#include "dialogs/DialogWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -43,7 +44,7 @@ bool validBufferSize(int32_t size)
 }  // namespace
 
 TSettingsForm::TSettingsForm(ISettingsHost* host, TSoundPlayer* player, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FHost(host)
+    : QDialog(parent, NoButtonsDialogFlags), FHost(host)
 {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Program settings"));

@@ -93,6 +93,17 @@ void TConnectionControl::Connect()
     StartConnectAttempts();
 }
 
+void TConnectionControl::ConnectChosenSite()
+{
+    if (FEngine.Connected()) {
+        const TAliveToken::TWatch alive = FAlive.Watch();
+        UserDisConnect();
+        if (!alive)
+            return;
+    }
+    StartConnectAttempts();
+}
+
 void TConnectionControl::ReConnect()
 {
     // The engine's disconnect fires OnDisconnected, whose handler shows the disconnected state;

@@ -67,6 +67,10 @@ public:
     // it cannot go on to log in with the new site's name and password.
     void StartConnectAttempts();
     void Connect();         // ToolButton2Click
+    // The site list's Connect: it does not ask whether a connection is open, so an open one is
+    // ended first as the user's DisConnect ends it (a queue run on it does not reconnect); then
+    // the chosen site's run starts. The engine would refuse a second connection.
+    void ConnectChosenSite();
     void ReConnect();       // ToolButton4Click
     // ToolButton3Click: also ends a connection run in progress, an attempt blocked in the engine
     // at once.

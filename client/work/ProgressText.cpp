@@ -1,7 +1,5 @@
 #include "work/ProgressText.h"
 
-#include <QLocale>
-
 #include <cmath>
 
 namespace {
@@ -34,7 +32,9 @@ double SmoothedSpeed(double previousKBs, int64_t workCount, double elapsedSecond
 
 QString SpeedText(double speedKBs, TWorkMode mode)
 {
-    const QString number = QLocale().toString(speedKBs, 'f', 2) + QStringLiteral(" KB/s");
+    // A plain "0.00" pattern: the locale's toString groups the thousands ("1,975.31"), which
+    // neither the pattern nor the panel's width has room for.
+    const QString number = QString::number(speedKBs, 'f', 2) + QStringLiteral(" KB/s");
     return (mode == wkWrite ? QStringLiteral("Uploade speed ") : QStringLiteral("Download speed ")) + number;
 }
 

@@ -11,8 +11,8 @@
 // the previous value; unchanged while no time has passed.
 double SmoothedSpeed(double previousKBs, int64_t workCount, double elapsedSeconds);
 
-// "Download speed 12.50 KB/s" (reads and listings) or "Uploade speed 12.50 KB/s" (writes); the
-// user's decimal separator.
+// "Download speed 12.50 KB/s" (reads and listings) or "Uploade speed 12.50 KB/s" (writes): two
+// decimals after a ".", no grouping of the thousands, whatever the locale.
 QString SpeedText(double speedKBs, TWorkMode mode);
 
 // (base + count) / size × 100, rounded half to even; size > 0.

@@ -312,7 +312,12 @@ std::string TTransferRunner::ServerName(const TQueueInfo& e, const QString& name
 void TTransferRunner::DownloadFile(const TRemoteSequence::TLease& /*lease*/, const TQueueInfo& e)
 {
     const TAliveToken::TWatch alive = FAlive.Watch();
-    RequireRegularOrMissing(LocalBytes(e.LocalPath + e.FileName));
+    // The name's own state: a symbolic link, also a dangling one, is a target that exists. It
+    // gets the question with its own size, is never resumed onto, and an Overwrite replaces the
+    // link itself (TTransferSteps::Download).
+    const TLocalNameState there = LocalNameStateOf(LocalBytes(e.LocalPath + e.FileName));
+    if (!there.Link)
+        RequireRegularOrMissing(LocalBytes(e.LocalPath + e.FileName));
     const std::string remote = ServerName(e, e.FileName);
     FView.SetStatusPanel(1, e.FileName);
     FState.TransferSize = e.Size;
@@ -320,14 +325,14 @@ void TTransferRunner::DownloadFile(const TRemoteSequence::TLease& /*lease*/, con
     FState.TransferActive = true;
     FView.SetStatusPanel(0, QStringLiteral("Downloading"));
 
-    if (!QFileInfo::exists(local)) {
+    if (!there.Exists) {
         FSteps.Download(remote, LocalBytes(local), true, false, e.Size);
     } else {
-        const int64_t localSize = GetLocalFileSize(local);
+        const int64_t localSize = there.Link ? there.Size : GetLocalFileSize(local);
         const bool canResume = FEngine.CheckResumeSupport();
         if (!alive || FStop.Latched() || FClosing)
             return;
-        const bool allowed = ResumeAllowed(localSize, FState.TransferSize, canResume);
+        const bool allowed = !there.Link && ResumeAllowed(localSize, FState.TransferSize, canResume);
         const int32_t answer = FSteps.AnswerFor(e.FileName, localSize, FState.TransferSize, allowed);
         if (!alive || FStop.Latched() || FClosing)
             return;
@@ -347,8 +352,9 @@ void TTransferRunner::DownloadFile(const TRemoteSequence::TLease& /*lease*/, con
             break;
         case eaRename:
         case eaRenameAll: {
-            const QString name =
-                FSteps.AskNewName(e.FileName, [&](const QString& n) { return QFileInfo::exists(e.LocalPath + n); });
+            // A dangling link under the new name is a name taken too.
+            const QString name = FSteps.AskNewName(
+                e.FileName, [&](const QString& n) { return LocalNameStateOf(LocalBytes(e.LocalPath + n)).Exists; });
             if (!alive)
                 return;
             if (!name.isEmpty())

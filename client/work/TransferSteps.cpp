@@ -46,6 +46,14 @@ int64_t LocalFileSizeOf(const std::string& path)
     return item.Kind == TLocalItemKind::File ? item.Size : -1;
 }
 
+TLocalNameState LocalNameStateOf(const std::string& path)
+{
+    struct stat sb {};
+    if (path.empty() || ::lstat(path.c_str(), &sb) != 0)
+        return {};
+    return {true, S_ISLNK(sb.st_mode), static_cast<int64_t>(sb.st_size)};
+}
+
 void RequireRegularOrMissing(const std::string& path)
 {
     struct stat sb {};
@@ -102,6 +110,14 @@ QString TTransferSteps::AskNewName(const QString& name, const std::function<bool
 void TTransferSteps::Download(const std::string& remote, const std::string& local, bool overwrite, bool resume,
                               int64_t size)
 {
+    // The engine's open follows links: through a dangling one it would make a file wherever the
+    // link points, outside the folder the user chose.
+    if (LocalNameStateOf(local).Link) {
+        if (resume || !overwrite)
+            throw std::runtime_error("Not resumed: " + local + " is a symbolic link.");
+        if (::unlink(local.c_str()) != 0)
+            throw std::runtime_error("Not transferred: the symbolic link " + local + " could not be replaced.");
+    }
     RequireRegularOrMissing(local);
     const TAliveToken::TWatch alive = FAlive.Watch();
     struct stat before {};

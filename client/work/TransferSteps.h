@@ -43,6 +43,15 @@ QString BytesText(int64_t size);
 // The size of a local file by its path's bytes (64-bit); -1 when there is no regular file.
 int64_t LocalFileSizeOf(const std::string& path);
 
+// A local name's own state, a symbolic link not followed: a link is there even when it dangles,
+// and its size is its own (the length of the path it holds), never that of what it names.
+struct TLocalNameState {
+    bool Exists = false;
+    bool Link = false;
+    int64_t Size = -1;
+};
+TLocalNameState LocalNameStateOf(const std::string& path);
+
 // A local file of a transfer that is there but is no regular file: a named pipe, a device or a
 // socket (the engine's open() of a pipe waits for a writer for good, a device's read may never
 // end), or a folder. The run ends on it without a reconnect: the server is not at fault.
@@ -72,7 +81,8 @@ public:
 
     // Raises a refusal (a new local file it made stays only when it holds something), the
     // server's own abort and a file that came short of size (-1: no size known). Returns quietly
-    // after a Stop.
+    // after a Stop. A symbolic link at local is removed first when overwriting, so the new file
+    // is made in its place; it is never written through, and a resume onto one is refused.
     void Download(const std::string& remote, const std::string& local, bool overwrite, bool resume, int64_t size);
     // Raises a refusal, a Stop (as the engine does) and the server's own abort.
     void Upload(const std::string& local, const std::string& remote, bool append);

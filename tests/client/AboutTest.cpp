@@ -166,7 +166,9 @@ TEST(AboutBoxTest, ShowsItsTextsAndPicture)
     EXPECT_EQ(box.Button1->text(), "OK");
     EXPECT_TRUE(box.Button1->font().bold());
     EXPECT_TRUE(box.Button1->font().italic());
-    EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    // The close button only: without it X11 window managers add minimise and maximise.
+    EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 }
 
 TEST(DesktopClassesRootTest, HtmlGoesToTheDefaultHandlersExecLine)

@@ -3,6 +3,7 @@
 // active pane and the Delete command of the active pane. The folder view reads in the
 // background: every wait is for its state, never for a fixed time.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -10,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +28,7 @@
 
 #include "ClientTestUtil.h"
 #include "FTPMain.h"
+#include "ListClicks.h"
 #include "MainWindowViews.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
@@ -196,6 +199,24 @@ TEST_F(LocalPaneTest, RefreshReadsTheFolderAgainAndKeepsTheCurrentItem)
     EXPECT_EQ(form->HomeDirList->currentIndex().data().toString(), "b.txt");
 }
 
+// Readings asked for back to back (a run reads the folder again after each entry and at its end)
+// must leave the folder view following the file system: a file another process makes shows
+// without Refresh.
+TEST_F(LocalPaneTest, ReadingsBackToBackKeepThePaneFollowingOtherPrograms)
+{
+    Show(folder, {".hidden", "a.txt", "b.txt", "sub"});
+    int made = 0;
+    for (const int readings : {1, 2, 3, 5}) {
+        SCOPED_TRACE(readings);
+        for (int i = 0; i < readings; ++i)
+            form->Refresh2Click();
+        QCoreApplication::processEvents();
+        const QString name = QString("made%1.txt").arg(made++);
+        ASSERT_EQ(QProcess::execute("/bin/sh", {"-c", "echo x > \"$1\"", "sh", folder + "/" + name}), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Rows().contains(name); }, 3000)) << Rows().join(",").toStdString();
+    }
+}
+
 TEST_F(LocalPaneTest, GotoTakesFoldersOnlyAndKeepsTheWindowUsable)
 {
     Show(folder, {".hidden", "a.txt", "b.txt", "sub"});
@@ -235,9 +256,13 @@ TEST_F(LocalPaneTest, MakeAndRenameThroughTheNamePromptInAFolderAndInTheRoot)
     WaitForRows({".hidden", "a.txt", "c.txt", "made", "sub"});
     EXPECT_TRUE(form->isEnabled());
 
-    // In place: the caption edited renames the item.
-    EXPECT_TRUE(form->HomeDirList->editTriggers().testFlag(QAbstractItemView::EditKeyPressed));
-    EXPECT_TRUE(form->HomeDirModel->setData(Index("c.txt"), "d.txt"));
+    // In place: F2 on the one selected item, the caption edited, renames the item.
+    Select({"c.txt"}, "c.txt");
+    QTest::keyClick(form->HomeDirList, Qt::Key_F2);
+    auto* editor = form->HomeDirList->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("d.txt");
+    QTest::keyClick(editor, Qt::Key_Return);
     WaitForRows({".hidden", "a.txt", "d.txt", "made", "sub"});
 
     // In the root the item's name follows the one "/".
@@ -405,7 +430,7 @@ TEST_F(LocalPaneTest, ADragStartsOnlyWhileConnectedAndClicksAndTabMakeThePaneAct
 
     AppState().ActivePane = apRemote;
     // Only Tab: another key released in the list leaves the active pane as it is.
-    for (const Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Backtab}) {
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Escape}) {
         QKeyEvent other(QEvent::KeyRelease, key, Qt::NoModifier);
         QCoreApplication::sendEvent(form->HomeDirList, &other);
     }
@@ -413,6 +438,118 @@ TEST_F(LocalPaneTest, ADragStartsOnlyWhileConnectedAndClicksAndTabMakeThePaneAct
     QKeyEvent tab(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(form->HomeDirList, &tab);
     EXPECT_EQ(AppState().ActivePane, apLocal);
+    // Shift+Tab, which Qt reports as Backtab, is the Tab key too: Upload on, Download off.
+    form->Parts().Views->ShowConnectedState();
+    AppState().ActivePane = apRemote;
+    form->Parts().Views->ShowActivePane(apRemote, false);
+    ASSERT_FALSE(form->ToolButton6->isEnabled());
+    QKeyEvent backtab(QEvent::KeyRelease, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(form->HomeDirList, &backtab);
+    EXPECT_EQ(AppState().ActivePane, apLocal);
+    EXPECT_TRUE(form->ToolButton6->isEnabled());
+    EXPECT_FALSE(form->ToolButton7->isEnabled());
+}
+
+TEST(ListClicksTest, OnlyASlowPlainSecondClickOnTheOneSelectedRowRenames)
+{
+    using ListClicks::TPress;
+    struct Case {
+        const char* what;
+        TPress press;
+        bool sameRow;
+        bool alone;
+        bool renames;
+    };
+    const int dbl = 400;
+    const Case cases[] = {
+        {"second slow click on the only selected row", {true, true, 1, true, 900}, true, true, true},
+        {"first click after keys selected it", {true, true, 1, true, -1}, true, true, true},
+        {"click into a multi-selection", {true, true, 2, true, 900}, true, true, false},
+        {"click on a row not selected", {true, true, 1, false, -1}, true, true, false},
+        {"second half of a double click", {true, true, 1, true, 150}, true, true, false},
+        {"Ctrl or Shift held", {true, false, 1, true, 900}, true, false, false},
+        {"released on another row (a drag)", {true, true, 1, true, 900}, false, false, false},
+        {"below the rows", {false, true, 1, false, -1}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ListClicks::SelectsRowAlone(c.press, c.sameRow), c.alone) << c.what;
+        EXPECT_EQ(ListClicks::StartsRename(c.press, c.sameRow, dbl), c.renames) << c.what;
+    }
+    EXPECT_TRUE(ListClicks::KeyStartsRename(Qt::Key_F2, Qt::NoModifier, 1, true));
+    EXPECT_FALSE(ListClicks::KeyStartsRename(Qt::Key_F2, Qt::NoModifier, 2, true));
+    EXPECT_FALSE(ListClicks::KeyStartsRename(Qt::Key_F2, Qt::NoModifier, 1, false));
+    EXPECT_FALSE(ListClicks::KeyStartsRename(Qt::Key_F2, Qt::ShiftModifier, 1, true));
+    EXPECT_FALSE(ListClicks::KeyStartsRename(Qt::Key_F3, Qt::NoModifier, 1, true));
+}
+
+// A plain click selects the clicked item alone, also inside a multi-selection; the in-place
+// editor opens only on F2 or on a second slow click of the one selected item, never on a
+// multi-selection and never from a double click.
+TEST_F(LocalPaneTest, APlainClickSelectsTheItemAloneAndOnlyASlowSecondClickRenames)
+{
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    Show(folder, {".hidden", "a.txt", "b.txt", "sub"});
+    QWidget* viewport = form->HomeDirList->viewport();
+    auto at = [&](const QString& name) { return form->HomeDirList->visualRect(Index(name)).center(); };
+    auto selected = [&] {
+        QStringList names;
+        for (const QModelIndex& i : form->HomeDirList->selectionModel()->selectedRows())
+            names << i.data().toString();
+        names.sort();
+        return names;
+    };
+    auto editor = [&]() -> QLineEdit* {
+        for (QLineEdit* e : viewport->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    };
+    const int slow = QApplication::doubleClickInterval() + 150;
+    auto settle = [&] { QTest::qWait(slow); };
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at("a.txt"));
+    settle();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at("b.txt"));
+    EXPECT_EQ(selected(), QStringList({"a.txt", "b.txt"}));
+    settle();
+    // The click into the selection: a.txt alone, and no editor on it.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at("a.txt"));
+    EXPECT_EQ(selected(), QStringList({"a.txt"}));
+    settle();
+    EXPECT_EQ(editor(), nullptr);
+
+    // F2 on a multi-selection does nothing; on one item it edits that item.
+    Select({"a.txt", "b.txt"}, "a.txt");
+    QTest::keyClick(form->HomeDirList, Qt::Key_F2);
+    EXPECT_EQ(editor(), nullptr);
+    Select({"b.txt"}, "b.txt");
+    QTest::keyClick(form->HomeDirList, Qt::Key_F2);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "b.txt");
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor() == nullptr; }, 2000));
+
+    // A slow second click on the one selected item edits it; a double click never does.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at("a.txt"));
+    settle();
+    EXPECT_EQ(editor(), nullptr);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at("a.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor() != nullptr; }, slow + 1000));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "a.txt");
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor() == nullptr; }, 2000));
+    settle();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at("a.txt"));
+    settle();
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(selected(), QStringList({"a.txt"}));
+    // Ctrl keeps its meaning, and a Ctrl click never edits.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at("b.txt"));
+    EXPECT_EQ(selected(), QStringList({"a.txt", "b.txt"}));
+    settle();
+    EXPECT_EQ(editor(), nullptr);
 }
 
 TEST_F(LocalPaneTest, DeleteActsInTheActivePane)

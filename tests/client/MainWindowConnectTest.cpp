@@ -210,6 +210,35 @@ TEST_F(MainWindowConnectTest, ReConnectReopensTheLastDirectoryAndConnectFromTheL
     EXPECT_EQ(ftp->LastCommand("CWD"), "CWD /");
 }
 
+// A plain click inside a multi-selection of the remote list selects the clicked row alone, so
+// Download takes that one row; the list never edits a row.
+TEST_F(MainWindowConnectTest, APlainClickInTheRemoteSelectionSelectsTheRowAlone)
+{
+    ConnectThroughTheSiteList();
+    ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 2);
+    QWidget* viewport = form->RemoteDirList->viewport();
+    auto at = [&](int row) { return form->RemoteDirList->visualItemRect(form->RemoteDirList->topLevelItem(row)).center(); };
+    auto selected = [&] {
+        QStringList names;
+        for (QTreeWidgetItem* item : form->RemoteDirList->selectedItems())
+            names << item->text(0);
+        names.sort();
+        return names;
+    };
+    const int slow = QApplication::doubleClickInterval() + 150;
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at(1));
+    QTest::qWait(slow);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at(0));
+    EXPECT_EQ(selected(), QStringList({"notes.txt", "pub"}));
+    QTest::qWait(slow);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at(1));
+    EXPECT_EQ(selected(), QStringList({"notes.txt"}));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at(1));
+    QTest::qWait(slow);
+    EXPECT_TRUE(viewport->findChildren<QLineEdit*>().isEmpty());
+    EXPECT_EQ(selected(), QStringList({"notes.txt"}));
+}
+
 // Sites made in the list are written at the close and found again at the next start.
 TEST(SiteListRestart, SitesComeBackSortedAfterARestart)
 {

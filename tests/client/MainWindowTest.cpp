@@ -2,7 +2,10 @@
 // and close. Runs offscreen; tray availability is pinned where a test needs a tray.
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextEdit>
@@ -25,6 +29,11 @@
 #include <stdexcept>
 
 #include "dialogs/About.h"
+#include "dialogs/AllExists.h"
+#include "dialogs/Connect.h"
+#include "dialogs/EnterDir.h"
+#include "dialogs/GotoDirForm.h"
+#include "dialogs/Rename.h"
 #include "dialogs/ErrorReport.h"
 #include "ClientTestUtil.h"
 #include "FTPMain.h"
@@ -216,6 +225,99 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsKeysStatesAndHandlers)
     }
 }
 
+// Each menu and pop-up menu whole, in order: captions, shortcuts and separators ("-").
+TEST_F(MainWindowTest, EveryMenuHoldsItsItemsAndSeparatorsInOrder)
+{
+    auto whole = [](QMenu* menu) {
+        QStringList items;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                items << "-";
+            else if (a->shortcut().isEmpty())
+                items << a->text();
+            else
+                items << a->text() + " [" + a->shortcut().toString() + "]";
+        }
+        return items;
+    };
+    const std::pair<const char*, QStringList> menus[] = {
+        {"File1", {"&Site list", "&ReConnect", "&DisConnect", "&Exit"}},
+        {"Settings1", {"Settings"}},
+        {"Transfer1", {"&Download", "&Upload", "&Transfer from queue", "&Add to queue", "Stop"}},
+        {"Commands1", {"&Refresh [F5]", "Re&name [F6]", "&Make directory [F7]", "&Delete [F8]"}},
+        {"Queue1",
+         {"&Add to queue", "-", "&Remove from queue", "Remove &all from queue", "-", "Reset selected &ststus",
+          "R&eset all statuses", "-", "&Move to top", "Move one &up", "Move one &down"}},
+        {"Help1", {"&Connect to home site", "&About"}},
+        {"HostPopupMenu",
+         {"Do&wnload", "Add to &Queue", "-", "&Make Directory", "&Rename", "&Delete", "-", "Change Directory U&p",
+          "&Goto Directory", "&Home Directory", "-", "&Refresh"}},
+        {"HomePopupMenu",
+         {"&Upload", "Add to &Queue", "-", "&Make Directory", "&Rename", "&Delete", "-", "Change Directory U&p",
+          "&Goto Directory", "-", "&Refresh"}},
+        {"QueuePopupMenu",
+         {"&Transfer Queue", "-", "&Remove from Queue", "Remove &all items", "-", "Reset selected &statsu",
+          "Reset all statuses", "-", "&Move to top", "Move one &up", "Move one &down"}},
+    };
+    for (const auto& [name, items] : menus) {
+        auto* menu = form->findChild<QMenu*>(QString::fromLatin1(name));
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_EQ(whole(menu), items) << name << ": " << whole(menu).join(" | ").toStdString();
+    }
+}
+
+// The dialogs open centred over the main window wherever it stands, also when shown again; those
+// without title-bar buttons of their own carry the close button only, the go-to prompt the usual
+// ones.
+TEST_F(MainWindowTest, DialogsOpenCentredOverTheMainWindowWithACloseButtonOnly)
+{
+    AppState().FirstActivation = false;
+    const Qt::WindowFlags minMax = Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+    const std::pair<const char*, QDialog*> dialogs[] = {
+        {"EnterDirForm", EnterDirForm}, {"ConnectForm", ConnectForm},   {"AllExistsForm", AllExistsForm},
+        {"RenameBox", RenameBox},       {"SettingsForm", SettingsForm}, {"AboutForm", AboutForm}};
+    for (const auto& [name, dialog] : dialogs) {
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << name;
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint)) << name;
+        EXPECT_FALSE(flags & minMax) << name;
+        EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint)) << name;
+    }
+    form->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    for (const QRect at : {QRect(40, 30, 700, 500), QRect(110, 90, 640, 480)}) {
+        form->setGeometry(at);
+        QCoreApplication::processEvents();
+        const QPoint centre = form->frameGeometry().center();
+        for (QDialog* dialog : {static_cast<QDialog*>(EnterDirForm), static_cast<QDialog*>(ConnectForm),
+                                static_cast<QDialog*>(AllExistsForm), static_cast<QDialog*>(RenameBox),
+                                static_cast<QDialog*>(SettingsForm), static_cast<QDialog*>(GotoDirectoryForm)}) {
+            dialog->show();
+            QCoreApplication::processEvents();
+            const QPoint off = dialog->frameGeometry().center() - centre;
+            EXPECT_LE(off.manhattanLength(), 2) << dialog->objectName().toStdString() << " at " << at.x();
+            // Moved away by the user, it still comes back centred the next time.
+            dialog->move(0, 0);
+            dialog->hide();
+            QCoreApplication::processEvents();
+        }
+    }
+    form->setEnabled(true);
+}
+
+// No settings file names a folder at the first start: the list and the combo box both show the
+// home folder, not the root with an empty combo box.
+TEST_F(MainWindowTest, TheFirstStartShowsTheHomeFolderInTheListAndTheCombo)
+{
+    ShowAndActivate();
+    EXPECT_FALSE(AppState().FirstActivation);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    EXPECT_EQ(form->LocalFolder(), home + "/");
+    EXPECT_EQ(form->HomeDirModel->filePath(form->HomeDirList->rootIndex()), home);
+    EXPECT_EQ(form->HomeDirCombo->currentText(), home);
+    EXPECT_EQ(form->HomeDirCombo->itemText(0), "/");
+}
+
 TEST_F(MainWindowTest, LayoutHasTheDesignSizesAndPaneRules)
 {
     form->resize(TMainForm::DesignWidth, TMainForm::DesignHeight);
@@ -225,14 +327,28 @@ TEST_F(MainWindowTest, LayoutHasTheDesignSizesAndPaneRules)
     EXPECT_EQ(form->QueuePanel->height(), 129);
     EXPECT_EQ(form->HomeDirPanel->width(), 503);
 
-    // Status bar: eight panels, the progress bar over panel 4, the last panel to the right edge
-    // (the queue summary fits there whatever its numbers).
+    // Status bar: eight panels side by side, each at least its design width and as wide as its
+    // longest text at the font in use; the progress bar over panel 4; the last panel to the
+    // right edge (the queue summary fits there whatever its numbers).
     int left = 0;
     const int widths[] = {120, 180, 100, 90, 130, 40, 160};
+    const QStringList mustFit[] = {{"Disconnected", "Opening directory", "Downloading"},
+                                   {},
+                                   {"00:00:03 Elapsed", "00:00:00 Elapsed", "23:59:59 Elapsed"},
+                                   {"100:00:00 Left", "99:59:59 Left", "00:00:-3 Left"},
+                                   {},
+                                   {"100 %"},
+                                   {"Download speed 99999.99 KB/s", "Uploade speed 99999.99 KB/s",
+                                    "Download speed 999.99 KB/s", "Download speed 1000.00 KB/s"}};
     for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(form->StatusBar1->Panel(i)->geometry().left(), left) << i;
-        EXPECT_EQ(form->StatusBar1->Panel(i)->width(), widths[i]) << i;
-        left += widths[i];
+        QLabel* panel = form->StatusBar1->Panel(i);
+        EXPECT_EQ(panel->geometry().left(), left) << i;
+        EXPECT_GE(panel->width(), widths[i]) << i;
+        // The text whole inside the frame and the indent.
+        for (const QString& text : mustFit[i])
+            EXPECT_GE(panel->contentsRect().width() - panel->indent(), panel->fontMetrics().horizontalAdvance(text))
+                << text.toStdString() << " in " << panel->width();
+        left += panel->width();
     }
     EXPECT_EQ(form->StatusBar1->Panel(7)->geometry().left(), left);
     EXPECT_EQ(form->StatusBar1->Panel(7)->geometry().right(), form->StatusBar1->width() - 1);
@@ -246,8 +362,20 @@ TEST_F(MainWindowTest, LayoutHasTheDesignSizesAndPaneRules)
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->StatusBar1->Panel(5)->alignment().testFlag(Qt::AlignHCenter));
     EXPECT_EQ(form->ProgressBar1->parentWidget(), form->StatusBar1);
-    EXPECT_EQ(form->ProgressBar1->geometry().topLeft(), QPoint(491, 2));
-    EXPECT_EQ(form->ProgressBar1->width(), 129);
+    EXPECT_EQ(form->ProgressBar1->geometry().topLeft(), QPoint(form->StatusBar1->Panel(4)->x() + 1, 2));
+    EXPECT_EQ(form->ProgressBar1->width(), form->StatusBar1->Panel(4)->width() - 1);
+    // A larger font widens the panels; the progress bar moves along with panel 4.
+    {
+        QFont big = form->StatusBar1->font();
+        big.setPointSizeF(big.pointSizeF() * 2);
+        form->StatusBar1->setFont(big);
+        QCoreApplication::processEvents();
+        const QString speed = "Download speed 99999.99 KB/s";
+        EXPECT_GE(form->StatusBar1->Panel(6)->width(), QFontMetrics(big).horizontalAdvance(speed)) ;
+        EXPECT_EQ(form->ProgressBar1->x(), form->StatusBar1->Panel(4)->x() + 1);
+        form->StatusBar1->setFont(QFont());
+        QCoreApplication::processEvents();
+    }
     EXPECT_EQ(form->ProgressBar1->minimum(), 0);
     EXPECT_EQ(form->ProgressBar1->maximum(), 100);
 
@@ -260,8 +388,24 @@ TEST_F(MainWindowTest, LayoutHasTheDesignSizesAndPaneRules)
     };
     EXPECT_EQ(columns(form->RemoteDirList), QStringList({"FileName=265", "Size=90", "Modified=150"}));
     EXPECT_TRUE(form->RemoteDirList->headerItem()->textAlignment(1) & Qt::AlignRight);
-    EXPECT_EQ(columns(form->QueueListView),
-              QStringList({"Filename=200", "Local path=275", "Size=100", "Process=60", "Remote path=275", "Status=100"}));
+    // The queue's design widths are least widths: "Process" and "Status" fit their longest words.
+    auto queueCaptions = [&] {
+        QStringList c;
+        for (int i = 0; i < form->QueueListView->columnCount(); ++i)
+            c << form->QueueListView->headerItem()->text(i);
+        return c;
+    };
+    EXPECT_EQ(queueCaptions(), QStringList({"Filename", "Local path", "Size", "Process", "Remote path", "Status"}));
+    const int queueWidths[] = {200, 275, 100, 60, 275, 100};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_GE(form->QueueListView->columnWidth(i), queueWidths[i]) << i;
+    for (int i : {0, 1, 2, 4})
+        EXPECT_EQ(form->QueueListView->columnWidth(i), queueWidths[i]) << i;
+    EXPECT_GE(form->QueueListView->columnWidth(3), ColumnWidthFor(form->QueueListView, "Download"));
+    EXPECT_GE(form->QueueListView->columnWidth(3),
+              form->QueueListView->fontMetrics().horizontalAdvance("Download") +
+                  2 * (form->QueueListView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1));
+    EXPECT_GE(form->QueueListView->columnWidth(5), ColumnWidthFor(form->QueueListView, "Downloading"));
     EXPECT_EQ(form->RemoteDirList->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(form->HomeDirList->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(form->QueueListView->selectionBehavior(), QAbstractItemView::SelectRows);

@@ -25,20 +25,30 @@ TEST(ProgressTextTest, TheDisplaysTexts)
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(SpeedText(12.5, wkRead), "Download speed 12.50 KB/s");
     EXPECT_EQ(SpeedText(0, wkWrite), "Uploade speed 0.00 KB/s");
-    EXPECT_EQ(SpeedText(1234.567, wkRead), "Download speed 1234.57 KB/s");
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(SpeedText(12.5, wkRead), "Download speed 12,50 KB/s");
+    // Never grouped, always ".": also where the locale groups thousands or writes ",".
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        const std::pair<double, QString> speeds[] = {{999.99, "Download speed 999.99 KB/s"},
+                                                     {1000.0, "Download speed 1000.00 KB/s"},
+                                                     {1234.567, "Download speed 1234.57 KB/s"},
+                                                     {1975.31, "Download speed 1975.31 KB/s"},
+                                                     {123456.78, "Download speed 123456.78 KB/s"},
+                                                     {0.004, "Download speed 0.00 KB/s"}};
+        for (const auto& [kbs, text] : speeds)
+            EXPECT_EQ(SpeedText(kbs, wkRead), text) << locale.name().toStdString() << " " << kbs;
+        EXPECT_EQ(ProgressTrayTip(SpeedText(1944.27, wkRead), PercentText(64)), "Download speed 1944.27 KB/s 64 % done.");
+    }
     QLocale::setDefault(QLocale::c());
 
     const std::pair<int64_t, QString> elapsed[] = {
         {0, "00:00:00 Elapsed"}, {187000, "00:03:07 Elapsed"}, {187999, "00:03:07 Elapsed"},
         {36000000, "10:00:00 Elapsed"}, {36900000, "10:15:00 Elapsed"},
         // A transfer longer than a day goes on counting hours.
-        {90000000, "25:00:00 Elapsed"}};
+        {90000000, "25:00:00 Elapsed"}, {359999000, "99:59:59 Elapsed"}, {360000000, "100:00:00 Elapsed"}};
     for (const auto& [ms, text] : elapsed)
         EXPECT_EQ(ElapsedText(ms), text) << ms;
 
-    const std::pair<int64_t, QString> left[] = {{3723, "01:02:03 Left"}, {360000, "100:00:00 Left"},
+    const std::pair<int64_t, QString> left[] = {{3723, "01:02:03 Left"}, {360000, "100:00:00 Left"}, {359999, "99:59:59 Left"},
                                                 {0, "00:00:00 Left"},    {-3, "00:00:-3 Left"},
                                                 {-61, "00:-1:-1 Left"},  {59, "00:00:59 Left"}};
     for (const auto& [seconds, text] : left)

@@ -190,7 +190,9 @@ TEST_F(EnterDirTest, EnterPressesOkAndTheFieldHasTheFocus)
     EXPECT_TRUE(form.Edit1->hasFocus());
     QTest::keyClick(form.Edit1, Qt::Key_Return);
     EXPECT_EQ(host.Calls, QStringList({"CWD /x", "refresh"}));
-    EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    // The close button only: without it X11 window managers add minimise and maximise.
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 }
 
 TEST(AllExistsForm, EachButtonGivesItsCodeAndTheAllCodeWhenTicked)

@@ -325,6 +325,82 @@ TEST(FakeServerConnect, ASiteFileInWindows1252LogsInWithItsOwnBytes)
     EXPECT_EQ(srv.Commands()[1], "PASS p\xE4ss");
 }
 
+// Connect in the site list while connected: the open connection ends as DisConnect ends it
+// (its log lines, no reconnect to the first server), and the chosen site connects at its first
+// try; no try is lost to the engine's "Already connected".
+TEST(FakeServerConnect, ConnectInTheSiteListWhileConnectedSwitchesToTheChosenSite)
+{
+    auto script = [](quendtest::FakeFtpServer& srv, const std::string& user) {
+        srv.Reply("220 fake")
+            .Expect("USER " + user, "331 pw")
+            .Expect("PASS p", "230 in")
+            .Expect("TYPE I", "200 ok")
+            .Expect("SYST", "215 UNIX Type: L8")
+            .Expect("CWD /", "250 ok")
+            .Expect("PWD", "257 \"/\"")
+            .ExpectPort()
+            .Expect("LIST", "550 No files.");
+    };
+    quendtest::FakeFtpServer first, second;
+    script(first, "u");
+    script(second, "v");
+    WindowFixture w;
+    w.ConnectTo("first", first.Port(), "u", "p", 2, 1);
+    WaitUntil([&] { return first.Commands().size() >= 8 && w.form->StatusBar1->PanelText(0) == "Listing failed"; },
+              10000);
+    ASSERT_EQ(first.Commands().size(), 8u);
+    ASSERT_TRUE(w.form->ToolButton3->isEnabled());
+
+    // The File menu's "Site list" stays on while connected.
+    w.form->Sitelist1->trigger();
+    WaitUntil([] { return ConnectForm->isVisible(); }, 3000);
+    ASSERT_TRUE(ConnectForm->isVisible());
+    const int logBefore = w.form->LogLineCount();
+    ConnectForm->Button3->click();
+    auto set = [](QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    set(ConnectForm->LabeledEdit1, "second");
+    set(ConnectForm->LabeledEdit2, "127.0.0.1");
+    set(ConnectForm->LabeledEdit3, "v");
+    set(ConnectForm->LabeledEdit4, "p");
+    set(ConnectForm->LabeledEdit5, QString::number(second.Port()));
+    set(ConnectForm->LabeledEdit7, "2");
+    set(ConnectForm->LabeledEdit8, "1");
+    ConnectForm->Button1->click();
+
+    ASSERT_TRUE(first.Join());
+    EXPECT_TRUE(first.Failures().empty()) << first.Failures().front();
+    WaitUntil([&] { return second.Commands().size() >= 8 && w.form->StatusBar1->PanelText(0) == "Listing failed"; },
+              10000);
+    EXPECT_EQ(second.Commands().size(), 8u);
+    EXPECT_TRUE(second.Failures().empty()) << second.Failures().front();
+    EXPECT_TRUE(w.form->ToolButton3->isEnabled());
+
+    QStringList after = w.Log().mid(logBefore);
+    const QString all = after.join("\n");
+    auto lineEndingWith = [&](const QString& text) {
+        for (int i = 0; i < after.size(); ++i)
+            if (after[i].endsWith(text))
+                return i;
+        return -1;
+    };
+    const int disconnecting = lineEndingWith("Disconnecting.");
+    const int disconnected = lineEndingWith("Disconnected.");
+    const int tryLine = int(after.indexOf(QString(20, ' ') + "Try 1 of 2 to connect on FTP server second"));
+    EXPECT_GE(disconnecting, 0) << all.toStdString();
+    EXPECT_GT(disconnected, disconnecting) << all.toStdString();
+    EXPECT_GT(tryLine, disconnected) << all.toStdString();
+    EXPECT_FALSE(all.contains("Already connected")) << all.toStdString();
+    EXPECT_FALSE(all.contains("Connection attempt")) << all.toStdString();
+    EXPECT_FALSE(all.contains("Try 2 of 2")) << all.toStdString();
+    // The first server saw nothing more: no reconnect, no second session.
+    EXPECT_EQ(first.Commands().size(), 8u);
+    w.form->ToolButton3->click();
+    EXPECT_TRUE(second.Join());
+}
+
 TEST(ClosedPortConnect, ThreeTriesWithADelayOfOneThenTheRunStops)
 {
     WindowFixture w;

@@ -292,7 +292,9 @@ TEST(SettingsCaptionsTest, TheDialogShowsItsOwnTexts)
         EXPECT_EQ(form.SoundButtons[i]->text(), "...");
     }
     EXPECT_EQ(form.OpenDialog1->nameFilters(), QStringList({"Windows media file (*.wav)"}));
-    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    // The close button only: without it X11 window managers add minimise and maximise.
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -232,6 +234,107 @@ TEST_F(TransferRunnerTest, AnAnswerForAllFilesHoldsForTheRunAndResumeAllOnlyWher
     EXPECT_EQ(Count("REST 4"), 1);
     // The next run asks again.
     EXPECT_EQ(AppState().ExistsAnswer, eaNone);
+}
+
+// A run that transferred nothing reads the local folder again more than once in a row; the
+// pane must go on following the file system afterwards: a file another program makes shows
+// without Refresh.
+TEST_F(TransferRunnerTest, TheLocalPaneFollowsOtherProgramsAfterASkipAllRound)
+{
+    auto localRows = [&] {
+        QStringList names;
+        const QModelIndex root = form->HomeDirList->rootIndex();
+        for (int r = 0; r < form->HomeDirModel->rowCount(root); ++r)
+            names << form->HomeDirModel->index(r, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    for (const char* name : {"a", "b", "c"}) {
+        ServerFile("/pub", name, "0123456789");
+        LocalFile(name, "old");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return localRows() == QStringList({"a", "b", "c"}); }, 5000));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* name : {"a", "b", "c"})
+            Queue(name, 10, "Download");
+        prompts->ExistsAnswers = {eaSkipAll};
+        form->ToolButton8Click();
+        ASSERT_EQ(AppState().QueueCount, 0);
+        EXPECT_EQ(LocalContent("a"), "old");
+        // Another process makes a file in the folder the pane shows.
+        const QString made = QString("made%1.txt").arg(round);
+        ASSERT_EQ(QProcess::execute("/bin/sh", {"-c", "echo x > \"$1\"", "sh", local + made}), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return localRows().contains(made); }, 3000))
+            << localRows().join(",").toStdString();
+    }
+}
+
+// A symbolic link under the name of a download, dangling or not, is a target that exists: the
+// question shows the link's own size and offers no Resume; Overwrite replaces the link itself,
+// so no file is ever made or changed outside the folder through it; a new name that is a
+// dangling link is taken as a name in use.
+TEST_F(TransferRunnerTest, ALinkUnderTheNameGetsTheQuestionAndIsNeverWrittenThrough)
+{
+    ServerFile("/pub", "f", "0123456789");
+    const QString outside = QString::fromStdString(quendtest::makeTempDir("outside")) + "/";
+    struct Case {
+        const char* what;
+        bool dangling;
+        int32_t answer;
+        QStringList names;
+        bool fReplaced;   // "f" is a regular file with the download afterwards
+        QString renamedTo;
+    };
+    const Case cases[] = {
+        {"dangling, overwrite", true, eaOverwrite, {}, true, ""},
+        {"dangling, skip", true, eaSkip, {}, false, ""},
+        {"to a file, overwrite", false, eaOverwrite, {}, true, ""},
+        {"to a file, resume refused, overwrite all", false, eaOverwriteAll, {}, true, ""},
+        {"dangling, rename onto a dangling link then a free name", true, eaRename, {"g", "h"}, false, "h"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppState().ExistsAnswer = eaNone;
+        for (const char* name : {"f", "g", "h"})
+            QFile::remove(local + name);
+        const QString target = outside + QString("target%1").arg(n++);
+        const QString gTarget = target + "-g";
+        if (!c.dangling)
+            std::ofstream(QFile::encodeName(target).toStdString()) << "old";
+        ASSERT_TRUE(QFile::link(target, local + "f"));
+        ASSERT_TRUE(QFile::link(gTarget, local + "g"));
+        Queue("f", 10, "Download");
+        prompts->ExistsAnswers = {c.answer};
+        prompts->NewNames.assign(c.names.begin(), c.names.end());
+        const size_t asked = prompts->ExistsQuestions.size();
+        form->ToolButton8Click();
+        EXPECT_EQ(AppState().QueueCount, 0);
+        ASSERT_EQ(prompts->ExistsQuestions.size(), asked + 1);
+        const auto& q = prompts->ExistsQuestions.back();
+        EXPECT_EQ(q.FileName, "f");
+        EXPECT_EQ(q.ExistingSize, QString("%1 bytes").arg(QFile::encodeName(target).size()));
+        EXPECT_FALSE(q.ResumeEnabled);
+        // Nothing outside: a dangling target stays missing, an existing one unchanged.
+        if (c.dangling) {
+            EXPECT_FALSE(QFileInfo::exists(target));
+        } else {
+            std::ifstream in(QFile::encodeName(target).toStdString());
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+        }
+        EXPECT_FALSE(QFileInfo::exists(gTarget));
+        const QFileInfo f(local + "f");
+        EXPECT_EQ(!f.isSymLink() && f.isFile(), c.fReplaced);
+        if (c.fReplaced)
+            EXPECT_EQ(LocalContent("f"), "0123456789");
+        else
+            EXPECT_TRUE(f.isSymLink());
+        if (!c.renamedTo.isEmpty()) {
+            EXPECT_EQ(LocalContent(c.renamedTo), "0123456789");
+            EXPECT_TRUE(QFileInfo(local + "g").isSymLink());
+        }
+    }
 }
 
 TEST_F(TransferRunnerTest, ARenameThatNamesAnExistingFileIsAskedAgain)
