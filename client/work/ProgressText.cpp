@@ -1,5 +1,7 @@
 #include "work/ProgressText.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace {
@@ -32,9 +34,11 @@ double SmoothedSpeed(double previousKBs, int64_t workCount, double elapsedSecond
 
 QString SpeedText(double speedKBs, TWorkMode mode)
 {
-    // A plain "0.00" pattern: the locale's toString groups the thousands ("1,975.31"), which
-    // neither the pattern nor the panel's width has room for.
-    const QString number = QString::number(speedKBs, 'f', 2) + QStringLiteral(" KB/s");
+    // The "0.00" pattern: the user's decimal separator, but never the locale's thousands groups
+    // ("1,975.31"), which neither the pattern nor the panel's width has room for.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    const QString number = locale.toString(speedKBs, 'f', 2) + QStringLiteral(" KB/s");
     return (mode == wkWrite ? QStringLiteral("Uploade speed ") : QStringLiteral("Download speed ")) + number;
 }
 

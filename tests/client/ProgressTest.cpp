@@ -25,9 +25,11 @@ TEST(ProgressTextTest, TheDisplaysTexts)
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(SpeedText(12.5, wkRead), "Download speed 12.50 KB/s");
     EXPECT_EQ(SpeedText(0, wkWrite), "Uploade speed 0.00 KB/s");
-    // Never grouped, always ".": also where the locale groups thousands or writes ",".
+    // Never grouped, also where the locale groups thousands; the decimal separator is the user's.
     for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
         QLocale::setDefault(locale);
+        const bool comma = locale.language() == QLocale::German;
+        auto as = [comma](QString text) { return comma ? text.replace('.', ',') : text; };
         const std::pair<double, QString> speeds[] = {{999.99, "Download speed 999.99 KB/s"},
                                                      {1000.0, "Download speed 1000.00 KB/s"},
                                                      {1234.567, "Download speed 1234.57 KB/s"},
@@ -35,8 +37,9 @@ TEST(ProgressTextTest, TheDisplaysTexts)
                                                      {123456.78, "Download speed 123456.78 KB/s"},
                                                      {0.004, "Download speed 0.00 KB/s"}};
         for (const auto& [kbs, text] : speeds)
-            EXPECT_EQ(SpeedText(kbs, wkRead), text) << locale.name().toStdString() << " " << kbs;
-        EXPECT_EQ(ProgressTrayTip(SpeedText(1944.27, wkRead), PercentText(64)), "Download speed 1944.27 KB/s 64 % done.");
+            EXPECT_EQ(SpeedText(kbs, wkRead), as(text)) << locale.name().toStdString() << " " << kbs;
+        EXPECT_EQ(ProgressTrayTip(SpeedText(1944.27, wkRead), PercentText(64)),
+                  as("Download speed 1944.27 KB/s") + " 64 % done.");
     }
     QLocale::setDefault(QLocale::c());
 
