@@ -39,7 +39,7 @@ QUEND_NET_EXCEPTION(ENetReplyTooLong, ENetException);
 QUEND_NET_EXCEPTION(ENetReadTimeout, ENetException);
 QUEND_NET_EXCEPTION(ENetCouldNotBindSocket, ENetException);
 // A bounded wait of the data path ran out: the server never opened the data connection, moved no
-// data for ReadTimeout, or never sent the reply that follows 426/450 or the answer to ABOR.
+// data for ReadTimeout, or never sent the answer to ABOR.
 QUEND_NET_EXCEPTION(ENetDataTimeout, ENetException);
 QUEND_NET_EXCEPTION(ENetFTPFileAlreadyExists, ENetException);
 // A command text that holds CR or LF: it would put a second command on the wire.

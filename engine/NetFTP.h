@@ -77,8 +77,8 @@ public:
     // TNetTCPClient in passive mode); none otherwise. Only the transfer that made it frees it.
     const TNetTCPConnection* DataConnection() const { return dataConnection_.get(); }
 
-    // Bounds of the data path's waits (ms): the server's connection in active mode; the reply
-    // that must follow a 426 or 450 closing reply; and the replies still owed after an ABOR
+    // Bounds of the data path's waits (ms): the server's connection in active mode; the answer
+    // to ABOR that follows a stopped transfer's 426 or 450; and the replies still owed after an ABOR
     // (its answer) or after a data phase that failed on this side (the closing reply).
     int DataAcceptTimeout = 60000;
     int AbortReplyTimeout = 60000;
