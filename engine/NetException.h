@@ -42,6 +42,9 @@ QUEND_NET_EXCEPTION(ENetCouldNotBindSocket, ENetException);
 // data for ReadTimeout, or never sent the answer to ABOR.
 QUEND_NET_EXCEPTION(ENetDataTimeout, ENetException);
 QUEND_NET_EXCEPTION(ENetFTPFileAlreadyExists, ENetException);
+// A listing passed MaxListingLines or MaxListingBytes; the transfer was stopped and the
+// connection is in step.
+QUEND_NET_EXCEPTION(ENetListingTooLong, ENetException);
 // A command text that holds CR or LF: it would put a second command on the wire.
 QUEND_NET_EXCEPTION(ENetInvalidCommand, ENetException);
 // An index outside a list ("List index out of bounds (%d)").

@@ -69,8 +69,9 @@ TEST_F(RemotePaneTest, RefreshListsDirectoriesFirstWithSizesAndHidesDotEntries)
     EXPECT_EQ(view.Path, "/");
     EXPECT_EQ(view.Panel0, "Ready");
     EXPECT_TRUE(ControlsEnabled());
-    EXPECT_EQ(view.RawLines.size(), 9);
-    EXPECT_EQ(view.SortKeys.size(), 7);
+    ASSERT_TRUE(view.RawLines && view.SortKeys);
+    EXPECT_EQ(view.RawLines->size(), 9u);
+    EXPECT_EQ(view.SortKeys->size(), 7);
     EXPECT_TRUE(prompts.Messages().isEmpty());
     EXPECT_EQ(engine.Commands, (std::vector<std::string>{"PWD", "LIST"}));
     EXPECT_FALSE(view.Images->Image(view.Rows[0].Image).isNull());
