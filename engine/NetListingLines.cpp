@@ -5,8 +5,8 @@
 
 namespace {
 
-// Large enough that the blocks cost nothing per line, small enough that the last one's unused
-// room does not count.
+// The largest block: large enough that the blocks cost nothing per line, small enough that the
+// last one's unused room does not count.
 constexpr std::size_t BlockSize = 1 << 20;
 
 }  // namespace
@@ -52,7 +52,9 @@ void TNetListingLines::Append(char c)
     if (fill_ == blockEnd_) {
         // The line so far moves into a new block: a line never spans two.
         const std::size_t have = static_cast<std::size_t>(fill_ - lineStart_);
-        const std::size_t size = std::max(BlockSize, have * 2);
+        // Small listings (most of a walk's) take small blocks; large ones grow to 1 MiB blocks.
+        const std::size_t size = std::max(std::clamp<std::size_t>(blockBytes_, 4096, BlockSize), have * 2);
+        blockBytes_ += size;
         auto block = std::unique_ptr<char[]>(new char[size]);
         if (have > 0)
             std::memcpy(block.get(), lineStart_, have);

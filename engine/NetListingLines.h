@@ -60,6 +60,7 @@ private:
     char* lineStart_ = nullptr;  // the line being received
     std::vector<std::string_view> lines_;
     std::int64_t bytes_ = 0;
+    std::size_t blockBytes_ = 0;  // all blocks made so far
     bool inLine_ = false;
     bool afterCR_ = false;
     bool ended_ = false;  // a NUL came
