@@ -150,7 +150,9 @@ void TRemotePane::FocusFirstRemoteRow()
 void TRemotePane::Refresh(const std::string& directory)
 {
     const TAliveToken::TWatch alive = FAlive.Watch();
+    // The last listing's keys and lines go before the next one comes in, not after.
     FView.SetRemoteSortKeys({});
+    FView.SetRawListing({});
     // Emptied first, so a listing that fails below leaves nothing of an older one to show.
     FEngine.ClearParsedListing();
     FView.ShowListingBusy(true);
