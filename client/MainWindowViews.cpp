@@ -308,16 +308,18 @@ void TMainWindowViews::AddRemoteRows(const std::vector<TRemoteRow>& rows, const 
     F.RemoteDirList->addTopLevelItems(items);
 }
 
-void TMainWindowViews::SetRemoteSortKeys(const QStringList& keys)
+// Nothing reads the two hidden lists' items, and an item per line of a listing of a million
+// entries cost a gigabyte: the keys and the lines are kept as the pane made them.
+void TMainWindowViews::SetRemoteSortKeys(const std::shared_ptr<const TRemoteSortKeys>& keys)
 {
     F.HostSortList->clear();
-    F.HostSortList->addItems(keys);
+    FRemoteSortKeys = keys;
 }
 
-void TMainWindowViews::SetRawListing(const QStringList& lines)
+void TMainWindowViews::SetRawListing(const std::shared_ptr<const TNetListingLines>& lines)
 {
     F.TmpListBox->clear();
-    F.TmpListBox->addItems(lines);
+    FRawListing = lines;
 }
 
 void TMainWindowViews::ShowRemotePath(const QString& path)

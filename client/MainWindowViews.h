@@ -90,8 +90,8 @@ public:
     // ---- the remote pane ----
     void ClearRemoteRows() override;
     void AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList& images) override;
-    void SetRemoteSortKeys(const QStringList& keys) override;
-    void SetRawListing(const QStringList& lines) override;
+    void SetRemoteSortKeys(const std::shared_ptr<const TRemoteSortKeys>& keys) override;
+    void SetRawListing(const std::shared_ptr<const TNetListingLines>& lines) override;
     void ShowRemotePath(const QString& path) override;
     std::vector<int> SelectedRemoteRows() override;
     QString RemoteRowCaption(int row) override;
@@ -131,6 +131,9 @@ public:
 
 private:
     TMainFormComponents& F;
+    // What HostSortList and TmpListBox stand for: kept shared, not as a list item per line.
+    std::shared_ptr<const TRemoteSortKeys> FRemoteSortKeys;
+    std::shared_ptr<const TNetListingLines> FRawListing;
     TQueueListViewRows FQueueRows;
     int FLogLines = 0;
     // A folder transfer writes several lines per file, a thousand files a second: the lines

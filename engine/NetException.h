@@ -39,9 +39,12 @@ QUEND_NET_EXCEPTION(ENetReplyTooLong, ENetException);
 QUEND_NET_EXCEPTION(ENetReadTimeout, ENetException);
 QUEND_NET_EXCEPTION(ENetCouldNotBindSocket, ENetException);
 // A bounded wait of the data path ran out: the server never opened the data connection, moved no
-// data for ReadTimeout, or never sent the reply that follows 426/450 or the answer to ABOR.
+// data for ReadTimeout, or never sent the answer to ABOR.
 QUEND_NET_EXCEPTION(ENetDataTimeout, ENetException);
 QUEND_NET_EXCEPTION(ENetFTPFileAlreadyExists, ENetException);
+// A listing passed MaxListingLines or MaxListingBytes; the transfer was stopped and the
+// connection is in step.
+QUEND_NET_EXCEPTION(ENetListingTooLong, ENetException);
 // A command text that holds CR or LF: it would put a second command on the wire.
 QUEND_NET_EXCEPTION(ENetInvalidCommand, ENetException);
 // An index outside a list ("List index out of bounds (%d)").

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "NetFTPCommon.h"
+#include "NetListingLines.h"
 #include "NetFTPParse.h"
 #include "NetStream.h"
 #include "NetTCP.h"
@@ -67,8 +68,13 @@ public:
     // --- state ----------------------------------------------------------------------------
     bool ResumeSupported = false;  // cached answer of the resume probe
     std::string SystemType;        // first text line of the SYST reply, or "Unknown"
-    // The raw lines of the last listing.
-    const std::vector<std::string>& ListingLines() const { return listingLines_; }
+    // The raw lines of the last listing; the shared form for a holder that keeps them (no copy).
+    const TNetListingLines& ListingLines() const { return *listingLines_; }
+    std::shared_ptr<const TNetListingLines> SharedListingLines() const { return listingLines_; }
+    // The bounds of one listing: one that passes them is stopped (ABOR, then the replies read, so
+    // the connection is in step) and raises ENetListingTooLong "The listing is too long: ...".
+    std::int64_t MaxListingLines = TNetListingLines::DefaultMaxLines;
+    std::int64_t MaxListingBytes = TNetListingLines::DefaultMaxBytes;
     // The last reply of the login sequence.
     const TNetRFCReply& LoginReply() const { return loginReply_; }
     // The resume probe has run; nothing resets it.
@@ -77,8 +83,8 @@ public:
     // TNetTCPClient in passive mode); none otherwise. Only the transfer that made it frees it.
     const TNetTCPConnection* DataConnection() const { return dataConnection_.get(); }
 
-    // Bounds of the data path's waits (ms): the server's connection in active mode; the reply
-    // that must follow a 426 or 450 closing reply; and the replies still owed after an ABOR
+    // Bounds of the data path's waits (ms): the server's connection in active mode; the answer
+    // to ABOR that follows a stopped transfer's 426 or 450; and the replies still owed after an ABOR
     // (its answer) or after a data phase that failed on this side (the closing reply).
     int DataAcceptTimeout = 60000;
     int AbortReplyTimeout = 60000;
@@ -139,7 +145,7 @@ public:
     // --- listing (NetFTPListDirectory.cpp; the model and its parsers are NetFTPList.h) -------
     // LIST (details) or NLST of the specifier through ReceiveData; the received lines go into
     // ListingLines() and, when given, into dest; the parsed object is dropped. A failed transfer
-    // leaves the lines, dest and the parsed object as they were.
+    // (a listing past the bounds too) leaves the lines, dest and the parsed object as they were.
     void ListDirectory(std::vector<std::string>* dest, const std::string& specifier, bool details);
     // The parsed form of ListingLines(), built on the first read after ListDirectory (through
     // OnCreateFTPList and OnCheckListFormat) and returned unchanged until the next one.
@@ -194,7 +200,7 @@ private:
 
     TNetFTPTransferType transferType_ = ftBinary;
     TNetFtpProxySettings proxySettings_;
-    std::vector<std::string> listingLines_;
+    std::shared_ptr<const TNetListingLines> listingLines_ = std::make_shared<TNetListingLines>();
     TNetRFCReply loginReply_;
     bool resumeProbed_ = false;
     std::unique_ptr<TNetTCPConnection> dataConnection_;

@@ -159,10 +159,75 @@ void TNetFTPListItem::Assign(const TNetFTPListItem& ASource)
     Kind = ASource.Kind;
 }
 
+void TNetFTPListItems::Clear()
+{
+    items_.clear();
+    source_.reset();
+    entryLines_.clear();
+    entryLines_.shrink_to_fit();
+}
+
+void TNetFTPListItems::MaterializeAll()
+{
+    if (!source_)
+        return;
+    items_.resize(entryLines_.size());
+    for (std::size_t i = 0; i < entryLines_.size(); ++i) {
+        if (!items_[i]) {
+            items_[i] = std::make_unique<TNetFTPListItem>(this);
+            ParseSourceLine(entryLines_[i], *items_[i]);
+        }
+    }
+    source_.reset();
+    entryLines_.clear();
+}
+
 TNetFTPListItem& TNetFTPListItems::AddItem()
 {
+    MaterializeAll();
     items_.push_back(std::make_unique<TNetFTPListItem>(this));
     return *items_.back();
+}
+
+void TNetFTPListItems::ParseSourceLine(std::size_t ALine, TNetFTPListItem& AItem) const
+{
+    auto& self = const_cast<TNetFTPListItems&>(*this);
+    AItem.RawLine.assign((*source_)[ALine]);
+    // The format and the clock of the load, whatever changed since; the parsers read both from
+    // the object.
+    const TNetFTPListFormat kept = self.ParseFormat;
+    self.ParseFormat = sourceFormat_;
+    self.parseNow_ = &sourceNow_;
+    struct TRestore {
+        TNetFTPListItems& s;
+        TNetFTPListFormat f;
+        ~TRestore()
+        {
+            s.ParseFormat = f;
+            s.parseNow_ = nullptr;
+        }
+    } restore {self, kept};
+    self.ParseItem(sourceFormat_, AItem);
+}
+
+void TNetFTPListItems::ForEachItem(const std::function<void(const TNetFTPListItem&)>& AVisit) const
+{
+    if (!source_) {
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            AVisit(*items_[i]);
+        return;
+    }
+    // The source is held here: a visitor that clears the collection frees nothing in use.
+    const std::shared_ptr<const TNetListingLines> source = source_;
+    for (std::size_t i = 0; source_ == source && i < entryLines_.size(); ++i) {
+        if (i < items_.size() && items_[i]) {
+            AVisit(*items_[i]);
+            continue;
+        }
+        TNetFTPListItem item(const_cast<TNetFTPListItems*>(this));
+        ParseSourceLine(entryLines_[i], item);
+        AVisit(item);
+    }
 }
 
 TNetFTPListItem& TNetFTPListItems::ItemAt(int AIndex)
@@ -174,7 +239,50 @@ const TNetFTPListItem& TNetFTPListItems::ItemAt(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= Count())
         throw EListError("List index out of bounds (" + std::to_string(AIndex) + ")");
-    return *items_[static_cast<std::size_t>(AIndex)];
+    const auto i = static_cast<std::size_t>(AIndex);
+    if (source_) {
+        if (items_.size() < entryLines_.size())
+            items_.resize(entryLines_.size());
+        if (!items_[i]) {
+            auto item = std::make_unique<TNetFTPListItem>(const_cast<TNetFTPListItems*>(this));
+            ParseSourceLine(entryLines_[i], *item);
+            items_[i] = std::move(item);
+        }
+    }
+    return *items_[i];
+}
+
+void TNetFTPListItems::LoadFromListing(const std::shared_ptr<const TNetListingLines>& ALines)
+{
+    Clear();
+    const TNetListingLines& lines = *ALines;
+    const TNetFTPListFormat format = ParseFormat;
+    if (format == lfCustom || format == lfUnknown || format > lfCustom) {
+        // A handler of its own may do anything per line: each is loaded once, as it always was.
+        LoadFromLines(lines.ToVector());
+        return;
+    }
+    std::size_t first = 0;
+    if (format == lfUnix && !lines.empty() && StartsWithUpper(lines.front(), "TOTAL"))
+        first = 1;
+    source_ = ALines;
+    sourceFormat_ = format;
+    sourceNow_ = NetNow();
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        if (IsBlankText(lines[i]))
+            continue;
+        entryLines_.push_back(static_cast<std::uint32_t>(i));
+        if (format == lfNoParse)
+            continue;
+        try {
+            TNetFTPListItem probe(this);
+            ParseSourceLine(i, probe);
+        } catch (...) {
+            // As LoadFromLines: a line that cannot be read discards everything before it.
+            entryLines_.clear();
+        }
+    }
+    entryLines_.shrink_to_fit();
 }
 
 void TNetFTPListItems::LoadFromLines(const std::vector<std::string>& ALines)
@@ -288,7 +396,7 @@ void TNetFTPListItems::ParseDosLine(TNetFTPListItem& AItem)
 
 void TNetFTPListItems::ParseUnixLine(TNetFTPListItem& AItem)
 {
-    const TNetDateTimeParts now = DecodeDateTime(NetNow());
+    const TNetDateTimeParts now = DecodeDateTime(parseNow_ ? *parseNow_ : NetNow());
     std::uint16_t year = now.Year, month = now.Month, day = now.Day;
     std::uint16_t hour = now.Hour, minute = now.Minute, second = now.Second, msec = now.MilliSecond;
     const std::uint16_t thisMonth = now.Month;
@@ -410,6 +518,28 @@ std::shared_ptr<TNetFTPListItems> BuildParsedListing(std::shared_ptr<TNetFTPList
         if (fireCheck)
             fireCheck(first, list->ParseFormat);
         list->LoadFromLines(ALines);
+    }
+    return list;
+}
+
+std::shared_ptr<TNetFTPListItems> BuildParsedListing(std::shared_ptr<TNetFTPListItems>& VListing,
+                                                     const std::shared_ptr<const TNetListingLines>& ALines,
+                                                     const TNetFireCreateFTPList& fireCreate,
+                                                     const TNetFireCheckListFormat& fireCheck)
+{
+    if (VListing)
+        return VListing;
+    if (fireCreate)
+        fireCreate(VListing);
+    if (!VListing)
+        VListing = std::make_shared<TNetFTPListItems>();
+    const std::shared_ptr<TNetFTPListItems> list = VListing;
+    if (ALines && !ALines->empty()) {
+        const std::string first(ALines->front());
+        list->ParseFormat = list->DetectListFormat(first, true);
+        if (fireCheck)
+            fireCheck(first, list->ParseFormat);
+        list->LoadFromListing(ALines);
     }
     return list;
 }

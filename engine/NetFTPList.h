@@ -14,6 +14,7 @@
 #include "NetDateTime.h"
 #include "NetException.h"
 #include "NetFTPCommon.h"
+#include "NetListingLines.h"
 
 enum TNetFTPItemKind : std::uint8_t { ikDirectory = 0, ikFile = 1, ikSymLink = 2 };
 
@@ -63,15 +64,23 @@ public:
     TNetFTPListItems(const TNetFTPListItems&) = delete;
     TNetFTPListItems& operator=(const TNetFTPListItems&) = delete;
 
-    int Count() const { return static_cast<int>(items_.size()); }
-    void Clear() { items_.clear(); }
+    int Count() const { return static_cast<int>(source_ ? entryLines_.size() : items_.size()); }
+    void Clear();
     TNetFTPListItem& AddItem();
-    // Raise EListError "List index out of bounds (<index>)" outside 0..Count()-1.
+    // Raise EListError "List index out of bounds (<index>)" outside 0..Count()-1. An item lives
+    // until the collection is cleared or destroyed.
     TNetFTPListItem& ItemAt(int AIndex);
     const TNetFTPListItem& ItemAt(int AIndex) const;
+    // Every item in order, without keeping one that was not kept already: of a large listing
+    // this holds one parsed entry at a time, not all of them.
+    void ForEachItem(const std::function<void(const TNetFTPListItem&)>& AVisit) const;
 
     // A line that fails to parse empties the collection; loading goes on behind it and nothing is raised.
     void LoadFromLines(const std::vector<std::string>& ALines);
+    // The same rules on shared lines. For the built-in formats the lines are parsed once to find
+    // the entries and again as each item is read (with the clock of the load): the collection
+    // keeps a line number per entry, not the entries. A custom format is loaded item by item.
+    void LoadFromListing(const std::shared_ptr<const TNetListingLines>& ALines);
     virtual TNetFTPListFormat DetectListFormat(std::string_view ALine, bool ADetails);
     void ParseItem(TNetFTPListFormat AFormat, TNetFTPListItem& AItem);
     virtual void ParseCustomLine(TNetFTPListItem& AItem);
@@ -82,7 +91,19 @@ public:
     void ParseDskLine(TNetFTPListItem& AItem);
 
 private:
-    std::vector<std::unique_ptr<TNetFTPListItem>> items_;
+    // Parses line i of the source into AItem with the format and clock of the load.
+    void ParseSourceLine(std::size_t ALine, TNetFTPListItem& AItem) const;
+    // Turns a listing read from shared lines into items of its own (before AddItem).
+    void MaterializeAll();
+
+    // Eager: the items. From shared lines: the items read so far (null for the others).
+    mutable std::vector<std::unique_ptr<TNetFTPListItem>> items_;
+    std::shared_ptr<const TNetListingLines> source_;
+    std::vector<std::uint32_t> entryLines_;  // the source's line of each entry
+    TNetFTPListFormat sourceFormat_ = lfUnix;
+    TDateTime sourceNow_ = 0;
+    // The clock a parse reads "now" from; none: NetNow().
+    const TDateTime* parseNow_ = nullptr;
 };
 
 // The first read of a component's parsed listing. When VListing holds an object it is returned
@@ -95,6 +116,11 @@ using TNetFireCreateFTPList = std::function<void(std::shared_ptr<TNetFTPListItem
 using TNetFireCheckListFormat = std::function<void(const std::string& ALine, TNetFTPListFormat& VListFormat)>;
 std::shared_ptr<TNetFTPListItems> BuildParsedListing(std::shared_ptr<TNetFTPListItems>& VListing,
                                                      const std::vector<std::string>& ALines,
+                                                     const TNetFireCreateFTPList& fireCreate,
+                                                     const TNetFireCheckListFormat& fireCheck);
+// The same on shared lines, loaded with LoadFromListing.
+std::shared_ptr<TNetFTPListItems> BuildParsedListing(std::shared_ptr<TNetFTPListItems>& VListing,
+                                                     const std::shared_ptr<const TNetListingLines>& ALines,
                                                      const TNetFireCreateFTPList& fireCreate,
                                                      const TNetFireCheckListFormat& fireCheck);
 

@@ -7,13 +7,19 @@
 void TNetFTP::ListDirectory(std::vector<std::string>* dest, const std::string& specifier, bool details)
 {
     const std::string command = ListingCommand(specifier, details);
-    TStringStream text;
-    ReceiveData(command, text, false);
+    // The lines are cut as they arrive: no text of the whole listing beside them.
+    auto lines = std::make_shared<TNetListingLines>(MaxListingLines, MaxListingBytes);
+    // Past a bound the transfer is stopped as a Stop would stop it: ABOR, the data connection
+    // closed, the replies the server owes read; the connection stays in step.
+    TNetListingSink sink(*lines, [this] { AbortTransfer(); });
+    ReceiveData(command, sink, false);
+    if (lines->Overflowed())
+        throw ENetListingTooLong(lines->OverflowText());
+    lines->Finish();
     // Only a completed transfer replaces what the last listing left.
-    std::vector<std::string> lines = SplitListingText(text.DataString());
     parsedListing_.reset();
     if (dest)
-        *dest = lines;
+        *dest = lines->ToVector();
     listingLines_ = std::move(lines);
 }
 

@@ -159,8 +159,10 @@ void TNetFTP::ReadOwedReplies(bool afterFailure)
     // a transfer that had not begun and sends nothing for the command (pyftpdlib does so when
     // the stop comes before the first byte).
     const bool aborAnswered = transfer_.abortSent && code == 225;
-    if (!afterFailure && (code == 426 || code == 450)) {
-        // The server follows an aborted transfer with one more reply (after ABOR, its answer).
+    if (!afterFailure && transfer_.abortSent && (code == 426 || code == 450)) {
+        // The stop's 426 or 450 is followed by the answer to ABOR. Without an ABOR the 426 (450,
+        // 451) was the command's final reply: waiting for another would hold the command
+        // connection for nothing, and the next command goes at once.
         GetResponseWithin({226, 225}, AbortReplyTimeout,
                           "The server sent no closing reply after " + std::to_string(code) + " within " +
                               NetDurationText(AbortReplyTimeout) + ".");

@@ -20,9 +20,75 @@ std::int64_t TStream::Size()
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+const char* KindOfFile(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISDIR(mode))
+        return "a folder";
+    return "no regular file";
+}
+
+std::string NotRegularText(const std::string& path, mode_t mode)
+{
+    return path + ": it is " + KindOfFile(mode) + ", not a regular file.";
+}
+
+}  // namespace
+
+int NetOpenRegularFile(const std::string& path, int flags, std::string& why)
+{
+    why.clear();
+    // O_NONBLOCK: the open() of a named pipe otherwise waits for its other end, and a device's
+    // may wait for the device; nothing of that may hold the caller's thread.
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        // A pipe without a reader refuses a write-only open (ENXIO): say what it is.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            why = NotRegularText(path, st.st_mode);
+        else
+            why = path + ": " + std::strerror(err);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = path + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = NotRegularText(path, st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+int OpenRegularFileForReading(const std::string& path)
+{
+    std::string why;
+    const int fd = NetOpenRegularFile(path, O_RDONLY, why);
+    if (fd < 0)
+        throw EFOpenError(why);
+    return fd;
+}
+
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path)
 {
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
     case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case fmCreateKeep: flags |= O_WRONLY | O_CREAT; break;
@@ -30,16 +96,18 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path)
     case fmOpenWrite: flags |= O_WRONLY; break;
     case fmOpenReadWrite: flags |= O_RDWR; break;
     }
-    fd_ = ::open(path.c_str(), flags, 0666);
-    struct stat st {};
-    const bool isDir = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
-    if (fd_ < 0 || isDir) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-        if (mode == fmCreate || mode == fmCreateKeep)
-            throw EFCreateError("Cannot create file " + path);
-        throw EFOpenError("Cannot open file " + path);
+    const bool creating = mode == fmCreate || mode == fmCreateKeep;
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    std::string why;
+    fd_ = NetOpenRegularFile(path, flags, why);
+    if (fd_ < 0) {
+        // A folder, a missing file or one without the rights keep the plain texts; something
+        // that is there but is no file says what it is.
+        const bool notAFile = existed && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode);
+        if (creating)
+            throw EFCreateError(notAFile ? why : "Cannot create file " + path);
+        throw EFOpenError(notAFile ? why : "Cannot open file " + path);
     }
 }
 

@@ -39,6 +39,15 @@ enum TFileMode {
     fmOpenReadWrite,  // existing file, read and write
 };
 
+// Opens a local file without ever blocking (O_NONBLOCK, then fstat): the descriptor of a regular
+// file, opened with flags plus O_CLOEXEC and with O_NONBLOCK cleared again; or -1 and why says
+// what stood there ("<path>: it is a named pipe, not a regular file.") or what failed
+// ("<path>: <system text>"). A named pipe or a device in place of a file would otherwise hold
+// the caller in open() until a peer comes.
+int NetOpenRegularFile(const std::string& path, int flags, std::string& why);
+// The same for reading (O_RDONLY); raises EFOpenError with why. The caller owns the descriptor.
+int OpenRegularFileForReading(const std::string& path);
+
 // A file through a 256 KiB buffer, so that copying in small blocks (the transfer block sizes
 // are 2 KiB to 32 KiB) still reads and writes the disk in large pieces. Buffered bytes are
 // written by Flush(), by a seek, a read, Size() and the destructor; call Flush() before the
@@ -46,7 +55,9 @@ enum TFileMode {
 class TFileStream : public TStream {
 public:
     // fmCreate and fmCreateKeep fail with EFCreateError "Cannot create file <path>", the others
-    // with EFOpenError "Cannot open file <path>".
+    // with EFOpenError "Cannot open file <path>"; something that is no regular file and no folder
+    // (a named pipe, a device, a socket) with "<path>: it is a named pipe, not a regular file."
+    // and so on. The open never blocks (NetOpenRegularFile).
     TFileStream(const std::string& path, TFileMode mode);
     ~TFileStream() override;
 

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "NetListingLines.h"
 #include "NetTCP.h"
 
 class TNetFTPListItems;
@@ -43,6 +45,14 @@ public:
     // LIST. The same contract as ListDirectory; a server that does not know the option refuses
     // it or answers an error text in place of the listing (see ListForWalk, work/TreeWalk.h).
     virtual void ListDirectoryWithHidden(std::vector<std::string>& lines) = 0;
+    // LIST with details of the current directory, its raw lines as the engine keeps them: shared,
+    // not copied (a listing of a million lines is held once). The default copies them.
+    virtual std::shared_ptr<const TNetListingLines> ListDirectoryLines()
+    {
+        std::vector<std::string> lines;
+        ListDirectory(lines);
+        return TNetListingLines::FromLines(lines);
+    }
     // The parsed form of the last listing, built on first read; valid until the next call.
     virtual const TNetFTPListItems* ParsedListing() = 0;
     virtual void ClearParsedListing() = 0;

@@ -164,6 +164,14 @@ void TFtpSide::ListDirectoryWithHidden(std::vector<std::string>& lines)
     Call([&](TNetFTP& ftp) { ftp.ListDirectory(&lines, "-a", true); });
 }
 
+std::shared_ptr<const TNetListingLines> TFtpSide::ListDirectoryLines()
+{
+    return Call([](TNetFTP& ftp) {
+        ftp.ListDirectory(nullptr, std::string(), true);
+        return ftp.SharedListingLines();
+    });
+}
+
 const TNetFTPListItems* TFtpSide::ParsedListing()
 {
     return &FFtp->ParsedListing();

@@ -39,6 +39,7 @@ public:
     void RenameEntry(const std::string& oldPath, const std::string& newPath) override;
     void ListDirectory(std::vector<std::string>& lines) override;
     void ListDirectoryWithHidden(std::vector<std::string>& lines) override;
+    std::shared_ptr<const TNetListingLines> ListDirectoryLines() override;
     const TNetFTPListItems* ParsedListing() override;
     void ClearParsedListing() override;
 

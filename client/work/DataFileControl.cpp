@@ -1,9 +1,12 @@
 #include "work/DataFileControl.h"
 
+#include <QDir>
+
 #include <stdexcept>
 
 #include "ftp/FtpEngine.h"
 #include "work/Prompts.h"
+#include "work/ResumeUpload.h"
 #include "work/StatusLog.h"
 
 const char* const CredentialNoticeText =
@@ -40,6 +43,8 @@ void TDataFileControl::LoadDataFiles()
     // keyring before the user types passwords in, not at the close.
     const bool probe = !CredentialNoticeGiven(FState.DataFolder);
     const TDataFilesResult r = FDataFiles.Load(FState.DataFolder, FSiteList, FView.QueueRows(), probe);
+    // Like the data files' own leftovers: a resumed upload killed mid-way left its piece behind.
+    RemoveLeftoverPieceFiles(QDir::tempPath());
     if (r.CredentialsUnavailable)
         CredentialsUnavailable(r);
     if (!r.Ok)

@@ -145,40 +145,65 @@ QString RemoteNameText(const std::string& bytes)
     return DecodeFieldText(QByteArray::fromStdString(bytes));
 }
 
+QStringList TRemoteSortKeys::ToList() const
+{
+    QStringList keys;
+    keys.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        keys.append(at(i).toString());
+    return keys;
+}
+
+void TRemoteSortKeys::Add(const QString& key)
+{
+    FText.append(key);
+    FStarts.push_back(static_cast<uint32_t>(FText.size()));
+    FOrder.push_back(static_cast<uint32_t>(FOrder.size()));
+}
+
+void TRemoteSortKeys::Sort()
+{
+    StableSortByRemoteKey(FOrder.begin(), FOrder.end(), [this](uint32_t n) { return Key(n); });
+}
+
 std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
                                            const std::function<QIcon(const QString&)>& shellIcon,
-                                           QStringList* sortedKeys)
+                                           TRemoteSortKeys* sortedKeys)
 {
-    // Each key travels with the name it was built from, so the sorted rows keep their bytes.
-    struct TKeyed {
-        QString Key;
-        QString Name;
-        const std::string* Raw;
-        bool Link = false;
+    TRemoteSortKeys ownKeys;
+    TRemoteSortKeys& keys = sortedKeys != nullptr ? *sortedKeys : ownKeys;
+    keys = TRemoteSortKeys();
+    // Per key: the entry's number in the listing, and whether it is a link. The rows shown read
+    // their entries again by that number.
+    struct TEntryRef {
+        uint32_t Item;
+        bool Link;
     };
-    std::vector<TKeyed> keyed;
+    std::vector<TEntryRef> refs;
     if (listing != nullptr) {
-        keyed.reserve(static_cast<size_t>(listing->Count()));
-        for (int i = 0; i < listing->Count(); ++i) {
-            const TNetFTPListItem& item = listing->ItemAt(i);
+        uint32_t index = 0;
+        listing->ForEachItem([&](const TNetFTPListItem& item) {
+            const uint32_t at = index++;
             if (item.ItemName == "." || item.ItemName == "..")
-                continue;
-            QString name = RemoteNameText(item.ItemName);
-            QString key = RemoteSortKey(name, item.Kind == ikDirectory, item.EntrySize, RemoteDateText(item.Modified));
-            keyed.push_back({std::move(key), std::move(name), &item.ItemName, item.Kind == ikSymLink});
-        }
+                return;
+            keys.Add(RemoteSortKey(RemoteNameText(item.ItemName), item.Kind == ikDirectory, item.EntrySize,
+                                   RemoteDateText(item.Modified)));
+            refs.push_back({at, item.Kind == ikSymLink});
+        });
     }
-    StableSortByRemoteKey(keyed.begin(), keyed.end(), [](const TKeyed& k) -> const QString& { return k.Key; });
-    st.RemoteLastIndex = std::min<int>(static_cast<int>(keyed.size()) - 1, MaxRemoteEntries - 1);
+    keys.Sort();
+    st.RemoteLastIndex = std::min<int>(static_cast<int>(keys.size()) - 1, MaxRemoteEntries - 1);
     std::vector<TRemoteRow> rows;
     rows.reserve(static_cast<size_t>(st.RemoteLastIndex + 1));
     for (int r = 0; r <= st.RemoteLastIndex; ++r) {
+        const TEntryRef& ref = refs[keys.Added(r)];
+        const TNetFTPListItem& item = listing->ItemAt(static_cast<int>(ref.Item));
         THostDirInfo& entry = st.RemoteEntries[r];
-        SplitRemoteSortKey(keyed[static_cast<size_t>(r)].Key, entry);
-        entry.IsLink = keyed[static_cast<size_t>(r)].Link;
+        SplitRemoteSortKey(keys.at(r).toString(), entry);
+        entry.IsLink = ref.Link;
         TRemoteRow row;
-        row.RawName = *keyed[static_cast<size_t>(r)].Raw;
-        entry.Name = keyed[static_cast<size_t>(r)].Name;
+        row.RawName = item.ItemName;
+        entry.Name = RemoteNameText(item.ItemName);
         row.Name = entry.Name;
         row.Date = entry.Date;
         if (entry.IsDir) {
@@ -190,11 +215,17 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
         }
         rows.push_back(row);
     }
-    if (sortedKeys != nullptr) {
-        sortedKeys->clear();
-        for (const TKeyed& k : keyed)
-            sortedKeys->append(k.Key);
-    }
+    return rows;
+}
+
+std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
+                                           const std::function<QIcon(const QString&)>& shellIcon,
+                                           QStringList* sortedKeys)
+{
+    TRemoteSortKeys keys;
+    std::vector<TRemoteRow> rows = BuildRemoteEntries(st, listing, images, shellIcon, &keys);
+    if (sortedKeys != nullptr)
+        *sortedKeys = keys.ToList();
     return rows;
 }
 

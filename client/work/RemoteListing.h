@@ -65,11 +65,45 @@ QString RemoteNameText(const std::string& bytes);
 // Steps of the refresh that need no widget and no server: the keys of the listing's entries
 // ("." and ".." left out), sorted, at most 4001 of them, split into RemoteEntries with
 // RemoteLastIndex, and the rows to show. sortedKeys receives the keys in order (HostSortList).
+// The entries are visited once (ForEachItem) and only the rows shown are read again: a large
+// listing is never held as entries.
 // The key's split would lose a name's leading blanks and runs of blanks: each row's name and
 // RemoteEntries[r].Name are the listed name in full, beside its bytes.
+class TRemoteSortKeys;
 std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
                                            const std::function<QIcon(const QString&)>& shellIcon,
-                                           QStringList* sortedKeys = nullptr);
+                                           TRemoteSortKeys* sortedKeys = nullptr);
+std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
+                                           const std::function<QIcon(const QString&)>& shellIcon,
+                                           QStringList* sortedKeys);
+
+// The sort keys of a listing in order, held compactly: the texts of all keys in one buffer, an
+// offset and an order number per key, so a listing of a million entries costs one text per
+// key and no string object per key.
+class TRemoteSortKeys {
+public:
+    qsizetype size() const { return static_cast<qsizetype>(FOrder.size()); }
+    bool isEmpty() const { return FOrder.empty(); }
+    // The i-th key in sorted order.
+    QStringView at(qsizetype i) const { return Key(FOrder[static_cast<size_t>(i)]); }
+    QStringList ToList() const;
+
+    // Building: keys are added in listing order, then sorted (stable, as SortRemoteKeys).
+    void Add(const QString& key);
+    void Sort();
+    // The listing-order number of the i-th key in sorted order.
+    uint32_t Added(qsizetype i) const { return FOrder[static_cast<size_t>(i)]; }
+
+private:
+    QStringView Key(uint32_t n) const
+    {
+        return QStringView(FText).mid(FStarts[n], static_cast<qsizetype>(FStarts[n + 1] - FStarts[n]));
+    }
+
+    QString FText;
+    std::vector<uint32_t> FStarts{0};
+    std::vector<uint32_t> FOrder;
+};
 
 // The drag rule of the remote list: a drag from the local list is taken, one from a list view
 // (this list, the queue) refused, anything else the platform's default (taken).

@@ -150,7 +150,9 @@ void TRemotePane::FocusFirstRemoteRow()
 void TRemotePane::Refresh(const std::string& directory)
 {
     const TAliveToken::TWatch alive = FAlive.Watch();
+    // The last listing's keys and lines go before the next one comes in, not after.
     FView.SetRemoteSortKeys({});
+    FView.SetRawListing({});
     // Emptied first, so a listing that fails below leaves nothing of an older one to show.
     FEngine.ClearParsedListing();
     FView.ShowListingBusy(true);
@@ -180,11 +182,11 @@ void TRemotePane::Refresh(const std::string& directory)
     if (!alive)
         return;
 
-    std::vector<std::string> lines;
+    std::shared_ptr<const TNetListingLines> lines;
     bool listed = false;
     QString listError;
     try {
-        FEngine.ListDirectory(lines);
+        lines = FEngine.ListDirectoryLines();
         listed = true;
     } catch (const std::exception& e) {
         // Told below: an empty pane must not pass for an empty folder.
@@ -192,11 +194,7 @@ void TRemotePane::Refresh(const std::string& directory)
     }
     if (!alive)
         return;
-    QStringList raw;
-    raw.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::string& line : lines)
-        raw.append(RemoteNameText(line));
-    FView.SetRawListing(raw);
+    FView.SetRawListing(lines ? lines : std::make_shared<const TNetListingLines>());
 
     // Read at once and only here: it lives until the engine's next call.
     const TNetFTPListItems* listing = nullptr;
@@ -207,8 +205,8 @@ void TRemotePane::Refresh(const std::string& directory)
             listing = nullptr;
         }
     }
-    QStringList keys;
-    const std::vector<TRemoteRow> rows = BuildRemoteEntries(FState, listing, *FImages, ShellFileTypeIcon, &keys);
+    auto keys = std::make_shared<TRemoteSortKeys>();
+    const std::vector<TRemoteRow> rows = BuildRemoteEntries(FState, listing, *FImages, ShellFileTypeIcon, keys.get());
     FRowNames.clear();
     FRowNames.reserve(rows.size());
     for (const TRemoteRow& row : rows)
@@ -223,8 +221,8 @@ void TRemotePane::Refresh(const std::string& directory)
         FView.SetStatusPanel0(ListingFailedPanelText);
         FLog.AppendErrorLine(ListingFailedText(path, listError));
     }
-    if (keys.size() > static_cast<qsizetype>(rows.size()))
-        FLog.AppendStatusLine(EntriesNotShownText(path, keys.size(), static_cast<qsizetype>(rows.size())));
+    if (keys->size() > static_cast<qsizetype>(rows.size()))
+        FLog.AppendStatusLine(EntriesNotShownText(path, keys->size(), static_cast<qsizetype>(rows.size())));
     FState.CurrentRemoteDir = path;
     FView.ShowRemotePath(path);
     FView.ShowListingBusy(false);

@@ -17,6 +17,7 @@
 #include "work/NamePrompt.h"
 #include "work/Reentry.h"
 #include "work/RemoteListing.h"
+#include "NetListingLines.h"
 
 class IPrompts;
 class IStatusLines;
@@ -39,9 +40,11 @@ public:
     virtual void SetStatusPanel0(const QString& text) = 0;
     virtual void ClearRemoteRows() = 0;
     virtual void AddRemoteRows(const std::vector<TRemoteRow>& rows, const TIconImageList& images) = 0;
-    // HostSortList and TmpListBox: the keys in order, and the raw lines of the last listing.
-    virtual void SetRemoteSortKeys(const QStringList& keys) = 0;
-    virtual void SetRawListing(const QStringList& lines) = 0;
+    // HostSortList and TmpListBox: the keys in order, and the raw lines of the last listing. Both
+    // are handed over shared (null: none), so a listing of a million entries is not copied into
+    // a list of texts per line.
+    virtual void SetRemoteSortKeys(const std::shared_ptr<const TRemoteSortKeys>& keys) = 0;
+    virtual void SetRawListing(const std::shared_ptr<const TNetListingLines>& lines) = 0;
     // The combo box's edit text.
     virtual void ShowRemotePath(const QString& path) = 0;
     // The selected rows, in list order.

@@ -5,7 +5,19 @@
 #include <QFile>
 #include <QTemporaryFile>
 
+#include <QRegularExpression>
+
+#include <cerrno>
 #include <stdexcept>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "NetStream.h"
 
 #include "ftp/FtpEngine.h"
 #include "work/Progress.h"
@@ -20,7 +32,52 @@ std::runtime_error FileError(const QString& what, const QFileDevice& file)
     return std::runtime_error((what + QStringLiteral(": ") + file.errorString()).toStdString());
 }
 
+bool ProcessAlive(pid_t pid)
+{
+    // EPERM: there, but someone else's.
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
+
+int64_t PieceFileOwner(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^QuendFtp-piece-([1-9][0-9]{0,9})-[A-Za-z0-9]{6,}$"));
+    const QRegularExpressionMatch m = pattern.match(name);
+    if (!m.hasMatch())
+        return 0;
+    bool ok = false;
+    const qlonglong pid = m.captured(1).toLongLong(&ok);
+    return ok && pid > 0 && pid <= 0x7fffffff ? pid : 0;
+}
+
+int RemoveLeftoverPieceFiles(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (dir == nullptr)
+        return 0;
+    const int dfd = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const int64_t owner = PieceFileOwner(QFile::decodeName(e->d_name));
+        if (owner == 0 || owner == ::getpid() || ProcessAlive(static_cast<pid_t>(owner)))
+            continue;
+        // Only a regular file of this user's, not followed through a link, and only when no
+        // process holds its lock: a program in another pid namespace sharing the folder keeps its
+        // piece. O_NONBLOCK: whatever stands there, the start must not wait on it.
+        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat sb {};
+        const bool ours = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == ::getuid();
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dfd, e->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 void TResumeUpload::ResumeUpload(const QString& localFile, const std::string& remoteFile, int64_t localSize,
                                  int64_t remoteSize)
@@ -36,15 +93,27 @@ void TResumeUpload::ResumeUpload(const QString& localFile, const std::string& re
         ~TPiecesEnd() { st.ChunkedUploadState = cuNone; }
     } piecesEnd{FState};
 
-    // QFile's open() of a named pipe waits for a writer for good.
-    RequireRegularOrMissing(QFile::encodeName(localFile).toStdString());
-    QFile local(localFile);
-    if (!local.open(QIODevice::ReadOnly))
+    // Opened without blocking: a named pipe put where the file was would hold open() for good.
+    const std::string localPath = QFile::encodeName(localFile).toStdString();
+    RequireRegularOrMissing(localPath);
+    int fd = -1;
+    try {
+        fd = OpenRegularFileForReading(localPath);
+    } catch (const std::exception&) {
+        RequireRegularOrMissing(localPath);  // replaced by a pipe meanwhile: a local fault
+        throw;
+    }
+    QFile local;
+    if (!local.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw FileError(QStringLiteral("Cannot open file %1").arg(localFile), local);
-    // Made exclusively, readable by this user only, removed when it goes out of scope.
-    QTemporaryFile piece(QDir::tempPath() + QStringLiteral("/QuendFtp-piece-XXXXXX"));
+    }
+    // Made exclusively, readable by this user only, removed when it goes out of scope. The pid in
+    // the name and the lock tell the next start whether a piece left behind is a killed run's.
+    QTemporaryFile piece(QDir::tempPath() + QStringLiteral("/QuendFtp-piece-%1-XXXXXX").arg(::getpid()));
     if (!piece.open())
         throw FileError(QStringLiteral("Cannot create a temporary file"), piece);
+    ::flock(piece.handle(), LOCK_EX | LOCK_NB);
 
     // The piece's bytes so far. The temporary file is written over in place from piece to piece
     // (pages the kernel already holds cost far less than new ones) and cut to the piece's

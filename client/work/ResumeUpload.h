@@ -15,6 +15,13 @@ class TProgress;
 class TRunStop;
 
 inline constexpr int ResumeBlockSize = 16384;
+
+// The piece files live in the temporary folder as "QuendFtp-piece-<pid>-XXXXXX", locked (flock)
+// by the process that made them. The pid of a name of that pattern, or 0 for any other name.
+int64_t PieceFileOwner(const QString& name);
+// Removes the piece files a killed run left in folder: those whose process is gone and whose
+// lock nobody holds; never one of a running program. Returns how many went.
+int RemoveLeftoverPieceFiles(const QString& folder);
 inline constexpr int ResumeBlocksPerPiece = 256;   // 4 MiB a piece
 
 class TResumeUpload {

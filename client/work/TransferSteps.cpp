@@ -129,6 +129,10 @@ void TTransferSteps::Download(const std::string& remote, const std::string& loca
         // an empty file that the next run would take for one already there.
         if (alive && !existed && LocalFileSizeOf(local) == 0)
             ::unlink(local.c_str());
+        // A pipe put there after the check above: the engine refused it without waiting, and it
+        // is a local fault, not the connection's.
+        if (alive)
+            RequireRegularOrMissing(local);
         throw;
     }
     if (!alive || FStop.Latched())
@@ -145,7 +149,13 @@ void TTransferSteps::Upload(const std::string& local, const std::string& remote,
 {
     RequireRegularOrMissing(local);
     const TAliveToken::TWatch alive = FAlive.Watch();
-    FEngine.UploadFromFile(local, remote, append);
+    try {
+        FEngine.UploadFromFile(local, remote, append);
+    } catch (...) {
+        if (alive)
+            RequireRegularOrMissing(local);
+        throw;
+    }
     if (!alive || FStop.Latched())
         return;
     if (FEngine.LastTransferAborted())

@@ -360,7 +360,7 @@ TEST_F(FolderTransfersTest, APipeInsideAFolderDownloadsTargetEndsTheRunWithoutWa
     ServerDir("/pub", "tree");
     ServerFile("/pub/tree", "pipe", "data");
     fs::create_directories(local + "tree");
-    clienttest::TFifoWatchdog pipe(local + "tree/pipe", 5000);
+    quendtest::TFifoWatchdog pipe(local + "tree/pipe", 5000);
     ASSERT_TRUE(pipe.Made());
     AppState().ExistsAnswer = eaOverwriteAll;
     QueueFolder("tree", "Download");

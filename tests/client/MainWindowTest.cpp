@@ -28,6 +28,9 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "dialogs/About.h"
 #include "dialogs/AllExists.h"
 #include "dialogs/Connect.h"
@@ -460,6 +463,37 @@ TEST_F(MainWindowTest, FirstActivationLoadsOnceAndShowsTheSiteListDialog)
     AppState().LastSiteIndex = -1;
     form->FormActivate();
     EXPECT_EQ(AppState().LastSiteIndex, -1);
+}
+
+// A resumed upload killed mid-way leaves its piece in the temporary folder; the next start
+// removes it, as the data files' leftovers, but never a piece of a program still running (its
+// pid alive), nor a file that only looks alike.
+TEST_F(MainWindowTest, TheStartRemovesThePieceFilesOfKilledRunsOnly)
+{
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const QString tmp = QString::fromStdString(quendtest::makeTempDir("pieces"));
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const QString deadPiece = QStringLiteral("QuendFtp-piece-%1-Ab12Cd").arg(dead);
+    const QString livePiece = QStringLiteral("QuendFtp-piece-%1-Ef34Gh").arg(::getppid());
+    const QString ownPiece = QStringLiteral("QuendFtp-piece-%1-Ij56Kl").arg(::getpid());
+    for (const QString& name : {deadPiece, livePiece, ownPiece, QStringLiteral("QuendFtp-piece-x-Mn78Op"),
+                                QStringLiteral("other-%1").arg(dead)}) {
+        QFile f(tmp + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'p'));
+    }
+    ShowAndActivate();
+    qputenv("TMPDIR", oldTmp);
+    EXPECT_FALSE(AppState().FirstActivation);
+    QStringList left = QDir(tmp).entryList(QDir::Files);
+    left.sort();
+    QStringList expected {livePiece, ownPiece, QStringLiteral("QuendFtp-piece-x-Mn78Op"), QStringLiteral("other-%1").arg(dead)};
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }
 
 TEST_F(MainWindowTest, AFailedLoadLeavesTheFirstActivationToBeRunAgain)

@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <stdexcept>
 
 #include "NetFTPList.h"
+#include "FakeFtpServer.h"
 #include "ScriptedFtpEngine.h"
 #include "ScriptedPrompts.h"
 #include "RemotePaneRecorder.h"
 #include "StateTestRecorders.h"
+#include "UnixListing.h"
+#include "ftp/FtpSide.h"
 #include "platform/ShellIcons.h"
 #include "work/RemotePane.h"
 
@@ -69,8 +73,9 @@ TEST_F(RemotePaneTest, RefreshListsDirectoriesFirstWithSizesAndHidesDotEntries)
     EXPECT_EQ(view.Path, "/");
     EXPECT_EQ(view.Panel0, "Ready");
     EXPECT_TRUE(ControlsEnabled());
-    EXPECT_EQ(view.RawLines.size(), 9);
-    EXPECT_EQ(view.SortKeys.size(), 7);
+    ASSERT_TRUE(view.RawLines && view.SortKeys);
+    EXPECT_EQ(view.RawLines->size(), 9u);
+    EXPECT_EQ(view.SortKeys->size(), 7);
     EXPECT_TRUE(prompts.Messages().isEmpty());
     EXPECT_EQ(engine.Commands, (std::vector<std::string>{"PWD", "LIST"}));
     EXPECT_FALSE(view.Images->Image(view.Rows[0].Image).isNull());
@@ -306,6 +311,59 @@ TEST_F(RemotePaneTest, MakeDirectoryAndRenameBuildTheirPathsFromThePanesFolder)
     engine.Cwd = "/";
     engine.FailOn = "CWD";
     EXPECT_THROW(pane->FolderForCommand(), std::runtime_error);
+}
+
+// On the program's own component: a listing of 2,000,000 lines is refused in the pane with the
+// engine's reason (no rows, "Listing failed", a red line), the connection stays in step and the
+// next refresh lists at once; a listing below the bound gives its rows, keys and lines.
+TEST(RemotePaneOnComponent, AListingPastTheBoundIsRefusedAndTheNextRefreshWorks)
+{
+    quendtest::FakeFtpServer srv;
+    srv.Reply("220 fake").Expect("USER u", "331 pw").Expect("PASS p", "230 in").Expect("TYPE I", "200 ok")
+        .Expect("SYST", "215 UNIX Type: L8").Expect("PWD", "257 \"/big\"").ExpectPort()
+        .Expect("LIST", "150 Here comes the listing").DataOpen().Then(quendtest::SendUnixListing(2000000)).DataClose()
+        .Expect("ABOR").Reply("426 Connection closed; transfer aborted.").Reply("226 ABOR successful")
+        .Expect("PWD", "257 \"/big\"").ExpectPort().Expect("LIST", "150 Here comes the listing").DataOpen()
+        .Then(quendtest::SendUnixListing(30)).DataClose().Reply("226 Directory send OK.");
+    {
+        auto st = NewState();
+        TFtpSide side;
+        TPaneRecorder view;
+        clienttest::TScriptedPrompts prompts;
+        TStatusLog log(*st, view);
+        TRemoteSequence sequence;
+        TRemotePane pane(*st, side, view, prompts, view, sequence, log);
+        TFTPInfo site;
+        site.Host = QStringLiteral("127.0.0.1");
+        site.Port = srv.Port();
+        site.UserName = QStringLiteral("u");
+        site.Password = QStringLiteral("p");
+        side.SetSite(site);
+        side.ConnectToServer();
+
+        pane.RefreshRemoteDir();
+        EXPECT_TRUE(view.Rows.empty());
+        EXPECT_EQ(view.Panel0, ListingFailedPanelText);
+        ASSERT_FALSE(view.Log.isEmpty());
+        EXPECT_EQ(view.Log.last(), "The listing of /big/ failed: The listing is too long: more than 1000000 lines.");
+        ASSERT_TRUE(view.RawLines);
+        EXPECT_TRUE(view.RawLines->empty());
+        EXPECT_TRUE(side.Connected());
+
+        const auto start = std::chrono::steady_clock::now();
+        pane.RefreshRemoteDir();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(view.Panel0, "Ready");
+        EXPECT_EQ(view.Rows.size(), 30u);
+        ASSERT_TRUE(view.RawLines && view.SortKeys);
+        EXPECT_EQ(view.RawLines->size(), 30u);
+        EXPECT_EQ(view.SortKeys->size(), 30);
+        EXPECT_EQ((*view.RawLines)[0], quendtest::UnixListingLine(0));
+        EXPECT_EQ(pane.RowRawName(0), "dir_0000009");  // folders first
+        side.Disconnect();
+    }
+    EXPECT_TRUE(srv.Join());
+    EXPECT_TRUE(srv.Failures().empty()) << (srv.Failures().empty() ? "" : srv.Failures().front());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "FifoWatchdog.h"
 #include "ScriptedFtpEngine.h"
 #include "ScriptedPrompts.h"
 #include "StateTestRecorders.h"
@@ -17,6 +18,7 @@
 #include "work/RemotePane.h"
 #include "work/ResumeUpload.h"
 #include "work/RunStop.h"
+#include "work/TransferSteps.h"
 #include "work/StatusLog.h"
 #include "QuietConnectionSide.h"
 
@@ -148,6 +150,16 @@ TEST_F(ResumeUploadTest, EveryFailureLeavesNoTemporaryFileAndTheStateNormal)
         EXPECT_LE(engine.Uploads.size(), 1u);
     }
     EXPECT_THROW(upload.ResumeUpload("/no/such/file", "/a", 10, 1), std::runtime_error);
+    EXPECT_EQ(st->ChunkedUploadState, cuNone);
+    // A named pipe where the file was: refused at once as a local fault, no piece sent.
+    const std::string pipePath = quendtest::makeTempDir("resume-pipe") + "/pipe";
+    quendtest::TFifoWatchdog pipe(pipePath, 5000);
+    ASSERT_TRUE(pipe.Made());
+    engine.Uploads.clear();
+    EXPECT_THROW(upload.ResumeUpload(QString::fromStdString(pipePath), "/a", 10, 1), ELocalNotAFile);
+    EXPECT_FALSE(pipe.Fired()) << "the open waited on the pipe";
+    EXPECT_TRUE(engine.Uploads.empty());
+    EXPECT_TRUE(PieceFiles().isEmpty());
     EXPECT_EQ(st->ChunkedUploadState, cuNone);
 }
 

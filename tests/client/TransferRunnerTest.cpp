@@ -538,7 +538,7 @@ TEST_F(TransferRunnerTest, APipeWhereAFileShouldBeEndsTheRunAndChangesNothing)
         ServerFile("/pub", "pipe", "data");
         const std::string path = QFile::encodeName(local + "pipe").toStdString();
         std::remove(path.c_str());
-        clienttest::TFifoWatchdog pipe(path, 5000);
+        quendtest::TFifoWatchdog pipe(path, 5000);
         ASSERT_TRUE(pipe.Made());
         AppState().QueueCount = 0;
         form->QueueListView->clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "NetException.h"
 #include "NetFTPList.h"
 #include "RealFtpServer.h"
+#include "UnixListing.h"
 
 namespace {
 
@@ -41,6 +43,53 @@ protected:
 
     FixedClock clock_{At(2026, 12, 15)};
 };
+
+// A listing past the bounds (2,000,000 lines; or more bytes than MaxListingBytes) is refused:
+// the transfer is stopped with ABOR when the bound is passed, the replies are read, the next
+// command goes at once, and the last listing's lines and dest stay as they were.
+TEST_F(ListDirectoryTest, AListingPastTheBoundsIsRefusedAndTheConnectionStaysInStep)
+{
+    std::atomic<std::int64_t> sent {0};
+    ScriptLogin();
+    ScriptListing("LIST", "-rw-r--r-- 1 u g 5 Dec 15 08:58 kept\r\n");
+    for (const std::int64_t lines : {std::int64_t {2000000}, std::int64_t {10000}}) {
+        srv.ExpectPasv().Expect("LIST", "150 Here comes the directory listing.").DataOpen()
+            .Then(quendtest::SendUnixListing(lines, &sent)).DataClose()
+            .Expect("ABOR").Reply("426 Connection closed; transfer aborted.").Reply("226 ABOR successful")
+            .Expect("PWD", "257 \"/\"");
+    }
+    Login();
+    Lines dest;
+    ftp.ListDirectory(&dest, "", true);
+    ASSERT_EQ(1, ftp.ParsedListing().Count());
+    const struct {
+        std::int64_t maxBytes;
+        const char* error;
+    } cases[] = {
+        {TNetListingLines::DefaultMaxBytes, "The listing is too long: more than 1000000 lines."},
+        {100000, "The listing is too long: more than 100000 bytes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        ftp.MaxListingBytes = c.maxBytes;
+        sent = 0;
+        try {
+            ftp.ListDirectory(&dest, "", true);
+            ADD_FAILURE() << "no exception";
+        } catch (const ENetListingTooLong& e) {
+            EXPECT_EQ(c.error, std::string(e.what()));
+        }
+        EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+        EXPECT_EQ((Lines {"-rw-r--r-- 1 u g 5 Dec 15 08:58 kept"}), dest);
+        EXPECT_TRUE(ftp.ListingLines() == dest);
+        ASSERT_EQ(1, ftp.ParsedListing().Count());
+        EXPECT_EQ("kept", ftp.ParsedListing().ItemAt(0).ItemName);
+        if (c.maxBytes == TNetListingLines::DefaultMaxBytes) {
+            // Stopped at the bound, not after the whole listing (which no socket buffer holds).
+            EXPECT_LT(sent.load(), 1500000);
+        }
+    }
+}
 
 TEST_F(ListDirectoryTest, ListKeepsTheLinesAndParsesOnFirstRead)
 {

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "FifoWatchdog.h"
 #include "FtpTestUtil.h"
 #include "NetException.h"
 #include "TestEnv.h"
@@ -217,9 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosingCase {"c226", {"226 done"}, false, {6, 7}},
                       ClosingCase {"c250", {"250 done"}, false, {6, 7}},
                       ClosingCase {"pure_ftpd_two_lines", {"226-File successfully transferred", "226 0.000 seconds"}, false, {6, 7}},
-                      ClosingCase {"c426_then_226", {"426 aborted", "226 closed"}, false, {6, 7, 8}},
-                      ClosingCase {"c450_then_225", {"450 busy", "225 closed"}, false, {6, 7, 8}},
-                      ClosingCase {"c426_then_550", {"426 aborted", "550 odd"}, true, {6, 7}},
+                      ClosingCase {"c426", {"426 aborted"}, false, {6, 7, 8}},
+                      ClosingCase {"c450", {"450 busy"}, false, {6, 7, 8}},
                       ClosingCase {"c451", {"451 local error"}, true, {6, 7}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -233,6 +236,63 @@ TEST_F(TransferTest, RefusedCommandStillReportsTransferComplete)
     EXPECT_EQ((std::vector<int> {6, 7}), StatusNumbers(5));
     EXPECT_FALSE(ftp.DataConnection());
     EXPECT_EQ("/", ftp.QueryCurrentDirectory());  // nothing left unread
+}
+
+// --- local files that are no files ------------------------------------------------------------
+
+// A named pipe where a local file is expected (a download's target with Overwrite, one inside a
+// folder download's target, an upload's source) is refused at once, before any command: the
+// engine's open never waits for the pipe's other end. Each pipe has its own watchdog, so a
+// blocking open fails the test instead of hanging it.
+TEST_F(TransferTest, ANamedPipeForALocalFileIsRefusedWithoutWaiting)
+{
+    const std::string dir = quendtest::makeTempDir("pipes");
+    ::mkdir((dir + "/tree").c_str(), 0700);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::function<void(TNetFTP&, const std::string&)> call;
+        const char* exceptionClass;
+    };
+    const Case cases[] = {
+        {"download, overwrite", dir + "/target", [](TNetFTP& f, const std::string& p) { f.DownloadToFile("f", p, true, false); },
+         "EFCreateError"},
+        {"inside a folder download's target", dir + "/tree/file",
+         [](TNetFTP& f, const std::string& p) { f.DownloadToFile("tree/file", p, true, false); }, "EFCreateError"},
+        {"upload", dir + "/source", [](TNetFTP& f, const std::string& p) { f.UploadFromFile(p, "f", false); },
+         "EFOpenError"},
+        {"appended upload", dir + "/tail", [](TNetFTP& f, const std::string& p) { f.UploadFromFile(p, "f", true); },
+         "EFOpenError"},
+    };
+    ScriptLogin();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        srv.Expect("PWD", "257 \"/\"");
+    Login();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quendtest::TFifoWatchdog pipe(c.path, 5000);
+        ASSERT_TRUE(pipe.Made());
+        try {
+            c.call(ftp, c.path);
+            ADD_FAILURE() << "no exception";
+        } catch (const ENetException& e) {
+            EXPECT_STREQ(c.exceptionClass, e.ClassName());
+            EXPECT_EQ(c.path + ": it is a named pipe, not a regular file.", std::string(e.what()));
+        }
+        EXPECT_FALSE(pipe.Fired()) << "the open waited on the pipe";
+        EXPECT_TRUE(pipe.StillAPipe());
+        EXPECT_EQ("/", ftp.QueryCurrentDirectory());  // nothing was sent for the file
+    }
+    EXPECT_EQ(Commands(std::size(cases), "PWD"), CommandsAfterLogin());
+    // The shared helper: a regular file opens (blocking again), a pipe is refused at once.
+    spit(dir + "/plain", "x");
+    const int fd = OpenRegularFileForReading(dir + "/plain");
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(0, ::fcntl(fd, F_GETFL) & O_NONBLOCK);
+    ::close(fd);
+    quendtest::TFifoWatchdog pipe(dir + "/reader", 5000);
+    EXPECT_THROW(OpenRegularFileForReading(dir + "/reader"), EFOpenError);
+    EXPECT_FALSE(pipe.Fired());
 }
 
 // --- resume and the file rules ----------------------------------------------------------------
@@ -427,13 +487,6 @@ INSTANTIATE_TEST_SUITE_P(
                        [](auto& s) { s.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSend("d").DataClose().Pause(1500); },
                        [](TNetFTP& f, auto&) { f.ReadTimeout = 300; }, [](TNetFTP& f) { getInto(f, false); },
                        "ENetReadTimeout", "The server sent no reply within 300 ms."},
-        TimeLimitCase {"silence_after_426",
-                       [](auto& s) {
-                           s.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSend("d").DataClose()
-                               .Reply("426 Connection closed; transfer aborted").Pause(1500);
-                       },
-                       [](TNetFTP& f, auto&) { f.AbortReplyTimeout = 200; }, [](TNetFTP& f) { getInto(f, false); },
-                       "ENetDataTimeout", "The server sent no closing reply after 426 within 200 ms."},
         TimeLimitCase {"no_answer_to_abor",
                        [](auto& s) {
                            s.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSendPattern(20000).DataClose()
@@ -683,6 +736,46 @@ TEST_F(TransferTest, DataConnectionResetMidFileReadsTheClosingReply)
     EXPECT_THROW(ftp.DownloadToStream("f", dest, false), ENetSocketError);
     EXPECT_EQ((std::vector<int> {6, 7, 8}), StatusNumbers(5));  // the 426 was read
     EXPECT_EQ("/", ftp.QueryCurrentDirectory());  // not the 426
+}
+
+// A server that cuts the transfer of its own accord: its 426 (450, 451) is the command's final
+// reply when no ABOR went out, and nothing more is read. The server answers PWD only after it
+// has seen it, so a client that still waited for a second reply would time out here.
+TEST(ServerEndedTransfer, WithoutAborItsReplyIsFinalAndTheNextCommandGoesAtOnce)
+{
+    struct Case {
+        const char* reply;
+        bool raises;
+    };
+    for (const Case c : {Case {"426 Connection closed; transfer aborted.", false}, Case {"450 Transfer aborted", false},
+                         Case {"451 Local error in processing", true}}) {
+        SCOPED_TRACE(c.reply);
+        FakeFtpServer server;
+        server.Reply("220 hi").Expect("USER *", "331 pw").Expect("PASS *", "230 ok").Expect("TYPE I", "200 ok")
+            .Expect("SYST", "215 UNIX").ExpectPasv().DataOpen().Expect("RETR f", "150 ok").DataSend("part").DataClose()
+            .Reply(c.reply).Expect("PWD", "257 \"/\"");
+        TNetFTP f;
+        f.Host = "127.0.0.1";
+        f.Port = server.Port();
+        f.Username = "u";
+        f.Password = "p";
+        f.Passive = true;
+        f.ReadTimeout = 10000;
+        f.AbortReplyTimeout = 10000;
+        f.ConnectToServer(true, -1);
+        TStringStream dest;
+        const auto start = std::chrono::steady_clock::now();
+        if (c.raises)
+            EXPECT_THROW(f.DownloadToStream("f", dest, false), ENetProtocolReplyError);
+        else
+            EXPECT_NO_THROW(f.DownloadToStream("f", dest, false));
+        EXPECT_EQ("/", f.QueryCurrentDirectory());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ("part", dest.DataString());
+        f.Disconnect();
+        server.Join();
+        EXPECT_TRUE(server.Failures().empty());
+    }
 }
 
 TEST_F(TransferTest, AbortAfterTheServerFinishedReadsTheAnswerToAbor)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,57 @@ TEST_F(ListingLoad, RealServerListings)
     }
 }
 
+// Shared lines are parsed when an entry is read, not at the load: the entries are those of the
+// same lines loaded one by one (every field; a failing line discarding what came before it; the
+// clock of the load, not of the read), ItemAt keeps what it made, and ForEachItem visits the
+// same entries without keeping them.
+TEST_F(ListingLoad, SharedLinesGiveTheEntriesTheLinesGive)
+{
+    std::vector<std::string> texts;
+    for (const char* fixture : {"vsftpd-list.txt", "proftpd-list-a.txt", "pure-ftpd-list.txt", "pyftpdlib-list.txt",
+                                "vsftpd-nlst.txt"})
+        texts.push_back(ReadFixture(fixture));
+    texts.push_back("total 3\r\n-rw-r--r-- 1 u g 5 Dec 15 08:58 a\r\n  \r\n-rw-r--r-- 1 u g 5 Foo 99 08:58 bad\r\n"
+                    "lrwxrwxrwx 1 u g 5 Jan 02 2003 l -> t\r\n");
+    texts.push_back("01-29-03  03:26AM       <DIR>          dir one\r\n02-18-2004  11:07PM        1,234,567 f.txt\r\n");
+    const auto same = [](const TNetFTPListItem& a, const TNetFTPListItem& b) {
+        EXPECT_EQ(a.RawLine, b.RawLine);
+        EXPECT_EQ(a.ItemName, b.ItemName);
+        EXPECT_EQ(a.Kind, b.Kind);
+        EXPECT_EQ(a.EntrySize, b.EntrySize);
+        EXPECT_EQ(a.LinkCount, b.LinkCount);
+        EXPECT_EQ(a.LinkTarget, b.LinkTarget);
+        EXPECT_EQ(a.Owner, b.Owner);
+        EXPECT_EQ(a.Group, b.Group);
+        EXPECT_EQ(a.OwnerRights + a.GroupRights + a.OtherRights, b.OwnerRights + b.GroupRights + b.OtherRights);
+        EXPECT_EQ(FormatNetDateTime(a.Modified), FormatNetDateTime(b.Modified));
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        TNetFTPListItems& eager = Parse(text);
+        std::shared_ptr<TNetFTPListItems> shared;
+        const auto lazy = BuildParsedListing(shared, TNetListingLines::FromText(text), nullptr, nullptr);
+        ASSERT_EQ(eager.Count(), lazy->Count());
+        std::vector<std::string> visited;
+        {
+            FixedClock later {At(2027, 6, 1)};
+            lazy->ForEachItem([&](const TNetFTPListItem& item) { visited.push_back(item.RawLine); });
+            for (int i = 0; i < eager.Count(); ++i) {
+                same(eager.ItemAt(i), lazy->ItemAt(i));
+                EXPECT_EQ(&lazy->ItemAt(i), &lazy->ItemAt(i));
+                EXPECT_EQ(eager.ItemAt(i).RawLine, visited[static_cast<std::size_t>(i)]);
+            }
+        }
+        ASSERT_EQ(static_cast<std::size_t>(eager.Count()), visited.size());
+        const int before = lazy->Count();
+        lazy->AddItem().ItemName = "added";
+        ASSERT_EQ(before + 1, lazy->Count());
+        EXPECT_EQ("added", lazy->ItemAt(before).ItemName);
+        if (before > 0)
+            same(eager.ItemAt(0), lazy->ItemAt(0));
+    }
+}
+
 TEST_F(ListingLoad, RealServerListingWithDotEntries)
 {
     TNetFTPListItems& list = Parse(ReadFixture("proftpd-list-a.txt"));
@@ -348,6 +400,62 @@ TEST(ListingText, SplitAtLineEnds)
     EXPECT_EQ((Lines{"a", "b"}), SplitListingText(std::string("a\nb\0c\nd", 7)));
     EXPECT_EQ(Lines{}, SplitListingText(std::string("\0a", 2)));
     EXPECT_EQ((Lines{""}), SplitListingText("\r\n"));
+}
+
+// The lines as they are cut while the data arrives, in pieces of any size (a CR LF split
+// between two reads, lines across the store's 1 MiB blocks, one line longer than a block), are
+// the lines SplitListingText cuts from the whole text.
+TEST(ListingText, LinesCutAsTheyArriveAreTheSplitLines)
+{
+    std::string big;
+    for (int i = 0; big.size() < 3u << 20; ++i)
+        big += std::string(static_cast<std::size_t>(i * 37 % 300), 'x') + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    big += std::string(5u << 19, 'y') + "\r\nlast";
+    const std::string texts[] = {"",       "a\r\nb\nc\rd", "a\r\r\nb\r\n", "\na", std::string("a\nb\0c\nd", 7),
+                                 std::string("\0a", 2), "\r\n", "\r", "\n\n\r\r\n", big};
+    for (const std::string& text : texts) {
+        for (const std::size_t piece : {std::size_t {1}, std::size_t {2}, std::size_t {4093}, text.size() + 1}) {
+            SCOPED_TRACE(testing::Message() << text.size() << " bytes in pieces of " << piece);
+            TNetListingLines lines;
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                ASSERT_TRUE(lines.Feed(text.data() + at, std::min(piece, text.size() - at)));
+            lines.Finish();
+            EXPECT_TRUE(lines == SplitListingText(text));
+            EXPECT_FALSE(lines.Overflowed());
+        }
+    }
+    EXPECT_TRUE(*TNetListingLines::FromLines({"a", "", "b c"}) == (Lines {"a", "", "b c"}));
+}
+
+TEST(ListingText, TheBoundsRefuseWhatPassesThemAndNoMore)
+{
+    const struct {
+        const char* text;
+        bool fits;
+        const char* error;
+    } cases[] = {
+        {"a\nb\nc", true, ""},
+        {"a\nb\nc\r\n", true, ""},  // the last line end begins no line
+        {"a\nb\nc\nd", false, "The listing is too long: more than 3 lines."},
+        {"a\n\n\n\n", false, "The listing is too long: more than 3 lines."},
+        {"0123456789", true, ""},
+        {"0123456789\n", false, "The listing is too long: more than 10 bytes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TNetListingLines lines(3, 10);
+        const std::string text = c.text;
+        bool fed = true;
+        for (const char ch : text)
+            fed = lines.Feed(&ch, 1) && fed;
+        lines.Finish();
+        EXPECT_EQ(c.fits, fed);
+        EXPECT_EQ(!c.fits, lines.Overflowed());
+        if (!c.fits) {
+            EXPECT_EQ(c.error, lines.OverflowText());
+        }
+        EXPECT_LE(lines.size(), 3u);
+    }
 }
 
 TEST(ListingText, ListingCommand)

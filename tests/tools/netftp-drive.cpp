@@ -230,7 +230,7 @@ int main(int argc, char** argv)
                         out.push_back(std::move(row));
                     }
                 } else {
-                    out = ftp.ListingLines();
+                    out = ftp.ListingLines().ToVector();
                 }
                 std::cout << "ok " << out.size() << "\n";
                 for (const std::string& l : out)

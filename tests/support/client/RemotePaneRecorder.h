@@ -20,8 +20,8 @@ struct TViewRecorder final : IRemotePaneView, INamePrompt, IStatusLogView {
     bool Busy = false;
     QString Panel0;
     QString Path;
-    QStringList SortKeys;
-    QStringList RawLines;
+    std::shared_ptr<const TRemoteSortKeys> SortKeys;
+    std::shared_ptr<const TNetListingLines> RawLines;
     std::vector<int> Selected;
     bool DragEnabled = false;
     int ActivePaneCalls = 0;
@@ -42,8 +42,8 @@ struct TViewRecorder final : IRemotePaneView, INamePrompt, IStatusLogView {
         Rows.insert(Rows.end(), rows.begin(), rows.end());
         Images = &images;
     }
-    void SetRemoteSortKeys(const QStringList& keys) override { SortKeys = keys; }
-    void SetRawListing(const QStringList& lines) override { RawLines = lines; }
+    void SetRemoteSortKeys(const std::shared_ptr<const TRemoteSortKeys>& keys) override { SortKeys = keys; }
+    void SetRawListing(const std::shared_ptr<const TNetListingLines>& lines) override { RawLines = lines; }
     void ShowRemotePath(const QString& path) override { Path = path; }
     std::vector<int> SelectedRemoteRows() override { return Selected; }
     QString RemoteRowCaption(int row) override { return Rows.at(static_cast<size_t>(row)).Name; }

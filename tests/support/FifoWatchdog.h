@@ -1,4 +1,4 @@
-// A named pipe that cannot hold a test for good. The window's thread is the one that would block
+// A named pipe that cannot hold a test for good. The thread under test is the one that would block
 // in open() on it, so no timer of the window can help: after limitMs a thread of its own opens
 // the pipe for reading and writing (which never blocks on Linux), so an open() that waits for
 // its peer returns, drains what is written for a moment and closes again, so a reader sees the
@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-namespace clienttest {
+namespace quendtest {
 
 class TFifoWatchdog {
 public:
@@ -77,4 +77,4 @@ private:
     std::thread FThread;
 };
 
-}  // namespace clienttest
+}  // namespace quendtest
