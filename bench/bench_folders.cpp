@@ -39,6 +39,7 @@
 #include "RealServerWindow.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
+#include "work/LiveQueue.h"
 #include "work/TransferQueue.h"
 
 namespace {
@@ -120,7 +121,7 @@ public:
                                                                   folder);
         const auto start = Clock::now();
         MainForm->ToolButton7Click();
-        return AppState().QueueCount == 0 ? Seconds(start) : -1;
+        return MainForm->Parts().Live->Count() == 0 ? Seconds(start) : -1;
     }
     double Upload(const std::string& localParent, const std::string& name)
     {
@@ -129,7 +130,7 @@ public:
                                                  QString::fromStdString(localParent), -1);
         const auto start = Clock::now();
         MainForm->ToolButton8Click();
-        return AppState().QueueCount == 0 ? Seconds(start) : -1;
+        return MainForm->Parts().Live->Count() == 0 ? Seconds(start) : -1;
     }
 
 private:

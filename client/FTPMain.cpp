@@ -146,8 +146,7 @@ void TMainForm::FormCreate()
     ProgressBar1->raise();
     // 5. The controls' states at creation, with the remote pane disconnected.
     FParts->Views->ShowCreationState();
-    // 6.
-    st.QueueCount = 0;
+    // 6. (The live queue starts empty.)
     StatusBar1->SetPanelText(0, QStringLiteral("Disconnected"));
     FParts->Views->ClearLog();
     FParts->StatusLog->Clear();

@@ -26,6 +26,7 @@
 #include "work/ResumeUpload.h"
 #include "work/FolderTransfers.h"
 #include "work/TransferSteps.h"
+#include "work/LiveQueue.h"
 #include "work/TransferQueue.h"
 #include "work/TransferRunner.h"
 
@@ -69,6 +70,7 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
     }
 
     Views = std::make_unique<TMainWindowViews>(components);
+    Live = std::make_unique<TLiveQueue>(State, *Views);
 
     // The other windows, each once. They are no children of the main window: it disables itself
     // while most of them are up, which would disable its children with it. A window manager
@@ -100,19 +102,19 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
     RemotePane = std::make_unique<TRemotePane>(State, *Engine, *Views, *Prompts, *this, RemoteSequence, *StatusLog);
     LocalPane = std::make_unique<TLocalPane>(State, *Views, *this, *this, *Prompts, *Engine);
     RemoteDelete = std::make_unique<TRemoteDelete>(*Engine, *Engine, *RemotePane, *Prompts, *StatusLog, RemoteSequence);
-    Connection = std::make_unique<TConnectionControl>(State, *Engine, *Views, *StatusLog, *RemotePane, *Sounds,
+    Connection = std::make_unique<TConnectionControl>(State, *Live, *Engine, *Views, *StatusLog, *RemotePane, *Sounds,
                                                       *Prompts);
     PaneCommands = std::make_unique<TPaneCommands>(State, *Engine, *LocalPane, *RemotePane, *RemoteDelete);
     RemoteDelete->UseStop(RunStop, [this](bool on) { Views->ShowStopEnabled(on); });
-    Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
-    DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, *StatusLog,
+    Progress = std::make_unique<TProgress>(State, *Live, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
+    DataFiles = std::make_unique<TDataFileControl>(State, *Live, *Credentials, *Engine, *Views, *Prompts, *StatusLog,
                                                    Connect->SiteRows());
-    Queue = std::make_unique<TTransferQueue>(State, *Views, *LocalPane, *RemotePane, *StatusLog);
+    Queue = std::make_unique<TTransferQueue>(State, *Live, *Views, *LocalPane, *RemotePane, *StatusLog);
     Resume = std::make_unique<TResumeUpload>(State, *Engine, *Progress, RunStop);
     Steps = std::make_unique<TTransferSteps>(State, *Engine, *Prompts, RunStop);
     Folders = std::make_unique<TFolderTransfers>(State, *Engine, *Steps, *Progress, *Resume, RunStop, *StatusLog,
                                                  *Views);
-    Runner = std::make_unique<TTransferRunner>(State, *Engine, *Queue, *RemotePane, *LocalPane, *Progress, *Resume,
+    Runner = std::make_unique<TTransferRunner>(State, *Live, *Engine, *Queue, *RemotePane, *LocalPane, *Progress, *Resume,
                                                *Steps, *Folders, RunStop, RemoteSequence, *Connection, *Prompts,
                                                *Sounds, *Views, *StatusLog);
 
@@ -152,6 +154,7 @@ TMainWindowParts::~TMainWindowParts()
     LocalPane.reset();
     RemotePane.reset();
     StatusLog.reset();
+    Live.reset();
     Engine.reset();
 }
 
@@ -199,14 +202,9 @@ void TMainWindowParts::StartConnectAttempts()
     Connection->StartConnectAttempts();
 }
 
-IQueueView* TMainWindowParts::QueueRows()
+TLiveQueue& TMainWindowParts::LiveQueue()
 {
-    return Views->QueueRows();
-}
-
-void TMainWindowParts::SetQueueSummary(const QString& text)
-{
-    Views->SetQueueSummary(text);
+    return *Live;
 }
 
 void TMainWindowParts::SetMainWindowEnabled(bool enabled)

@@ -25,6 +25,7 @@ class TAllExistsForm;
 class TConnectionControl;
 class TDataFileControl;
 class TFtpSide;
+class TLiveQueue;
 class TLocalPane;
 class TRemoteDelete;
 class QWidget;
@@ -75,6 +76,8 @@ public:
     TRemoteSequence RemoteSequence;
     TRunStop RunStop;
     std::unique_ptr<TMainWindowViews> Views;
+    // The one live queue: its entries, rows and summary.
+    std::unique_ptr<TLiveQueue> Live;
     // The seven other windows, in the program's order: EnterDirForm, ConnectForm,
     // AllExistsForm, RenameBox, GotoDirectoryForm, AboutForm, SettingsForm (main window first).
     TEnterDirForm* EnterDir = nullptr;
@@ -111,8 +114,7 @@ public:
 
     // ---- the hosts of the dialogs ----
     void StartConnectAttempts() override;
-    IQueueView* QueueRows() override;
-    void SetQueueSummary(const QString& text) override;
+    TLiveQueue& LiveQueue() override;
     void SetMainWindowEnabled(bool enabled) override;
     void ShowMessage(const QString& text) override;
     void ShowErrorReport(const QString& text) override;

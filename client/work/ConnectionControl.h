@@ -22,6 +22,7 @@ class IPrompts;
 class IRemoteEngine;
 class IRemoteListing;
 class IStatusLines;
+class TLiveQueue;
 
 class IConnectionView {
 public:
@@ -40,7 +41,6 @@ public:
     virtual void ShowDisconnectedState() = 0;                    // the controls' disconnected column
     virtual void ClearRemotePane() = 0;                          // RemoteDirList, RemoteDirCombo
     virtual void FocusLocalList() = 0;
-    virtual IQueueView* QueueRows() = 0;
 };
 
 // "Try <n> of <retries> to connect on FTP server <label>" (the tray tip; the log line has 20
@@ -58,7 +58,7 @@ int RetryIntervalMs(int32_t delay);
 
 class TConnectionControl {
 public:
-    TConnectionControl(TClientState& st, IRemoteEngine& engine, IConnectionView& view, IStatusLines& log,
+    TConnectionControl(TClientState& st, TLiveQueue& live, IRemoteEngine& engine, IConnectionView& view, IStatusLines& log,
                        IRemoteListing& listing, IEventSounds& sounds, IPrompts& prompts);
     TConnectionControl(const TConnectionControl&) = delete;
     TConnectionControl& operator=(const TConnectionControl&) = delete;
@@ -105,6 +105,7 @@ private:
     void ReportRunEnded(const QString& label, int32_t tries);
 
     TClientState& FState;
+    TLiveQueue& FLive;
     IRemoteEngine& FEngine;
     IConnectionView& FView;
     IStatusLines& FLog;

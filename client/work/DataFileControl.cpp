@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ftp/FtpEngine.h"
+#include "work/LiveQueue.h"
 #include "work/Prompts.h"
 #include "work/StatusLog.h"
 
@@ -11,16 +12,17 @@ const char* const CredentialNoticeText =
     "until Quend FTP client closes, and the passwords an older site file holds stay in that file "
     "until the keyring can take them.";
 
-TDataFileControl::TDataFileControl(TClientState& st, ICredentialStore& credentials, IFtpEngine& engine,
-                                   IDataFileView& view, IPrompts& prompts, IStatusLines& log,
+TDataFileControl::TDataFileControl(TClientState& st, TLiveQueue& live, ICredentialStore& credentials,
+                                   IFtpEngine& engine, IDataFileView& view, IPrompts& prompts, IStatusLines& log,
                                    ISiteListView* siteList)
     : FState(st),
+      FLive(live),
       FEngine(engine),
       FView(view),
       FPrompts(prompts),
       FLog(log),
       FSiteList(siteList),
-      FDataFiles(st, credentials)
+      FDataFiles(st, credentials, live)
 {
 }
 
@@ -39,7 +41,7 @@ void TDataFileControl::LoadDataFiles()
     // Asked at once even when no password is needed, so that a first start hears of a missing
     // keyring before the user types passwords in, not at the close.
     const bool probe = !CredentialNoticeGiven(FState.DataFolder);
-    const TDataFilesResult r = FDataFiles.Load(FState.DataFolder, FSiteList, FView.QueueRows(), probe);
+    const TDataFilesResult r = FDataFiles.Load(FState.DataFolder, FSiteList, probe);
     if (r.CredentialsUnavailable)
         CredentialsUnavailable(r);
     if (!r.Ok)
@@ -48,7 +50,7 @@ void TDataFileControl::LoadDataFiles()
         FEngine.SetBufferSizes(FState.FTPStatus.RecvBufSize, FState.FTPStatus.SendBufSize);
     if (!r.LocalFolder.isEmpty())
         FView.SetLocalFolder(r.LocalFolder);
-    FView.SetQueueSummary(r.QueueSummary);
+    FLive.ShowSettledSummary();
 }
 
 bool TDataFileControl::SaveDataFiles()

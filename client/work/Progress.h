@@ -21,6 +21,7 @@ class IEventSounds;
 class IRemoteEngine;
 class ITransferEngine;
 class TConnectionControl;
+class TLiveQueue;
 class TRunStop;
 
 class IProgressView {
@@ -29,12 +30,11 @@ public:
     virtual void SetStatusPanel(int index, const QString& text) = 0;
     virtual void SetProgressPosition(int percent) = 0;
     virtual void SetTrayTip(const QString& tip) = 0;
-    virtual IQueueView* QueueRows() = 0;
 };
 
 class TProgress {
 public:
-    TProgress(TClientState& st, IProgressView& view, IEventSounds& sounds, TConnectionControl& connection,
+    TProgress(TClientState& st, TLiveQueue& live, IProgressView& view, IEventSounds& sounds, TConnectionControl& connection,
               IRemoteEngine& session, ITransferEngine& engine, TRunStop& stop);
 
     // Stop: during a queue run or a tree delete (in any phase: a file's data, a listing, a
@@ -70,6 +70,7 @@ private:
     void Paint(TWorkMode mode, int64_t workCount);
 
     TClientState& FState;
+    TLiveQueue& FLive;
     IProgressView& FView;
     IEventSounds& FSounds;
     TConnectionControl& FConnection;

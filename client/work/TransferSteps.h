@@ -40,9 +40,6 @@ int64_t KnownSize(int64_t sizeAnswer);
 // "<n> bytes", as the question shows a size.
 QString BytesText(int64_t size);
 
-// The size of a local file by its path's bytes (64-bit); -1 when there is no regular file.
-int64_t LocalFileSizeOf(const std::string& path);
-
 // A local file of a transfer that is there but is no regular file: a named pipe, a device or a
 // socket (the engine's open() of a pipe waits for a writer for good, a device's read may never
 // end), or a folder. The run ends on it without a reconnect: the server is not at fault.

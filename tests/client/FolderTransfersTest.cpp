@@ -23,6 +23,7 @@
 #include "MainWindowViews.h"
 #include "ScriptedRunWindow.h"
 #include "ScriptedWindow.h"
+#include "work/LiveQueue.h"
 #include "TestEnv.h"
 #include "work/FolderTransfers.h"
 #include "work/StatusLog.h"
@@ -105,11 +106,8 @@ protected:
         e.IsFolder = true;
         e.Process = process;
         e.RemotePath = "/pub/";
-        e.Status = "Ready";
-        e.Id = AppState().NewQueueId();
-        TClientState& st = AppState();
-        st.QueueItems[st.QueueCount++] = e;
-        form->Parts().Views->QueueRows()->InsertRow(st.QueueCount - 1, QueueRowColumns(e, TFolderTest::ByFlag));
+        e.Status = TQueueStatus::Ready;
+        MainForm->Parts().Live->Insert(e, -1);
     }
     QString LastSound() const { return QFileInfo(form->Parts().Player.OpenedFile()).fileName(); }
     int Count(const std::string& prefix) const
@@ -171,7 +169,7 @@ TEST_F(FolderTransfersTest, ATreeOfThreeLevelsComesDownByteForByteWithoutLinksFo
             EXPECT_EQ(LocalContent(path.substr(5)), content) << path;
         }
     }
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(LastSound(), "success.wav");
     EXPECT_TRUE(Log().contains("Download: passed over the link /pub/tree/linkdir")) << Log().toStdString();
     // Every directory checked with PWD, and the server back where the walk began.
@@ -202,8 +200,8 @@ TEST_F(FolderTransfersTest, ListingsAndPwdAnswersThatLeaveTheRootWriteNothingOut
     EXPECT_EQ(Tree(outside), (std::set<std::string>{"local/", "local/evil/", "local/evil/good.txt"}));
     EXPECT_EQ(Count("RETR"), 1);
     // Not fully transferred: the entry stays, and no success is told.
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
     EXPECT_EQ(LastSound(), "begin.wav");
     const QString log = Log();
     EXPECT_TRUE(log.contains("Download: skipped the entry \"../../evil.txt\" in /pub/evil")) << log.toStdString();
@@ -227,7 +225,7 @@ TEST_F(FolderTransfersTest, AFolderThatListsItselfForEverEndsAtTheBound)
     EXPECT_EQ(Count("RETR"), MaxWalkDepth + 1);
     EXPECT_TRUE(Log().contains("Download: stopped, the tree is deeper than 64 levels")) << Log().toStdString();
     EXPECT_EQ(ftp->Commands.back(), "CWD /pub/");
-    EXPECT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 1);
     EXPECT_EQ(LastSound(), "begin.wav");
     EXPECT_FALSE(AppState().QueueRunActive);
 }
@@ -264,7 +262,7 @@ TEST_F(FolderTransfersTest, EachExistingFileIsAskedUntilAnAnswerForAllStandsForT
     EXPECT_EQ(LocalContent("tree/s/c"), "cccc");
     // The answer for all files reached into the next folder entry, and ended with the run.
     EXPECT_EQ(LocalContent("other/d"), "dddd");
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(AppState().ExistsAnswer, eaNone);
 }
 
@@ -301,7 +299,7 @@ TEST_F(FolderTransfersTest, ATreeGoesUpAndASecondUploadMakesNoDirectoryTwiceAndA
         ASSERT_NE(size, ftp->Commands.end()) << path;
         EXPECT_EQ(std::find(size, ftp->Commands.end(), "APPE " + path) - size, 1) << path;
     }
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(LastSound(), "success.wav");
     EXPECT_TRUE(Log().contains("Upload: did not follow the link " + QString::fromStdString(local) + "tree/linkdir"))
         << Log().toStdString();
@@ -324,7 +322,7 @@ TEST_F(FolderTransfersTest, ATreeGoesUpAndASecondUploadMakesNoDirectoryTwiceAndA
     EXPECT_EQ(Count("CWD /pub/tree/.hid"), 2);
     EXPECT_EQ(Count("APPE") + Count("STOR"), 0);
     EXPECT_EQ(prompts->Texts("exists").size(), static_cast<int>(expected.size()) + 2);
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
 
     // An answer for all files: one question, and each file written over.
     LocalFile("tree/top.txt", "new top");
@@ -346,8 +344,8 @@ TEST_F(FolderTransfersTest, AFailedMkdThatCwdCannotMendEndsTheRunAndKeepsTheEntr
     form->ToolButton8Click();
     EXPECT_EQ(Count("CWD /pub/tree/sub"), 1);
     EXPECT_EQ(Count("APPE"), 0);
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
     EXPECT_TRUE(Log().contains("The transfer failed: 550 MKD failed.")) << Log().toStdString();
 }
@@ -368,7 +366,7 @@ TEST_F(FolderTransfersTest, APipeInsideAFolderDownloadsTargetEndsTheRunWithoutWa
     EXPECT_FALSE(pipe.Fired()) << "the walk waited on the pipe";
     EXPECT_EQ(Count("RETR"), 0);
     EXPECT_TRUE(pipe.StillAPipe());
-    ASSERT_EQ(AppState().QueueCount, 1);
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
     EXPECT_FALSE(AppState().QueueRunActive);
     const int last = form->LogLineCount() - 1;
     ASSERT_GE(last, 0);
@@ -408,7 +406,7 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
                 LocalFile(std::string("tree/") + d + "/f", std::string(20000, 'x'));
             }
         }
-        AppState().QueueCount = 0;
+        MainForm->Parts().Live->Reset();
         form->QueueListView->clear();
         QueueFolder("tree", c.process);
         ftp->Commands.clear();
@@ -430,8 +428,8 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
             c.pressIn.starts_with("RETR") ? Commands{"ABOR", "CWD /pub/"} : Commands{"CWD /pub/"};
         EXPECT_EQ(after, expected);
         EXPECT_EQ(ftp->Cwd, "/pub");
-        ASSERT_EQ(AppState().QueueCount, 1);
-        EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+        ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+        EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
         EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Aborted");
         EXPECT_EQ(LastSound(), "begin.wav");
         EXPECT_FALSE(AppState().QueueRunActive);
@@ -459,7 +457,7 @@ TEST_F(FolderTransfersTest, DotfilesComeDownThroughListAAndAPlainListStandsInWhe
         ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
         ftp->Dirs["/pub"] = {};
         fs::remove_all(local + "tree");
-        AppState().QueueCount = 0;
+        MainForm->Parts().Live->Reset();
         form->QueueListView->clear();
         // The server hides dotfiles from a plain LIST, as vsftpd, pure-ftpd and proftpd do.
         ftp->HideDotfiles = true;
@@ -487,7 +485,7 @@ TEST_F(FolderTransfersTest, DotfilesComeDownThroughListAAndAPlainListStandsInWhe
             ASSERT_NE(a, ftp->Commands.end());
             EXPECT_EQ(*(a + 1), "LIST");
         }
-        EXPECT_EQ(AppState().QueueCount, 0);
+        EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
         EXPECT_EQ(ftp->Commands.back(), "CWD /pub/");
     }
 }
@@ -513,8 +511,8 @@ TEST_F(FolderTransfersTest, AFolderThatCannotBeListedIsToldInRedKeepsTheEntryAnd
 
     EXPECT_EQ(LocalContent("tree/a.txt"), "a");
     EXPECT_FALSE(fs::exists(local + "tree/locked/b.txt"));
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
     // The row tells what the entry is, not that it is still coming down.
     EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Ready");
     int red = -1;

@@ -22,6 +22,7 @@
 #include "MainWindowParts.h"
 #include "RealFtpServer.h"
 #include "RealServerWindow.h"
+#include "work/LiveQueue.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
 #include "WaitUntil.h"
@@ -164,8 +165,8 @@ TEST_P(RealServerOneFolder, AfterEveryWalkThatEndsEarlyTheNextDeleteActsInTheSho
              ASSERT_TRUE(SelectRows({"d"}));
              StopDuring("zbig.bin");
              form->ToolButton7Click();
-             ASSERT_EQ(AppState().QueueCount, 1);
-             EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+             ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+             EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
              // pure-ftpd answers the aborted RETR with a second 150 line, which the engine takes
              // for a failure, and the run reconnects.
              WaitForPane();
@@ -179,14 +180,14 @@ TEST_P(RealServerOneFolder, AfterEveryWalkThatEndsEarlyTheNextDeleteActsInTheSho
                                                   -1);
              StopDuring("zbig.bin");
              form->ToolButton8Click();
-             ASSERT_EQ(AppState().QueueCount, 1);
+             ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
              // A stopped upload raises and the run reconnects.
              WaitForPane();
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AppState().QueueCount = 0;
+        MainForm->Parts().Live->Reset();
         form->QueueListView->clear();
         WriteFile(pub / "notes.txt", "shown");
         const std::string walkDir = c.walksLast.string();
@@ -230,7 +231,7 @@ TEST_P(RealServerOneFolder, DotfilesAndALinkToAFileComeDownByteForByte)
     // The link's listed size is its own (10): what comes is the file it names.
     EXPECT_FALSE(fs::is_symlink(got / "link.txt"));
     EXPECT_EQ(ReadFile(got / "link.txt"), "hello, ftp\n");
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(AppState().CurrentRemoteDir, "/pub/");
 }
 

@@ -18,6 +18,7 @@
 #include "MainWindowViews.h"
 #include "RealFtpServer.h"
 #include "RealServerWindow.h"
+#include "work/LiveQueue.h"
 #include "ScriptedWindow.h"
 #include "StalledServer.h"
 #include "TestEnv.h"
@@ -93,7 +94,7 @@ TEST_P(RealServerRunner, DownloadsAndUploadsAreByteExact)
         EXPECT_EQ(ReadFile(local + name), ReadFile(ServerPath(name)));
         EXPECT_EQ(fs::file_size(local + name), size);
     }
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
 
     for (const auto& [name, size] : Sizes)
         WriteFile(local + "up-" + name, RandomBytes(size, seed++));
@@ -104,7 +105,7 @@ TEST_P(RealServerRunner, DownloadsAndUploadsAreByteExact)
         SCOPED_TRACE(name);
         EXPECT_EQ(ReadFile(ServerPath(std::string("up-") + name)), ReadFile(local + "up-" + name));
     }
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     QStringList log;
     for (int i = 0; i < form->LogLineCount(); ++i)
         log << form->LogLine(i);
@@ -162,8 +163,8 @@ TEST_P(RealServerRunner, ARefusedDownloadLeavesNoFileAndKeepsTheEntry)
     fs::remove(ServerPath("gone.bin"));
     form->ToolButton7Click();
     EXPECT_FALSE(fs::exists(local + "gone.bin"));
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].FileName, "gone.bin");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).FileName, "gone.bin");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerRunner,
@@ -200,8 +201,8 @@ TEST(StalledServerRunner, StopEndsARunWhoseServerSendsNothing)
     // A generous bound: without the fallback the run would wait for the engine's own limits.
     EXPECT_LT(sincePress.elapsed(), 10000);
     EXPECT_FALSE(AppState().QueueRunActive);
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     DestroyForms();
 }
 

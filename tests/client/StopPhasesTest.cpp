@@ -27,6 +27,7 @@
 #include "MainWindowParts.h"
 #include "MainWindowViews.h"
 #include "ScriptedWindow.h"
+#include "work/LiveQueue.h"
 #include "StalledServer.h"
 #include "TestEnv.h"
 #include "WaitUntil.h"
@@ -80,11 +81,8 @@ public:
         e.IsFolder = folder;
         e.Process = process;
         e.RemotePath = "/";
-        e.Status = "Ready";
-        e.Id = AppState().NewQueueId();
-        TClientState& st = AppState();
-        st.QueueItems[st.QueueCount++] = e;
-        MainForm->Parts().Views->QueueRows()->InsertRow(st.QueueCount - 1, QueueRowColumns(e, TFolderTest::ByFlag));
+        e.Status = TQueueStatus::Ready;
+        MainForm->Parts().Live->Insert(e, -1);
     }
 
     // Presses Stop pressDelayMs after the server has seen `command` for the n-th time, runs
@@ -235,8 +233,8 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
         EXPECT_TRUE(w.Window.Prompts->Messages().isEmpty());
     } else {
         EXPECT_FALSE(AppState().QueueRunActive);
-        ASSERT_EQ(AppState().QueueCount, 1);
-        EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+        ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+        EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
         EXPECT_EQ(MainForm->QueueListView->topLevelItem(0)->text(5), "Aborted");
     }
     if (reconnects) {
@@ -314,8 +312,8 @@ TEST(StopInAFolderUpload, StopsTheFirstFileOfAFolder)
     EXPECT_LT(took, BoundMs);
     EXPECT_LT(received->load(), FileBytes) << "the whole file went through after Stop";
     EXPECT_EQ(CountOf(fake, "ABOR"), 1) << testing::PrintToString(fake.Commands());
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     EXPECT_EQ(MainForm->QueueListView->topLevelItem(0)->text(5), "Aborted");
     EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
 }

@@ -18,6 +18,7 @@
 #include "MainWindowViews.h"
 #include "ScriptedRunWindow.h"
 #include "ScriptedWindow.h"
+#include "work/LiveQueue.h"
 #include "TestEnv.h"
 #include "work/ConnectionControl.h"
 #include "work/Progress.h"
@@ -84,25 +85,23 @@ protected:
                 form->RemoteDirList->topLevelItem(i)->setSelected(true);
     }
     // A queue entry as an add makes it, without a listing.
-    void Queue(const QString& name, int64_t size, const QString& process, const QString& status = "Ready")
+    void Queue(const QString& name, int64_t size, const QString& process,
+               TQueueStatus status = TQueueStatus::Ready, const QString& remotePath = "/pub/")
     {
         TQueueInfo e;
         e.FileName = name;
         e.LocalPath = local;
         e.Size = size;
         e.Process = process;
-        e.RemotePath = "/pub/";
+        e.RemotePath = remotePath;
         e.Status = status;
-        e.Id = AppState().NewQueueId();
-        TClientState& st = AppState();
-        st.QueueItems[st.QueueCount++] = e;
-        form->Parts().Views->QueueRows()->InsertRow(st.QueueCount - 1, QueueRowColumns(e, TFolderTest::ByFlag));
+        MainForm->Parts().Live->Insert(e, -1);
     }
     QStringList QueueNames() const
     {
         QStringList names;
-        for (int i = 0; i < AppState().QueueCount; ++i)
-            names << AppState().QueueItems[i].FileName;
+        for (int i = 0; i < MainForm->Parts().Live->Count(); ++i)
+            names << MainForm->Parts().Live->At(i).FileName;
         return names;
     }
     // The sound heard last: the success sound follows a run that ended well, and only that.
@@ -158,14 +157,14 @@ TEST_F(TransferRunnerTest, TransferQueuePassesAbortedEntriesAndAnEmptyQueueDoesN
     EXPECT_TRUE(ftp->Commands.empty());
     ServerFile("/pub", "two", "2");
     ServerFile("/pub", "three", "3");
-    Queue("one", 1, "Download", "Aborted");
+    Queue("one", 1, "Download", TQueueStatus::Aborted);
     Queue("two", 1, "Download");
     Queue("three", 1, "Download");
     form->ToolButton8Click();
     EXPECT_EQ(QueueNames(), QStringList({"one"}));
     EXPECT_EQ(LocalContent("two"), "2");
     EXPECT_EQ(LocalContent("three"), "3");
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
 }
 
 TEST_F(TransferRunnerTest, AnExistingLocalFileAsksAndEachAnswerActs)
@@ -197,7 +196,7 @@ TEST_F(TransferRunnerTest, AnExistingLocalFileAsksAndEachAnswerActs)
         EXPECT_EQ(LocalContent("f"), c.after);
         EXPECT_EQ(LocalContent("g"), c.renamed);
         // Transferred, skipped or cancelled: the entry is done.
-        EXPECT_EQ(AppState().QueueCount, 0);
+        EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
         ASSERT_FALSE(prompts->ExistsQuestions.empty());
         EXPECT_EQ(prompts->ExistsQuestions.back().FileName, "f");
         EXPECT_EQ(prompts->ExistsQuestions.back().ExistingSize, QString("%1 bytes").arg(c.before.size()));
@@ -321,7 +320,7 @@ TEST_F(TransferRunnerTest, StopDuringADownloadKeepsTheEntryAbortedWithoutTheSucc
     form->ToolButton8Click();
     EXPECT_EQ(Count("ABOR"), 1);
     EXPECT_EQ(QueueNames(), QStringList({"big", "next"}));
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Aborted");
     EXPECT_EQ(Count("RETR"), 1);   // the run ended at the stop
     EXPECT_EQ(LastSound(), "begin.wav");
@@ -334,8 +333,7 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
     ServerFile("/pub", "one", "1");
     ServerFile("/other", "two", "2");
     Queue("one", 1, "Download");
-    Queue("two", 1, "Download");
-    AppState().QueueItems[1].RemotePath = "/other/";
+    Queue("two", 1, "Download", TQueueStatus::Ready, "/other/");
     // Between the files, while the second's folder is listed: no transfer is under way.
     ftp->DuringCommand = [&](const std::string& command) {
         if (command == "CWD /other/") {
@@ -349,11 +347,11 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
     EXPECT_EQ(LastSound(), "begin.wav");
     // The entry in hand was stopped in its folder's refresh: it shows "Aborted" like one
     // stopped in its data, and its row says so, not "Downloading".
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Aborted");
 
     // Before the data begins (the resume probe of an existing file): the file is not started.
-    AppState().QueueItems[0].Status = "Ready";
+    MainForm->Parts().Live->ResetStatus(MainForm->Parts().Live->At(0).Id);
     LocalFile("two", "old");
     ftp->Commands.clear();
     ftp->DuringCommand = [&](const std::string& command) {
@@ -366,7 +364,7 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
     form->ToolButton8Click();
     EXPECT_EQ(Count("RETR"), 0);
     EXPECT_EQ(LocalContent("two"), "old");
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
 }
 
 TEST_F(TransferRunnerTest, AStoppedUploadReconnectsAndKeepsTheEntry)
@@ -380,7 +378,7 @@ TEST_F(TransferRunnerTest, AStoppedUploadReconnectsAndKeepsTheEntry)
     };
     form->ToolButton8Click();
     EXPECT_EQ(QueueNames(), QStringList({"up.bin"}));
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     // The upload raised: the run ended with a reconnect.
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
 }
@@ -393,7 +391,7 @@ TEST_F(TransferRunnerTest, AServerAbortAndAnEngineFailureKeepTheEntryAndReconnec
     ftp->Outcomes = {true, true};
     form->ToolButton8Click();
     EXPECT_EQ(QueueNames(), QStringList({"cut"}));
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
 
     ftp->Up = true;
@@ -437,7 +435,7 @@ TEST_F(TransferRunnerTest, APipeWhereAFileShouldBeEndsTheRunAndChangesNothing)
         std::remove(path.c_str());
         clienttest::TFifoWatchdog pipe(path, 5000);
         ASSERT_TRUE(pipe.Made());
-        AppState().QueueCount = 0;
+        MainForm->Parts().Live->Reset();
         form->QueueListView->clear();
         Queue("pipe", 4, process);
         prompts->ExistsAnswers = {eaOverwrite};
@@ -448,8 +446,8 @@ TEST_F(TransferRunnerTest, APipeWhereAFileShouldBeEndsTheRunAndChangesNothing)
         EXPECT_FALSE(pipe.Fired()) << "the run waited on the pipe";
         EXPECT_EQ(Count("RETR") + Count("STOR") + Count("APPE") + Count("ALLO"), 0);
         EXPECT_TRUE(pipe.StillAPipe());
-        ASSERT_EQ(AppState().QueueCount, 1);
-        EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+        ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+        EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
         EXPECT_FALSE(AppState().QueueRunActive);
         ASSERT_GT(form->LogLineCount(), logBefore);
         EXPECT_TRUE(form->LogLine(form->LogLineCount() - 1).contains("is a named pipe"))
@@ -486,7 +484,7 @@ TEST_F(TransferRunnerTest, TransferQueueDuringTheRunsReconnectSaysWhyAndStopGoes
     for (int i = 0; i < form->LogLineCount(); ++i)
         log << form->LogLine(i);
     EXPECT_EQ(log.filter(QueueWaitsForConnectionText()).size(), 1) << log.join("\n").toStdString();
-    EXPECT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 1);
     EXPECT_FALSE(form->ToolButton10->isEnabled());
     EXPECT_FALSE(form->Stop1->isEnabled());
 }
@@ -497,7 +495,7 @@ TEST_F(TransferRunnerTest, EntriesWithUnusableNamesAreNeverTransferred)
         Queue(bad, 1, "Download");
     form->ToolButton8Click();
     EXPECT_EQ(Count("RETR"), 0);
-    EXPECT_EQ(AppState().QueueCount, 3);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 3);
 }
 
 }  // namespace
@@ -533,8 +531,8 @@ TEST_F(TransferRunnerTest, ClosingTheWindowDuringARunStopsItAndSavesWhatIsLeft)
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     const QByteArray bytes = stored.readAll();
     ASSERT_EQ(bytes.size(), 2 * QueueRecordSize);
-    EXPECT_EQ(DecodeQueueRecord(bytes.constData()).Entry.Status, "Aborted");
-    EXPECT_EQ(DecodeQueueRecord(bytes.constData() + QueueRecordSize).Entry.Status, "Ready");
+    EXPECT_EQ(DecodeQueueRecord(bytes.constData()).Entry.Status, TQueueStatus::Aborted);
+    EXPECT_EQ(DecodeQueueRecord(bytes.constData() + QueueRecordSize).Entry.Status, TQueueStatus::Ready);
 }
 
 TEST_F(TransferRunnerTest, A213WhoseNumberCannotBeReadIsAFileThereAndNeverAppendedTo)
@@ -571,13 +569,13 @@ TEST_F(TransferRunnerTest, ALinkRowComesDownAsTheFileItNamesAndAShortFileFailsWi
     Browse("/pub");
     SelectRemote({"link.txt"});
     form->AddtoQueue1Click();
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Size, -1);
-    EXPECT_FALSE(AppState().QueueItems[0].IsFolder);
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Size, -1);
+    EXPECT_FALSE(MainForm->Parts().Live->At(0).IsFolder);
     EXPECT_NE(form->QueueListView->topLevelItem(0)->text(2), "File Folder");
     form->ToolButton8Click();
     EXPECT_EQ(LocalContent("link.txt"), "hello, ftp\n");
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(LastSound(), "success.wav");
 
     // A file that comes short of its listed size is a failure: kept, a reconnect, no success.
@@ -609,7 +607,7 @@ TEST_F(TransferRunnerTest, DuringAListingTheMenusFollowTheirButtonsAndNoRunStart
         // Pressed anyway (a drop, a shortcut): nothing is queued and Stop stays off.
         form->ToolButton7Click();
         form->ToolButton6Click();
-        EXPECT_EQ(AppState().QueueCount, 0);
+        EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
         EXPECT_FALSE(form->ToolButton10->isEnabled());
         EXPECT_FALSE(form->Stop1->isEnabled());
     };
