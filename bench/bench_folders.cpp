@@ -120,7 +120,7 @@ public:
             MainForm->RemoteDirList->topLevelItem(i)->setSelected(MainForm->RemoteDirList->topLevelItem(i)->text(0) ==
                                                                   folder);
         const auto start = Clock::now();
-        MainForm->ToolButton7Click();
+        MainForm->Parts().Runner->Download();
         return MainForm->Parts().Live->Count() == 0 ? Seconds(start) : -1;
     }
     double Upload(const std::string& localParent, const std::string& name)
@@ -129,7 +129,7 @@ public:
         MainForm->Parts().Queue->AddLocalToQueue(QString::fromStdString(localParent + "/" + name),
                                                  QString::fromStdString(localParent), -1);
         const auto start = Clock::now();
-        MainForm->ToolButton8Click();
+        MainForm->Parts().Runner->RunQueue();
         return MainForm->Parts().Live->Count() == 0 ? Seconds(start) : -1;
     }
 

@@ -119,7 +119,7 @@ int main(int argc, char* argv[])
     QAction* addToQueue = form.findChild<QAction*>(QStringLiteral("AddtoQueue1"));
     std::vector<double> selectMs, addMs;
     for (int r = 0; r < Rounds; ++r) {
-        form.Parts().Queue->RemoveallFromQueue1Click();
+        form.Parts().Queue->RemoveAll();
         form.RemoteDirList->clearSelection();
         QElapsedTimer t;
         t.start();

@@ -270,11 +270,6 @@ void TMainForm::SetTrayTip(const QString& tip)
     FParts->Views->SetTrayTip(tip);
 }
 
-void TMainForm::ToolButton20Click()
-{
-    HideToTray();
-}
-
 void TMainForm::HideToTray()
 {
     // Without a tray the icon would be invisible and the hidden window lost: stay reachable.

@@ -50,7 +50,6 @@ public:
     bool SaveDataFiles();
 
     // ---- tray ----
-    void ToolButton20Click();
     void TrayIconMessage(bool leftButton);
     void HideToTray();
     // Minimize: hides to the tray when TFTPStatus::MinimizeToTray is nonzero (and a tray exists).
@@ -63,9 +62,9 @@ public:
     void N11Click();
     void ToolButton1Click();
     void Sitelist1Click();
-    void Main1Click();
-    void About1Click();
-    void Connecttohomesite1Click();
+    void ShowSettings();
+    void ShowAbout();
+    void OpenHomePage();
     void ToolButton11Click();
     void Refresh3Click();
     void ToolButton13Click();

@@ -43,12 +43,12 @@ const std::pair<const char*, THandler> CommandRouting[] = {
     {"ToolButton11", &TMainForm::ToolButton11Click},
     {"ToolButton13", &TMainForm::ToolButton13Click},
     {"ToolButton18", &TMainForm::ToolButton18Click},
-    {"ToolButton20", &TMainForm::ToolButton20Click},
+    {"ToolButton20", &TMainForm::HideToTray},
     {"Sitelist1", &TMainForm::Sitelist1Click},
     {"ReConnect1", &TMainForm::ReConnect1Click},
     {"DisConnect1", &TMainForm::DisConnect1Click},
     {"N11", &TMainForm::N11Click},
-    {"Main1", &TMainForm::Main1Click},
+    {"Main1", &TMainForm::ShowSettings},
     {"Download2", &TMainForm::Download2Click},
     {"Upload2", &TMainForm::Upload2Click},
     {"ransferqueue1", &TMainForm::ransferqueue1Click},
@@ -65,8 +65,8 @@ const std::pair<const char*, THandler> CommandRouting[] = {
     {"Movetotop2", &TMainForm::Movetotop2Click},
     {"Moveoneup2", &TMainForm::Moveoneup2Click},
     {"Moveonedown2", &TMainForm::Moveonedown2Click},
-    {"Connecttohomesite1", &TMainForm::Connecttohomesite1Click},
-    {"About1", &TMainForm::About1Click},
+    {"Connecttohomesite1", &TMainForm::OpenHomePage},
+    {"About1", &TMainForm::ShowAbout},
     {"Download1", &TMainForm::Download1Click},
     {"AddtoQueue1", &TMainForm::AddtoQueue1Click},
     {"MakeDir1", &TMainForm::MakeDir1Click},
@@ -116,7 +116,7 @@ void TMainForm::ToolButton1Click()
     ShowSiteListDialog();
 }
 
-void TMainForm::Main1Click()
+void TMainForm::ShowSettings()
 {
     setEnabled(false);
     FParts->Settings->show();
@@ -124,7 +124,7 @@ void TMainForm::Main1Click()
     FParts->Settings->activateWindow();
 }
 
-void TMainForm::About1Click()
+void TMainForm::ShowAbout()
 {
     TAboutForm* about = FParts->About;
     setEnabled(false);
@@ -138,7 +138,7 @@ void TMainForm::About1Click()
     about->activateWindow();
 }
 
-void TMainForm::Connecttohomesite1Click()
+void TMainForm::OpenHomePage()
 {
     FParts->About->OpenWebPage(HomePageAddress());
 }
@@ -162,16 +162,16 @@ void TMainForm::SetDisconnectedState() { FParts->Views->ShowCreationState(); }
 // ---- the remote pane -----------------------------------------------------------------------
 
 void TMainForm::RefreshRemoteDir(const QString& directory) { FParts->RemotePane->RefreshRemoteDir(directory); }
-void TMainForm::Refresh1Click() { FParts->RemotePane->Refresh1Click(); }
-void TMainForm::Homedirectory1Click() { FParts->RemotePane->Homedirectory1Click(); }
-void TMainForm::ChangeDirUp1Click() { FParts->RemotePane->RemoteDirUpButtonClick(); }
-void TMainForm::MakeDir1Click() { FParts->RemotePane->MakeDir1Click(); }
-void TMainForm::Rename1Click() { FParts->RemotePane->Rename1Click(); }
-void TMainForm::GotoDirectory1Click() { FParts->RemotePane->GotoDirectory1Click(); }
+void TMainForm::Refresh1Click() { FParts->RemotePane->RefreshPane(); }
+void TMainForm::Homedirectory1Click() { FParts->RemotePane->GoHome(); }
+void TMainForm::ChangeDirUp1Click() { FParts->RemotePane->GoUp(); }
+void TMainForm::MakeDir1Click() { FParts->RemotePane->MakeDirectory(); }
+void TMainForm::Rename1Click() { FParts->RemotePane->RenameSelected(); }
+void TMainForm::GotoDirectory1Click() { FParts->RemotePane->GoToDirectory(); }
 void TMainForm::RemoteDirListDblClick() { FParts->RemotePane->RemoteDirListDblClick(); }
 void TMainForm::RemoteDirListClick() { FParts->RemotePane->RemoteDirListClick(); }
 void TMainForm::RemoteDirListKeyUp(int key) { FParts->RemotePane->RemoteDirListKeyUp(key); }
-void TMainForm::RemoteDirUpButtonClick() { FParts->RemotePane->RemoteDirUpButtonClick(); }
+void TMainForm::RemoteDirUpButtonClick() { FParts->RemotePane->GoUp(); }
 void TMainForm::RemoteDirComboClick(const QString& chosen) { FParts->RemotePane->RemoteDirComboClick(chosen); }
 void TMainForm::RemoteDirListMouseDown(bool leftButton) { FParts->RemotePane->RemoteDirListMouseDown(leftButton); }
 bool TMainForm::RemoteDirListDragOver(TDragSource source) { return RemoteListAcceptsDrag(source); }
@@ -193,16 +193,16 @@ void TMainForm::RunAfterDrop(QAction* command)
 
 // ---- the remote recursive delete -----------------------------------------------------------
 
-void TMainForm::Delete1Click() { FParts->RemoteDelete->Delete1Click(); }
+void TMainForm::Delete1Click() { FParts->RemoteDelete->DeleteSelected(); }
 void TMainForm::ToolButton18Click() { FParts->PaneCommands->Delete(); }
 
 // ---- the local pane ------------------------------------------------------------------------
 
-void TMainForm::MakeDirectory1Click() { FParts->LocalPane->MakeDirectory1Click(); }
-void TMainForm::Rename2Click() { FParts->LocalPane->Rename2Click(); }
-void TMainForm::HomeDirUpButtonClick() { FParts->LocalPane->HomeDirUpButtonClick(); }
-void TMainForm::ChangeDirectoryUp1Click() { FParts->LocalPane->HomeDirUpButtonClick(); }
-void TMainForm::GotoDirectory2Click() { FParts->LocalPane->GotoDirectory2Click(); }
+void TMainForm::MakeDirectory1Click() { FParts->LocalPane->MakeDirectory(); }
+void TMainForm::Rename2Click() { FParts->LocalPane->RenameSelected(); }
+void TMainForm::HomeDirUpButtonClick() { FParts->LocalPane->GoUp(); }
+void TMainForm::ChangeDirectoryUp1Click() { FParts->LocalPane->GoUp(); }
+void TMainForm::GotoDirectory2Click() { FParts->LocalPane->GoToDirectory(); }
 void TMainForm::Refresh2Click() { FParts->LocalPane->RefreshLocalList(); }
 void TMainForm::HomeDirListDblClick(const QString& path) { FParts->LocalPane->HomeDirListDblClick(path); }
 void TMainForm::HomeDirListClick() { FParts->LocalPane->HomeDirListClick(); }
@@ -220,17 +220,17 @@ void TMainForm::HomeDirListDragDrop(TDragSource source)
 
 // ---- transfer queue ------------------------------------------------------------------------
 
-void TMainForm::ToolButton15Click() { FParts->Queue->ToolButton15Click(); }
-void TMainForm::ToolButton16Click() { FParts->Queue->ToolButton16Click(); }
-void TMainForm::AddtoQueue1Click() { FParts->Queue->AddtoQueue1Click(); }
-void TMainForm::AddtoQueue2Click() { FParts->Queue->AddtoQueue2Click(); }
-void TMainForm::RemovefromQueue1Click() { FParts->Queue->RemovefromQueue1Click(); }
-void TMainForm::RemoveallFromQueue1Click() { FParts->Queue->RemoveallFromQueue1Click(); }
-void TMainForm::ResetStetsu1Click() { FParts->Queue->ResetStetsu1Click(); }
-void TMainForm::Resetallststuses1Click() { FParts->Queue->Resetallststuses1Click(); }
-void TMainForm::Movetotop1Click() { FParts->Queue->Movetotop1Click(); }
-void TMainForm::Moveoneup1Click() { FParts->Queue->Moveoneup1Click(); }
-void TMainForm::Moveonedown1Click() { FParts->Queue->Moveonedown1Click(); }
+void TMainForm::ToolButton15Click() { FParts->Queue->AddActivePaneSelection(); }
+void TMainForm::ToolButton16Click() { FParts->Queue->RemoveSelected(TQueueTotal::Keep); }
+void TMainForm::AddtoQueue1Click() { FParts->Queue->AddRemoteSelection(); }
+void TMainForm::AddtoQueue2Click() { FParts->Queue->AddLocalSelection(); }
+void TMainForm::RemovefromQueue1Click() { FParts->Queue->RemoveSelected(TQueueTotal::Update); }
+void TMainForm::RemoveallFromQueue1Click() { FParts->Queue->RemoveAll(); }
+void TMainForm::ResetStetsu1Click() { FParts->Queue->ResetSelectedStatus(); }
+void TMainForm::Resetallststuses1Click() { FParts->Queue->ResetAllStatuses(); }
+void TMainForm::Movetotop1Click() { FParts->Queue->MoveToTop(); }
+void TMainForm::Moveoneup1Click() { FParts->Queue->MoveUp(); }
+void TMainForm::Moveonedown1Click() { FParts->Queue->MoveDown(); }
 bool TMainForm::QueueListViewDragOver(TDragSource source) { return FParts->Queue->QueueListViewDragOver(source); }
 void TMainForm::QueueListViewDragDrop(TDragSource source) { FParts->Queue->QueueListViewDragDrop(source); }
 
@@ -246,14 +246,14 @@ QColor TMainForm::LogLineColour(int index) const { return FParts->Views->LogLine
 
 // ---- the transfer runner ---------------------------------------------------------------------
 
-void TMainForm::ToolButton6Click() { FParts->Runner->ToolButton6Click(); }
-void TMainForm::ToolButton7Click() { FParts->Runner->ToolButton7Click(); }
-void TMainForm::ToolButton8Click() { FParts->Runner->ToolButton8Click(); }
-void TMainForm::TransferQueue1Click() { FParts->Runner->ToolButton8Click(); }
+void TMainForm::ToolButton6Click() { FParts->Runner->Upload(); }
+void TMainForm::ToolButton7Click() { FParts->Runner->Download(); }
+void TMainForm::ToolButton8Click() { FParts->Runner->RunQueue(); }
+void TMainForm::TransferQueue1Click() { FParts->Runner->RunQueue(); }
 
 // ---- progress and stop ---------------------------------------------------------------------
 
-void TMainForm::ToolButton10Click() { FParts->Progress->ToolButton10Click(); }
+void TMainForm::ToolButton10Click() { FParts->Progress->Stop(); }
 void TMainForm::ResetStatusBar() { FParts->Progress->ResetStatusBar(); }
 void TMainForm::NetFTP1WorkBegin(TWorkMode mode, std::int64_t max) { FParts->Progress->NetFTP1WorkBegin(mode, max); }
 void TMainForm::NetFTP1Work(TWorkMode mode, std::int64_t count) { FParts->Progress->NetFTP1Work(mode, count); }

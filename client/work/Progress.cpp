@@ -46,7 +46,7 @@ bool TProgress::RunGoing() const
     return FState.QueueRunActive || FStop.Active();
 }
 
-void TProgress::ToolButton10Click()
+void TProgress::Stop()
 {
     // A run waits inside the engine in every phase, and TransferActive covers only a file's
     // data: a listing, a refresh, an NLST before a folder's first file or the commands before

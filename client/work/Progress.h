@@ -41,7 +41,7 @@ public:
     // refresh, the commands before the data) the stop latched for the run, a stop request for
     // the running transfer, and a listing's data connection cut at once; otherwise the end of
     // the connection retries. The display is reset at once in both cases.
-    void ToolButton10Click();
+    void Stop();
 
     // How long a stopped transfer may go on without a work event before it is cut: a stalled
     // server, or the wait for its data connection, sends none.

@@ -172,12 +172,12 @@ int TTransferQueue::AddSelectedLocalToQueue(int position, TQueuePlacement placem
     });
 }
 
-void TTransferQueue::ToolButton15Click()
+void TTransferQueue::AddActivePaneSelection()
 {
     if (FState.ActivePane == apLocal)
-        AddtoQueue2Click();
+        AddLocalSelection();
     else if (FState.ActivePane == apRemote)
-        AddtoQueue1Click();
+        AddRemoteSelection();
 }
 
 bool TTransferQueue::QueueListViewDragOver(TDragSource /*source*/) const
@@ -190,9 +190,9 @@ void TTransferQueue::QueueListViewDragDrop(TDragSource source)
 {
     // The drop point plays no part: the items are appended.
     if (source == TDragSource::ListView)
-        AddtoQueue1Click();
+        AddRemoteSelection();
     else if (source == TDragSource::LocalList)
-        AddtoQueue2Click();
+        AddLocalSelection();
 }
 
 int TTransferQueue::SelectedEntry()
@@ -212,7 +212,7 @@ void TTransferQueue::RemoveSelected(TQueueTotal total)
     FView.ClearQueueSelection();
 }
 
-void TTransferQueue::RemoveallFromQueue1Click()
+void TTransferQueue::RemoveAll()
 {
     if (FView.QueueRowCount() <= 0)
         return;
@@ -225,14 +225,14 @@ void TTransferQueue::ResetAt(int index)
         FView.DeselectQueueRow(index);
 }
 
-void TTransferQueue::ResetStetsu1Click()
+void TTransferQueue::ResetSelectedStatus()
 {
     const int p = SelectedEntry();
     if (p >= 0)
         ResetAt(p);
 }
 
-void TTransferQueue::Resetallststuses1Click()
+void TTransferQueue::ResetAllStatuses()
 {
     const int rows = std::min(FView.QueueRowCount(), FLive.Count());
     for (int p = 0; p < rows; ++p)
@@ -245,21 +245,21 @@ void TTransferQueue::MoveSelected(int to)
     FView.FocusAndSelectQueueRow(to);
 }
 
-void TTransferQueue::Moveoneup1Click()
+void TTransferQueue::MoveUp()
 {
     const int p = SelectedEntry();
     if (p > 0)
         MoveSelected(p - 1);
 }
 
-void TTransferQueue::Movetotop1Click()
+void TTransferQueue::MoveToTop()
 {
     const int p = SelectedEntry();
     if (p > 0)
         MoveSelected(0);
 }
 
-void TTransferQueue::Moveonedown1Click()
+void TTransferQueue::MoveDown()
 {
     const int p = SelectedEntry();
     if (p >= 0 && p < std::min(FView.QueueRowCount(), FLive.Count()) - 1)

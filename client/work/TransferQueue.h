@@ -104,24 +104,23 @@ public:
     int AddSelectedLocalToQueue(int position = -1, TQueuePlacement placement = TQueuePlacement::Consecutive);
 
     // ---- the commands ----
-    void AddtoQueue1Click() { AddSelectedRemoteToQueue(); }
-    void AddtoQueue2Click() { AddSelectedLocalToQueue(); }
+    void AddRemoteSelection() { AddSelectedRemoteToQueue(); }
+    void AddLocalSelection() { AddSelectedLocalToQueue(); }
     // The selection of the active pane.
-    void ToolButton15Click();
+    void AddActivePaneSelection();
     // Every drag is taken; a drop adds the selection of the pane it came from.
     bool QueueListViewDragOver(TDragSource source) const;
     void QueueListViewDragDrop(TDragSource source);
-    // The selected entry, with the byte total and the summary.
-    void RemovefromQueue1Click() { RemoveSelected(TQueueTotal::Update); }
-    // The selected entry; the byte total and panel 7 stay as they were.
-    void ToolButton16Click() { RemoveSelected(TQueueTotal::Keep); }
-    void RemoveallFromQueue1Click();
+    // The selected entry. The queue menus' removal takes its bytes off the total and writes the
+    // summary (Update); the tool bar's leaves the total and panel 7 as they were (Keep).
+    void RemoveSelected(TQueueTotal total);
+    void RemoveAll();
     // "Aborted" becomes "Ready"; the rebuilt row is not selected.
-    void ResetStetsu1Click();
-    void Resetallststuses1Click();
-    void Movetotop1Click();
-    void Moveoneup1Click();
-    void Moveonedown1Click();
+    void ResetSelectedStatus();
+    void ResetAllStatuses();
+    void MoveToTop();
+    void MoveUp();
+    void MoveDown();
 
     // ---- for the runner ----
     // Removes the entry with that identity wherever it stands now, with its bytes from the total
@@ -134,7 +133,6 @@ private:
     QString RemoteRowName(int row);
     template <typename AddOne>
     int AddEach(int count, int position, TQueuePlacement placement, AddOne addOne);
-    void RemoveSelected(TQueueTotal total);
     void ResetAt(int index);
     void MoveSelected(int to);
     int SelectedEntry();

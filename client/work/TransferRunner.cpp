@@ -72,7 +72,7 @@ QString QueueWaitsForConnectionText()
 
 // ---- the starters --------------------------------------------------------------------------
 
-void TTransferRunner::ToolButton7Click()
+void TTransferRunner::Download()
 {
     if (FState.QueueRunActive) {
         // Behind the running batch, each at the same place: they land in reverse list order, and
@@ -96,7 +96,7 @@ void TTransferRunner::ToolButton7Click()
     TransferQueue(added);
 }
 
-void TTransferRunner::ToolButton6Click()
+void TTransferRunner::Upload()
 {
     if (FState.QueueRunActive) {
         FQueue.AddSelectedLocalToQueue(FState.BatchCount, TQueuePlacement::SamePosition);
@@ -115,7 +115,7 @@ void TTransferRunner::ToolButton6Click()
     TransferQueue(added);
 }
 
-void TTransferRunner::ToolButton8Click()
+void TTransferRunner::RunQueue()
 {
     if (FView.QueueRowCount() == 0 || FState.QueueRunActive || FSequence.Running())
         return;

@@ -158,7 +158,7 @@ TEST_F(FolderTransfersTest, ATreeOfThreeLevelsComesDownByteForByteWithoutLinksFo
     ServerDir("/pub/tree/sub dir", "deeper");
     ServerFile("/pub/tree/sub dir/deeper", "low.bin", std::string("\0\1\2\r\n", 5));
     QueueFolder("tree", "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
 
     EXPECT_EQ(Tree(local), (std::set<std::string>{"tree/", "tree/top.txt", "tree/ lead blank.txt", "tree/" + utf8,
                                                   "tree/link.txt", "tree/sub dir/", "tree/empty/",
@@ -195,7 +195,7 @@ TEST_F(FolderTransfersTest, ListingsAndPwdAnswersThatLeaveTheRootWriteNothingOut
     ServerDir("/pub/evil", "dots");
     ftp->PwdFor["/pub/evil/dots"] = "/pub/evil/../evil/x";
     QueueFolder("evil", "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
 
     EXPECT_EQ(Tree(outside), (std::set<std::string>{"local/", "local/evil/", "local/evil/good.txt"}));
     EXPECT_EQ(Count("RETR"), 1);
@@ -220,7 +220,7 @@ TEST_F(FolderTransfersTest, AFolderThatListsItselfForEverEndsAtTheBound)
     for (std::string dir = "/pub/loop"; dir.size() < 2000; dir += "/loop")
         ftp->Files[dir + "/f"] = "f";
     QueueFolder("loop", "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("LIST"), 1 + MaxWalkDepth + 1);   // the refresh, then the root and 64 levels
     EXPECT_EQ(Count("RETR"), MaxWalkDepth + 1);
     EXPECT_TRUE(Log().contains("Download: stopped, the tree is deeper than 64 levels")) << Log().toStdString();
@@ -247,7 +247,7 @@ TEST_F(FolderTransfersTest, EachExistingFileIsAskedUntilAnAnswerForAllStandsForT
     QueueFolder("other", "Download");
     prompts->ExistsAnswers = {eaSkip, eaRename, eaSkip, eaOverwriteAll};
     prompts->NewNames = {"a", "../b2", "b2"};   // taken, then no name of this folder, then free
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
 
     const QStringList asked = prompts->Texts("exists");
     EXPECT_EQ(asked, QStringList({"a", "b", "huge.iso", "c"}));
@@ -283,7 +283,7 @@ TEST_F(FolderTransfersTest, ATreeGoesUpAndASecondUploadMakesNoDirectoryTwiceAndA
     fs::create_directory_symlink(".", local + "tree/again");
     ASSERT_EQ(::mkfifo((local + "tree/fifo").c_str(), 0600), 0);
     QueueFolder("tree", "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
 
     const std::map<std::string, std::string> expected{
         {"/pub/tree/top.txt", "top level\n"},           {"/pub/tree/ lead blank.txt", std::string(10000, 'L')},
@@ -315,7 +315,7 @@ TEST_F(FolderTransfersTest, ATreeGoesUpAndASecondUploadMakesNoDirectoryTwiceAndA
     const auto before = ftp->Files;
     ftp->Commands.clear();
     QueueFolder("tree", "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(ftp->Files, before);
     EXPECT_EQ(Count("MKD"), 1);
     EXPECT_EQ(Count("MKD /pub/tree/.hid"), 1);   // refused, then CWD takes it
@@ -329,7 +329,7 @@ TEST_F(FolderTransfersTest, ATreeGoesUpAndASecondUploadMakesNoDirectoryTwiceAndA
     prompts->Asked.clear();
     prompts->ExistsAnswers = {eaOverwriteAll};
     QueueFolder("tree", "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(prompts->Texts("exists").size(), 1);
     EXPECT_EQ(ftp->Files["/pub/tree/top.txt"], "new top");
     EXPECT_EQ(ftp->Files["/pub/tree/.dot"], "local dot");
@@ -341,7 +341,7 @@ TEST_F(FolderTransfersTest, AFailedMkdThatCwdCannotMendEndsTheRunAndKeepsTheEntr
     ftp->FailCommands = {"MKD /pub/tree/sub"};
     ftp->Outcomes = {true};
     QueueFolder("tree", "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("CWD /pub/tree/sub"), 1);
     EXPECT_EQ(Count("APPE"), 0);
     ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
@@ -362,7 +362,7 @@ TEST_F(FolderTransfersTest, APipeInsideAFolderDownloadsTargetEndsTheRunWithoutWa
     ASSERT_TRUE(pipe.Made());
     AppState().ExistsAnswer = eaOverwriteAll;
     QueueFolder("tree", "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_FALSE(pipe.Fired()) << "the walk waited on the pipe";
     EXPECT_EQ(Count("RETR"), 0);
     EXPECT_TRUE(pipe.StillAPipe());
@@ -414,11 +414,11 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
         int seen = 0;
         ftp->DuringCommand = [&](const std::string& command) {
             if (command == c.pressIn && ++seen == c.pressAt) {
-                form->ToolButton10Click();
+                form->Parts().Progress->Stop();
                 stoppedAt = ftp->Commands.size();
             }
         };
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
         ftp->DuringCommand = nullptr;
         ASSERT_GT(stoppedAt, 0u);
         // The ABOR of a transfer in flight may follow, and then only the way back to the
@@ -469,7 +469,7 @@ TEST_F(FolderTransfersTest, DotfilesComeDownThroughListAAndAPlainListStandsInWhe
         ServerFile("/pub/tree/.hiddendir", "x", std::string("\0x\r\n", 4));
         QueueFolder("tree", "Download");
         ftp->Commands.clear();
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
 
         std::set<std::string> expected{"tree/", "tree/seen.txt"};
         if (c.dotfilesCome)
@@ -506,7 +506,7 @@ TEST_F(FolderTransfersTest, AFolderThatCannotBeListedIsToldInRedKeepsTheEntryAnd
             ftp->FailCommands = {"LIST -a"};
     };
     QueueFolder("tree", "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     ftp->DuringCommand = nullptr;
 
     EXPECT_EQ(LocalContent("tree/a.txt"), "a");
@@ -536,7 +536,7 @@ TEST_F(FolderTransfersTest, AWalkThatCannotGoBackHasThePaneReadFromWhereTheServe
         if (command == "RETR /pub/tree/sub/f")
             ftp->FailCommands = {"CWD /pub/"};
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     ftp->DuringCommand = nullptr;
     EXPECT_TRUE(Log().contains("Download: could not go back to /pub/")) << Log().toStdString();
     // What the pane shows is where the server is.

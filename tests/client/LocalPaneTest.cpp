@@ -176,7 +176,7 @@ TEST_F(LocalPaneTest, BrowsingShowsHiddenItemsAndStopsAtTheRoot)
     EXPECT_EQ(form->LocalFolder(), folder + "/");
 
     for (int i = 0; i < 40; ++i)
-        form->ChangeDirectoryUp1Click();
+        form->Parts().LocalPane->GoUp();
     EXPECT_EQ(form->LocalFolder(), "/");
     form->HomeDirUpButtonClick();
     EXPECT_EQ(form->LocalFolder(), "/");
@@ -191,7 +191,7 @@ TEST_F(LocalPaneTest, RefreshReadsTheFolderAgainAndKeepsTheCurrentItem)
     Show(folder, {".hidden", "a.txt", "b.txt", "sub"});
     form->HomeDirList->setCurrentIndex(Index("b.txt"));
     Touch(folder + "/new.txt");
-    form->Refresh2Click();
+    form->Parts().LocalPane->RefreshLocalList();
     WaitForRows({".hidden", "a.txt", "b.txt", "new.txt", "sub"});
     EXPECT_EQ(form->HomeDirList->currentIndex().data().toString(), "b.txt");
 }
@@ -199,7 +199,7 @@ TEST_F(LocalPaneTest, RefreshReadsTheFolderAgainAndKeepsTheCurrentItem)
 TEST_F(LocalPaneTest, GotoTakesFoldersOnlyAndKeepsTheWindowUsable)
 {
     Show(folder, {".hidden", "a.txt", "b.txt", "sub"});
-    form->GotoDirectory2Click();
+    form->Parts().LocalPane->GoToDirectory();
     ASSERT_TRUE(GotoDirectoryForm->isVisible());
     EXPECT_EQ(GotoDirectoryForm->Edit1->text(), folder);
     EXPECT_TRUE(form->isEnabled());
@@ -218,7 +218,7 @@ TEST_F(LocalPaneTest, GotoTakesFoldersOnlyAndKeepsTheWindowUsable)
 TEST_F(LocalPaneTest, MakeAndRenameThroughTheNamePromptInAFolderAndInTheRoot)
 {
     Show(folder, {".hidden", "a.txt", "b.txt", "sub"});
-    form->MakeDirectory1Click();
+    form->Parts().LocalPane->MakeDirectory();
     ASSERT_TRUE(EnterDirForm->isVisible());
     EXPECT_EQ(EnterDirForm->windowTitle(), "Make Directory");
     EnterDirForm->Edit1->setText("made");
@@ -226,7 +226,7 @@ TEST_F(LocalPaneTest, MakeAndRenameThroughTheNamePromptInAFolderAndInTheRoot)
     WaitForRows({".hidden", "a.txt", "b.txt", "made", "sub"});
 
     Select({"b.txt"}, "b.txt");
-    form->Rename2Click();
+    form->Parts().LocalPane->RenameSelected();
     ASSERT_TRUE(EnterDirForm->isVisible());
     EXPECT_EQ(EnterDirForm->windowTitle(), "Rename");
     EXPECT_EQ(EnterDirForm->Edit1->text(), "b.txt");
@@ -246,7 +246,7 @@ TEST_F(LocalPaneTest, MakeAndRenameThroughTheNamePromptInAFolderAndInTheRoot)
     const QModelIndex tmp = form->HomeDirModel->index("/tmp");
     form->HomeDirList->setCurrentIndex(tmp);
     form->HomeDirList->selectionModel()->select(tmp, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    form->Rename2Click();
+    form->Parts().LocalPane->RenameSelected();
     EXPECT_EQ(EnterDirForm->Edit1->text(), "tmp");
     EXPECT_EQ(AppState().EnterDirOldName, "tmp");
     EnterDirForm->Button2->click();
@@ -461,7 +461,7 @@ TEST_F(LocalPaneTest, DeleteActsInTheActivePane)
     form->RefreshRemoteDir();
     form->RemoteDirList->topLevelItem(0)->setSelected(true);
     ftp.Commands.clear();
-    form->ToolButton18Click();
+    form->Parts().PaneCommands->Delete();
     EXPECT_EQ(ftp.Commands, (std::vector<std::string>{"PWD", "DELE /r.txt", "PWD", "LIST", "PWD", "LIST"}));
 }
 

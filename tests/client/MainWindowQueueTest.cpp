@@ -251,7 +251,7 @@ TEST_F(MainWindowQueueTest, ARebuiltRowKeepsTheScrollPosition)
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     const int before = bar->value();
-    queue.ResetStetsu1Click();
+    queue.ResetSelectedStatus();
     EXPECT_EQ(view->topLevelItem(0)->text(5), "Ready");
     EXPECT_EQ(SelectedRow(view), -1);
     EXPECT_EQ(bar->value(), before);

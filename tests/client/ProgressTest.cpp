@@ -191,7 +191,7 @@ TEST_F(ProgressTest, AStopRequestAbortsAtTheNextWorkEventAndShowsInTheTray)
     st->InTray = true;
     st->FTPStatus.PlayTransferInterrupted = 1;
     st->FTPStatus.SoundTransferInterrupted = "stop.wav";
-    progress.ToolButton10Click();
+    progress.Stop();
     EXPECT_TRUE(st->StopRequested);
     EXPECT_FALSE(st->TransferActive);   // the display resets at once
     EXPECT_EQ(view.Panels[0], "Ready");
@@ -208,7 +208,7 @@ TEST_F(ProgressTest, AStopRequestAbortsAtTheNextWorkEventAndShowsInTheTray)
 TEST_F(ProgressTest, StopWithoutATransferEndsTheConnectionRetries)
 {
     view.Timer.start(100000);
-    progress.ToolButton10Click();
+    progress.Stop();
     EXPECT_FALSE(view.Timer.isActive());
     EXPECT_FALSE(st->StopRequested);
     EXPECT_TRUE(view.Sounds.isEmpty());

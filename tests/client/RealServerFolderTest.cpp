@@ -119,7 +119,7 @@ protected:
     {
         form->RefreshRemoteDir();
         form->Parts().Queue->AddLocalToQueue(QString::fromStdString(local + "/tree"), QString::fromStdString(local), -1);
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
     }
     // The log's lines since the marker was written.
     QStringList LogSince(const QString& marker) const
@@ -147,7 +147,7 @@ TEST_P(RealServerFolders, ATreeComesDownByteForByte)
     form->RefreshRemoteDir();
     for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
         form->RemoteDirList->topLevelItem(i)->setSelected(form->RemoteDirList->topLevelItem(i)->text(0) == "tree");
-    form->ToolButton7Click();
+    form->Parts().Runner->Download();
     EXPECT_EQ(Contents(fs::path(local) / "tree"), Transferred(Contents(pub / "tree")));
     // The refused link is no failure: the tree is done.
     EXPECT_EQ(MainForm->Parts().Live->Count(), 0);

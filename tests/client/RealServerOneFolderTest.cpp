@@ -89,7 +89,7 @@ protected:
         QObject::connect(poll, &QTimer::timeout, form, [this, poll, name] {
             if (AppState().TransferActive && form->StatusBar1->PanelText(1) == name) {
                 poll->stop();
-                form->ToolButton10Click();
+                form->Parts().Progress->Stop();
             }
         });
         poll->start(1);
@@ -110,7 +110,7 @@ protected:
         ASSERT_EQ(AppState().CurrentRemoteDir, "/pub/");
         ASSERT_TRUE(SelectRows({"notes.txt"})) << LogText().toStdString();
         window.Prompts->Asked.clear();
-        form->Delete1Click();
+        form->Parts().RemoteDelete->DeleteSelected();
         EXPECT_TRUE(window.Prompts->Messages().isEmpty()) << window.Prompts->Messages().join(",").toStdString();
     }
 
@@ -142,7 +142,7 @@ TEST_P(RealServerOneFolder, AfterEveryWalkThatEndsEarlyTheNextDeleteActsInTheSho
              // Write and search but no read: CWD takes it, LIST cannot show what it holds.
              ::chmod((pub / "t" / "sub").c_str(), 0333);
              ASSERT_TRUE(SelectRows({"t"}));
-             form->Delete1Click();
+             form->Parts().RemoteDelete->DeleteSelected();
              EXPECT_EQ(window.Prompts->Messages(), QStringList({"Can not delete file or directory!"}));
              ::chmod((pub / "t" / "sub").c_str(), 0755);
          }},
@@ -155,7 +155,7 @@ TEST_P(RealServerOneFolder, AfterEveryWalkThatEndsEarlyTheNextDeleteActsInTheSho
              ::chown((pub / "h" / "notes.txt").c_str(), 0, 0);
              ::chmod((pub / "h").c_str(), 01777);
              ASSERT_TRUE(SelectRows({"h"}));
-             form->Delete1Click();
+             form->Parts().RemoteDelete->DeleteSelected();
              EXPECT_EQ(window.Prompts->Messages(), QStringList({"Can not delete file or directory!"}));
              EXPECT_TRUE(fs::exists(pub / "h" / ".hidden"));
          }},
@@ -164,7 +164,7 @@ TEST_P(RealServerOneFolder, AfterEveryWalkThatEndsEarlyTheNextDeleteActsInTheSho
              fs::resize_file(pub / "d" / "last" / "zbig.bin", 1 << 28);
              ASSERT_TRUE(SelectRows({"d"}));
              StopDuring("zbig.bin");
-             form->ToolButton7Click();
+             form->Parts().Runner->Download();
              ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
              EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
              // pure-ftpd answers the aborted RETR with a second 150 line, which the engine takes
@@ -179,7 +179,7 @@ TEST_P(RealServerOneFolder, AfterEveryWalkThatEndsEarlyTheNextDeleteActsInTheSho
              form->Parts().Queue->AddLocalToQueue(QString::fromStdString(local + "/u"), QString::fromStdString(local),
                                                   -1);
              StopDuring("zbig.bin");
-             form->ToolButton8Click();
+             form->Parts().Runner->RunQueue();
              ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
              // A stopped upload raises and the run reconnects.
              WaitForPane();
@@ -223,7 +223,7 @@ TEST_P(RealServerOneFolder, DotfilesAndALinkToAFileComeDownByteForByte)
     GiveAll();
     Refresh();
     ASSERT_TRUE(SelectRows({"tree", "link.txt"}));
-    form->ToolButton7Click();
+    form->Parts().Runner->Download();
     const fs::path got = fs::path(local);
     EXPECT_EQ(ReadFile(got / "tree" / "seen.txt"), "seen");
     EXPECT_EQ(ReadFile(got / "tree" / ".hidden"), std::string("\0hidden\r\n", 9));

@@ -67,7 +67,7 @@ public:
         MainForm->SetLocalFolder(QString::fromStdString(Local));
         clienttest::UseStalledSite(st, fake.Port());
         MainForm->show();
-        MainForm->ToolButton2Click();
+        MainForm->Parts().Connection->Connect();
         WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 2; }, 10000);
     }
     ~StopWindow() { DestroyForms(); }
@@ -98,7 +98,7 @@ public:
             QTimer::singleShot(pressDelayMs, MainForm, [&] {
                 StopWasEnabled = MainForm->ToolButton10->isEnabled();
                 Pressed.start();
-                MainForm->ToolButton10Click();
+                MainForm->Parts().Progress->Stop();
             });
         });
         watch.start(10);
@@ -218,9 +218,9 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
         w.Window.Prompts->ConfirmAnswers = {true};
     const int64_t took = w.StopDuring(stalledCommand, stalledAt, 300, [&] {
         if (deleting)
-            MainForm->Delete1Click();
+            MainForm->Parts().RemoteDelete->DeleteSelected();
         else
-            MainForm->ToolButton8Click();
+            MainForm->Parts().Runner->RunQueue();
     });
     EXPECT_FALSE(w.WatchdogFired) << "the run did not end after Stop";
     ASSERT_GE(took, 0) << "Stop was never pressed: " << testing::PrintToString(fake.Commands());
@@ -306,7 +306,7 @@ TEST(StopInAFolderUpload, StopsTheFirstFileOfAFolder)
     fs::create_directories(w.Local + "up");
     std::ofstream(w.Local + "up/a.bin", std::ios::binary) << std::string(FileBytes, 'a');
     w.Queue("up", -1, "Upload", true);
-    const int64_t took = w.StopDuring("APPE /up/a.bin", 1, 300, [] { MainForm->ToolButton8Click(); });
+    const int64_t took = w.StopDuring("APPE /up/a.bin", 1, 300, [] { MainForm->Parts().Runner->RunQueue(); });
     EXPECT_FALSE(w.WatchdogFired);
     ASSERT_GE(took, 0);
     EXPECT_LT(took, BoundMs);

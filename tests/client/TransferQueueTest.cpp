@@ -159,7 +159,7 @@ TEST_F(TransferQueueTest, SizeTextsAndSummaryForms)
         {5LL << 30, false, "5242880 KB", "Queue: 5242880 KB in 1 file(s)"},
     };
     for (const Case& c : cases) {
-        q.RemoveallFromQueue1Click();
+        q.RemoveAll();
         Listing({{"item", c.size, c.isDir}});
         EXPECT_EQ(q.AddSelectedRemoteToQueue(), 1);
         ASSERT_EQ(w.Rows.Rows.size(), 1);
@@ -169,7 +169,7 @@ TEST_F(TransferQueueTest, SizeTextsAndSummaryForms)
         EXPECT_EQ(live.At(0).IsFolder, c.isDir);
     }
     // The true total of several large files, beyond what 32 bits hold.
-    q.RemoveallFromQueue1Click();
+    q.RemoveAll();
     Listing({{"a.iso", 3LL << 30}, {"b.iso", 3LL << 30}});
     q.AddSelectedRemoteToQueue();
     EXPECT_EQ(live.TotalSize(), 6LL << 30);
@@ -249,7 +249,7 @@ TEST_F(TransferQueueTest, PositionsAndPlacements)
 
     // Download while idle: 0, 1, 2 in list order. While a run is in progress: all at the same
     // position, so they land in reverse list order behind the batch.
-    q.RemoveallFromQueue1Click();
+    q.RemoveAll();
     Queue({"old"});
     Listing({{"r1", 1}, {"r2", 1}, {"r3", 1}});
     EXPECT_EQ(q.AddSelectedRemoteToQueue(0, TQueuePlacement::Consecutive), 3);
@@ -273,7 +273,7 @@ TEST_F(TransferQueueTest, ARemoteSelectionKeepsEachEntrysKindAndTheLastEntryOfAN
     EXPECT_EQ(w.Panel7, "Queue: 2 KB in 4 file(s)");
 
     // A listing that names an entry twice: the last one is taken.
-    q.RemoveallFromQueue1Click();
+    q.RemoveAll();
     Listing({{"dup", 5}, {"dup", 0, true}});
     w.RemoteSelected = {0};
     q.AddSelectedRemoteToQueue();
@@ -334,7 +334,7 @@ TEST_F(TransferQueueTest, RemovesWithAndWithoutTheTotal)
     Listing({{"dir", 0, true}});
     q.AddSelectedRemoteToQueue();
     w.Selected = 0;
-    q.RemovefromQueue1Click();
+    q.RemoveSelected(TQueueTotal::Update);
     EXPECT_EQ(live.Count(), 0);
     EXPECT_EQ(w.Panel7, "Queue: 0   B in 0 file(s)");
 
@@ -342,27 +342,27 @@ TEST_F(TransferQueueTest, RemovesWithAndWithoutTheTotal)
     q.AddSelectedRemoteToQueue();
     EXPECT_EQ(w.Panel7, "Queue: 4 KB in 3 file(s)");
     // Nothing selected: nothing happens.
-    q.RemovefromQueue1Click();
-    q.ToolButton16Click();
+    q.RemoveSelected(TQueueTotal::Update);
+    q.RemoveSelected(TQueueTotal::Keep);
     EXPECT_EQ(live.Count(), 3);
 
     // The tool bar's removal: entry and row go, the total and panel 7 stay.
     w.Selected = 0;
-    q.ToolButton16Click();
+    q.RemoveSelected(TQueueTotal::Keep);
     EXPECT_EQ(Names(), QStringList({"b", "c"}));
     EXPECT_EQ(live.TotalSize(), 5100);
     EXPECT_EQ(w.Panel7, "Queue: 4 KB in 3 file(s)");
     EXPECT_EQ(w.Selected, -1);
     // The menu's removal takes its bytes off.
     w.Selected = 1;
-    q.RemovefromQueue1Click();
+    q.RemoveSelected(TQueueTotal::Update);
     EXPECT_EQ(Names(), QStringList({"b"}));
     EXPECT_EQ(live.TotalSize(), 5000);
     EXPECT_EQ(w.Panel7, "Queue: 4 KB in 1 file(s)");
     EXPECT_EQ(w.Selected, -1);
     ExpectRowsMirrorQueue();
 
-    q.RemoveallFromQueue1Click();
+    q.RemoveAll();
     EXPECT_EQ(live.Count(), 0);
     EXPECT_EQ(live.TotalSize(), 0);
     EXPECT_EQ(w.Panel7, "");
@@ -371,7 +371,7 @@ TEST_F(TransferQueueTest, RemovesWithAndWithoutTheTotal)
     live.Insert(FileEntry("x", 77), -1);
     w.Rows.Rows.clear();
     w.Panel7 = "kept";
-    q.RemoveallFromQueue1Click();
+    q.RemoveAll();
     EXPECT_EQ(w.Panel7, "kept");
     EXPECT_EQ(live.TotalSize(), 77);
 }
@@ -391,7 +391,7 @@ TEST_F(TransferQueueTest, TwoEntriesOfOneNameKeepTheirOwnIdentity)
     Listing({{"index.html", 30}}, "/c/");
     q.AddSelectedRemoteToQueue();
     w.Selected = 1;
-    q.RemovefromQueue1Click();
+    q.RemoveSelected(TQueueTotal::Update);
     ASSERT_EQ(live.Count(), 2);
     EXPECT_EQ(live.At(0).RemotePath, "/a/");
     EXPECT_EQ(live.At(1).RemotePath, "/c/");
@@ -399,7 +399,7 @@ TEST_F(TransferQueueTest, TwoEntriesOfOneNameKeepTheirOwnIdentity)
     // The runner's removal finds the entry it holds wherever it moved, not the first of its name.
     const uint64_t third = live.At(1).Id;
     w.Selected = 1;
-    q.Movetotop1Click();
+    q.MoveToTop();
     EXPECT_EQ(live.IndexOf(third), 0);
     EXPECT_EQ(live.IndexOf(first), 1);
     EXPECT_TRUE(q.RemoveFinishedEntry(first));
@@ -423,18 +423,18 @@ TEST_F(TransferQueueTest, TheMovesAndTheRowsTheyLeaveSelected)
         int selectedAfter;
     };
     const Case cases[] = {
-        {2, &TTransferQueue::Movetotop1Click, "cab", 0},
-        {1, &TTransferQueue::Movetotop1Click, "bac", 0},
-        {0, &TTransferQueue::Movetotop1Click, "abc", 0},
-        {2, &TTransferQueue::Moveoneup1Click, "acb", 1},
-        {0, &TTransferQueue::Moveoneup1Click, "abc", 0},
-        {0, &TTransferQueue::Moveonedown1Click, "bac", 1},
-        {2, &TTransferQueue::Moveonedown1Click, "abc", 2},
-        {-1, &TTransferQueue::Movetotop1Click, "abc", -1},
-        {-1, &TTransferQueue::Moveonedown1Click, "abc", -1},
+        {2, &TTransferQueue::MoveToTop, "cab", 0},
+        {1, &TTransferQueue::MoveToTop, "bac", 0},
+        {0, &TTransferQueue::MoveToTop, "abc", 0},
+        {2, &TTransferQueue::MoveUp, "acb", 1},
+        {0, &TTransferQueue::MoveUp, "abc", 0},
+        {0, &TTransferQueue::MoveDown, "bac", 1},
+        {2, &TTransferQueue::MoveDown, "abc", 2},
+        {-1, &TTransferQueue::MoveToTop, "abc", -1},
+        {-1, &TTransferQueue::MoveDown, "abc", -1},
     };
     for (const Case& c : cases) {
-        q.RemoveallFromQueue1Click();
+        q.RemoveAll();
         Queue({"a", "b", "c"});
         const int64_t total = live.TotalSize();
         w.Panel7 = "kept";
@@ -460,11 +460,11 @@ TEST_F(TransferQueueTest, ResetsMakeAbortedEntriesReadyAndLeaveTheirRowsUnselect
     }
     // A "Ready" entry: nothing happens, its row stays selected.
     w.Selected = 1;
-    q.ResetStetsu1Click();
+    q.ResetSelectedStatus();
     EXPECT_EQ(w.Selected, 1);
     // An "Aborted" one: entry and row read "Ready", and the row is no longer selected.
     w.Selected = 0;
-    q.ResetStetsu1Click();
+    q.ResetSelectedStatus();
     EXPECT_EQ(live.At(0).Status, TQueueStatus::Ready);
     EXPECT_EQ(w.Rows.Rows[0][5], "Ready");
     EXPECT_EQ(w.Selected, -1);
@@ -475,7 +475,7 @@ TEST_F(TransferQueueTest, ResetsMakeAbortedEntriesReadyAndLeaveTheirRowsUnselect
     live.MarkAborted(live.At(0).Id);
     w.Rows.Rows[1][5] = "Downloading";
     w.Selected = 3;
-    q.Resetallststuses1Click();
+    q.ResetAllStatuses();
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(live.At(i).Status, TQueueStatus::Ready) << i;
     EXPECT_EQ(w.Rows.Rows[0][5], "Ready");
@@ -489,12 +489,12 @@ TEST_F(TransferQueueTest, TheActivePaneAndTheDropsChooseWhereTheItemsComeFrom)
     Listing({{"remote.txt", 5}});
     w.LocalSelected = {"/home/u/one", "/home/u/two"};
     st->ActivePane = apLocal;
-    q.ToolButton15Click();
+    q.AddActivePaneSelection();
     EXPECT_EQ(Names(), QStringList({"one", "two"}));
     st->ActivePane = apRemote;
-    q.ToolButton15Click();
+    q.AddActivePaneSelection();
     st->ActivePane = 0;
-    q.ToolButton15Click();
+    q.AddActivePaneSelection();
     EXPECT_EQ(Names(), QStringList({"one", "two", "remote.txt"}));
 
     for (TDragSource source : {TDragSource::LocalList, TDragSource::ListView, TDragSource::Other})

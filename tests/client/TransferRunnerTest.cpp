@@ -133,11 +133,11 @@ TEST_F(TransferRunnerTest, DownloadPutsTheSelectionAtTheHeadAndRunsExactlyIt)
             return;
         pressed = true;
         SelectRemote({"c.txt", "d.txt"});
-        form->ToolButton7Click();
+        form->Parts().Runner->Download();
         EXPECT_EQ(QueueNames(), QStringList({"a.txt", "b.txt", "c.txt", "d.txt", "c.txt", "older.bin"}));
         EXPECT_EQ(AppState().BatchCount, 3);
     };
-    form->ToolButton7Click();
+    form->Parts().Runner->Download();
     EXPECT_EQ(LocalContent("a.txt"), "content of a.txt");
     EXPECT_EQ(LocalContent("b.txt"), "content of b.txt");
     EXPECT_EQ(LocalContent("c.txt"), "content of c.txt");
@@ -153,14 +153,14 @@ TEST_F(TransferRunnerTest, DownloadPutsTheSelectionAtTheHeadAndRunsExactlyIt)
 
 TEST_F(TransferRunnerTest, TransferQueuePassesAbortedEntriesAndAnEmptyQueueDoesNothing)
 {
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_TRUE(ftp->Commands.empty());
     ServerFile("/pub", "two", "2");
     ServerFile("/pub", "three", "3");
     Queue("one", 1, "Download", TQueueStatus::Aborted);
     Queue("two", 1, "Download");
     Queue("three", 1, "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(QueueNames(), QStringList({"one"}));
     EXPECT_EQ(LocalContent("two"), "2");
     EXPECT_EQ(LocalContent("three"), "3");
@@ -192,7 +192,7 @@ TEST_F(TransferRunnerTest, AnExistingLocalFileAsksAndEachAnswerActs)
         Queue("f", 10, "Download");
         prompts->ExistsAnswers = {c.answer};
         prompts->NewNames.assign(c.names.begin(), c.names.end());
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
         EXPECT_EQ(LocalContent("f"), c.after);
         EXPECT_EQ(LocalContent("g"), c.renamed);
         // Transferred, skipped or cancelled: the entry is done.
@@ -206,7 +206,7 @@ TEST_F(TransferRunnerTest, AnExistingLocalFileAsksAndEachAnswerActs)
     LocalFile("f", "0123456789ab");
     Queue("f", 10, "Download");
     prompts->ExistsAnswers = {eaSkip};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_FALSE(prompts->ExistsQuestions.back().ResumeEnabled);
 }
 
@@ -220,7 +220,7 @@ TEST_F(TransferRunnerTest, AnAnswerForAllFilesHoldsForTheRunAndResumeAllOnlyWher
     for (const char* name : {"a", "b", "c"})
         Queue(name, 10, "Download");
     prompts->ExistsAnswers = {eaResumeAll, eaOverwrite};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     ASSERT_EQ(prompts->ExistsQuestions.size(), 2u);
     EXPECT_EQ(prompts->ExistsQuestions[1].FileName, "b");
     EXPECT_FALSE(prompts->ExistsQuestions[1].ResumeEnabled);
@@ -241,7 +241,7 @@ TEST_F(TransferRunnerTest, ARenameThatNamesAnExistingFileIsAskedAgain)
     Queue("f", 3, "Download");
     prompts->ExistsAnswers = {eaRename};
     prompts->NewNames = {"taken", "../escape", "free"};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(prompts->Texts("rename").size(), 3);
     EXPECT_EQ(LocalContent("taken"), "keep");
     EXPECT_EQ(LocalContent("free"), "new");
@@ -257,7 +257,7 @@ TEST_F(TransferRunnerTest, ANameAndADirectoryThatAreNoUtf8GoAsTheServerListedThe
     form->Parts().RemotePane->OpenDirectory(QString(), dir);
     ASSERT_EQ(AppState().CurrentRemoteDir, QString::fromUtf8("/caf\u00e9/"));
     SelectRemote({QString::fromUtf8("r\u00e9sum\u00e9.txt")});
-    form->ToolButton7Click();
+    form->Parts().Runner->Download();
     EXPECT_EQ(LocalContent(QString::fromUtf8("r\u00e9sum\u00e9.txt")), "old cv");
     EXPECT_EQ(ftp->LastCommand("RETR"), "RETR /caf\xe9/r\xe9sum\xe9.txt");
 
@@ -265,7 +265,7 @@ TEST_F(TransferRunnerTest, ANameAndADirectoryThatAreNoUtf8GoAsTheServerListedThe
     LocalFile("up.txt", "new cv");
     ASSERT_EQ(form->Parts().Queue->AddLocalToQueue(local + "up.txt", local, -1), TQueueAdd::Added);
     form->Parts().RemotePane->OpenDirectory("/pub", std::string());
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(ftp->Files[dir + "/up.txt"], "new cv");
     EXPECT_EQ(ftp->LastCommand("CWD"), "CWD " + dir + "/");
 }
@@ -277,7 +277,7 @@ TEST_F(TransferRunnerTest, UploadsProbeWhatTheListingHides)
     LocalFile("listed.txt", "12345");
     // Not listed and not there: ALLO with the whole size, then APPE.
     Queue("new.txt", 5, "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(ftp->Files["/pub/new.txt"], "12345");
     EXPECT_NE(std::find(ftp->Commands.begin(), ftp->Commands.end(), "ALLO 5"), ftp->Commands.end());
     EXPECT_EQ(ftp->LastCommand("APPE"), "APPE /pub/new.txt");
@@ -287,7 +287,7 @@ TEST_F(TransferRunnerTest, UploadsProbeWhatTheListingHides)
     ftp->Commands.clear();
     Queue(".hidden", 5, "Upload");
     prompts->ExistsAnswers = {eaSkip};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(prompts->ExistsQuestions.back().FileName, ".hidden");
     EXPECT_EQ(prompts->ExistsQuestions.back().ExistingSize, "2 bytes");
     EXPECT_EQ(ftp->Files["/pub/.hidden"], "12");
@@ -299,7 +299,7 @@ TEST_F(TransferRunnerTest, UploadsProbeWhatTheListingHides)
     ftp->Commands.clear();
     Queue("listed.txt", 5, "Upload");
     prompts->ExistsAnswers = {eaOverwrite};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_NE(std::find(ftp->Commands.begin(), ftp->Commands.end(), "SIZE /pub/listed.txt"), ftp->Commands.end());
     EXPECT_NE(std::find(ftp->Commands.begin(), ftp->Commands.end(), "ALLO 0"), ftp->Commands.end());
     EXPECT_EQ(ftp->LastCommand("STOR"), "STOR /pub/listed.txt");
@@ -315,9 +315,9 @@ TEST_F(TransferRunnerTest, StopDuringADownloadKeepsTheEntryAbortedWithoutTheSucc
     Queue("next", 1, "Download");
     ftp->DuringTransfer = [&](int64_t done) {
         if (done >= 8192 && AppState().TransferActive)
-            form->ToolButton10Click();
+            form->Parts().Progress->Stop();
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("ABOR"), 1);
     EXPECT_EQ(QueueNames(), QStringList({"big", "next"}));
     EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
@@ -338,10 +338,10 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
     ftp->DuringCommand = [&](const std::string& command) {
         if (command == "CWD /other/") {
             EXPECT_FALSE(AppState().TransferActive);
-            form->ToolButton10Click();
+            form->Parts().Progress->Stop();
         }
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("RETR"), 1);
     EXPECT_EQ(QueueNames(), QStringList({"two"}));
     EXPECT_EQ(LastSound(), "begin.wav");
@@ -358,10 +358,10 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
         if (command == "REST 1") {
             ftp->DuringCommand = nullptr;
             AppState().TransferActive = true;   // the runner has begun the file
-            form->ToolButton10Click();
+            form->Parts().Progress->Stop();
         }
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("RETR"), 0);
     EXPECT_EQ(LocalContent("two"), "old");
     EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
@@ -374,9 +374,9 @@ TEST_F(TransferRunnerTest, AStoppedUploadReconnectsAndKeepsTheEntry)
     ftp->Outcomes = {true};
     ftp->DuringTransfer = [&](int64_t done) {
         if (done >= 4096 && AppState().TransferActive)
-            form->ToolButton10Click();
+            form->Parts().Progress->Stop();
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(QueueNames(), QStringList({"up.bin"}));
     EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     // The upload raised: the run ended with a reconnect.
@@ -389,7 +389,7 @@ TEST_F(TransferRunnerTest, AServerAbortAndAnEngineFailureKeepTheEntryAndReconnec
     Queue("cut", 20000, "Download");
     ftp->ServerAbortAfter = 4096;
     ftp->Outcomes = {true, true};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(QueueNames(), QStringList({"cut"}));
     EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
@@ -398,7 +398,7 @@ TEST_F(TransferRunnerTest, AServerAbortAndAnEngineFailureKeepTheEntryAndReconnec
     form->Parts().Views->ShowConnectedState();
     ftp->FailOn = "RETR";
     prompts->ExistsAnswers = {eaOverwrite};   // the cut file is there now
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(QueueNames(), QStringList({"cut"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 2; }, 3000));
     QStringList log;
@@ -413,10 +413,10 @@ TEST_F(TransferRunnerTest, TheUsersDisConnectDuringARunIsNotAnsweredWithAReconne
     Queue("f", 20000, "Download");
     ftp->DuringTransfer = [&](int64_t) {
         ftp->DuringTransfer = nullptr;
-        form->ToolButton3Click();
+        form->Parts().Connection->UserDisConnect();
         throw std::runtime_error("Not connected.");
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     QTest::qWait(50);
     EXPECT_EQ(ftp->ConnectAttempts, 0);
     EXPECT_EQ(QueueNames(), QStringList({"f"}));
@@ -442,7 +442,7 @@ TEST_F(TransferRunnerTest, APipeWhereAFileShouldBeEndsTheRunAndChangesNothing)
         AppState().ExistsAnswer = eaOverwriteAll;
         ftp->Commands.clear();
         const int logBefore = form->LogLineCount();
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
         EXPECT_FALSE(pipe.Fired()) << "the run waited on the pipe";
         EXPECT_EQ(Count("RETR") + Count("STOR") + Count("APPE") + Count("ALLO"), 0);
         EXPECT_TRUE(pipe.StillAPipe());
@@ -472,13 +472,13 @@ TEST_F(TransferRunnerTest, TransferQueueDuringTheRunsReconnectSaysWhyAndStopGoes
     ftp->DuringConnect = [&] {
         ftp->FailOn.clear();
         ftp->Commands.clear();
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
         pressed = true;
         EXPECT_TRUE(ftp->Commands.empty()) << testing::PrintToString(ftp->Commands);
         EXPECT_TRUE(form->ToolButton10->isEnabled());
-        form->ToolButton10Click();
+        form->Parts().Progress->Stop();
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pressed && !form->Parts().Connection->RunActive(); }, 3000));
     QStringList log;
     for (int i = 0; i < form->LogLineCount(); ++i)
@@ -493,7 +493,7 @@ TEST_F(TransferRunnerTest, EntriesWithUnusableNamesAreNeverTransferred)
 {
     for (const char* bad : {"..", "a/b", ""})
         Queue(bad, 1, "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("RETR"), 0);
     EXPECT_EQ(MainForm->Parts().Live->Count(), 3);
 }
@@ -520,7 +520,7 @@ TEST_F(TransferRunnerTest, ClosingTheWindowDuringARunStopsItAndSavesWhatIsLeft)
         if (done >= 8192 && !closed)
             closed = form->close();
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_TRUE(closed);
     EXPECT_EQ(prompts->Confirms(), QStringList({"File transfer in process! Close Quend FTP client?"}));
     EXPECT_EQ(Count("RETR"), 1);
@@ -546,7 +546,7 @@ TEST_F(TransferRunnerTest, A213WhoseNumberCannotBeReadIsAFileThereAndNeverAppend
         ftp->Commands.clear();
         Queue(".hidden", 11, "Upload");
         prompts->ExistsAnswers = {answer};
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
         ASSERT_FALSE(prompts->ExistsQuestions.empty());
         EXPECT_FALSE(prompts->ExistsQuestions.back().ResumeEnabled);
         EXPECT_EQ(Count("APPE"), 0);
@@ -556,7 +556,7 @@ TEST_F(TransferRunnerTest, A213WhoseNumberCannotBeReadIsAFileThereAndNeverAppend
     ftp->SizeAnswers.clear();
     LocalFile("fresh.txt", "f");
     Queue("fresh.txt", 1, "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(ftp->LastCommand("APPE"), "APPE /pub/fresh.txt");
 }
 
@@ -568,12 +568,12 @@ TEST_F(TransferRunnerTest, ALinkRowComesDownAsTheFileItNamesAndAShortFileFailsWi
     ServerFile("/pub", "short.txt", "0123456789");
     Browse("/pub");
     SelectRemote({"link.txt"});
-    form->AddtoQueue1Click();
+    form->Parts().Queue->AddRemoteSelection();
     ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
     EXPECT_EQ(MainForm->Parts().Live->At(0).Size, -1);
     EXPECT_FALSE(MainForm->Parts().Live->At(0).IsFolder);
     EXPECT_NE(form->QueueListView->topLevelItem(0)->text(2), "File Folder");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(LocalContent("link.txt"), "hello, ftp\n");
     EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(LastSound(), "success.wav");
@@ -582,7 +582,7 @@ TEST_F(TransferRunnerTest, ALinkRowComesDownAsTheFileItNamesAndAShortFileFailsWi
     ftp->Files["/pub/short.txt"] = "01234";
     ftp->Outcomes = {true};
     Queue("short.txt", 10, "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(QueueNames(), QStringList({"short.txt"}));
     EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Ready");
     EXPECT_EQ(LastSound(), "begin.wav");
@@ -605,8 +605,8 @@ TEST_F(TransferRunnerTest, DuringAListingTheMenusFollowTheirButtonsAndNoRunStart
         for (QAction* item : {form->Download1, form->Download2, form->Upload1, form->Upload2})
             EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
         // Pressed anyway (a drop, a shortcut): nothing is queued and Stop stays off.
-        form->ToolButton7Click();
-        form->ToolButton6Click();
+        form->Parts().Runner->Download();
+        form->Parts().Runner->Upload();
         EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
         EXPECT_FALSE(form->ToolButton10->isEnabled());
         EXPECT_FALSE(form->Stop1->isEnabled());
