@@ -60,7 +60,7 @@ TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded(&TMainForm::Timer1Timer); });
 
-    BuildComponents(*this, [this](const QString& name) { return CommandFor(name); });
+    BuildComponents(*this);
 
     // The panes' and the remote list's own events.
     HomeDirPanel->OnResize = [this] { HomeDirPanelResize(); };
@@ -86,7 +86,7 @@ TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
     HomeDirList->installEventFilter(this);
     HomeDirList->viewport()->installEventFilter(this);
 
-    FParts = std::make_unique<TMainWindowParts>(*this, *this, std::move(options));
+    FParts = std::make_unique<TMainWindowParts>(*this, *this, *this, std::move(options));
     if (FParts->Side != nullptr)
         NetFTP1 = &FParts->Side->Component();
 

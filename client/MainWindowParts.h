@@ -25,6 +25,7 @@ class TAllExistsForm;
 class TConnectionControl;
 class TDataFileControl;
 class TFtpSide;
+class QObject;
 class TLiveQueue;
 class TLocalPane;
 class TRemoteDelete;
@@ -44,6 +45,18 @@ class TTransferRunner;
 class TEventSounds;
 struct TClientState;
 
+// The window's own commands (its dialogs, the tray, the close), wired with all the others.
+class IWindowCommands {
+public:
+    virtual ~IWindowCommands() = default;
+    virtual void Exit() = 0;
+    virtual void ShowSiteListDialog() = 0;
+    virtual void ShowSettings() = 0;
+    virtual void ShowAbout() = 0;
+    virtual void OpenHomePage() = 0;
+    virtual void HideToTray() = 0;
+};
+
 // What a window is built with; each part left empty is the real one.
 struct TMainFormOptions {
     std::unique_ptr<IFtpEngine> Engine;             // the program's own FTP component
@@ -61,8 +74,10 @@ class TMainWindowParts final : public IFtpEvents,
                                public ILocalGotoPrompt {
 public:
     // window: the main window (enabled and disabled around the modeless dialogs); components:
-    // its components, for the views.
-    TMainWindowParts(QWidget& window, TMainFormComponents& components, TMainFormOptions options);
+    // its components, for the views and the commands; windowCommands: what the window serves
+    // itself.
+    TMainWindowParts(QWidget& window, TMainFormComponents& components, IWindowCommands& windowCommands,
+                     TMainFormOptions options);
     ~TMainWindowParts() override;
     TMainWindowParts(const TMainWindowParts&) = delete;
     TMainWindowParts& operator=(const TMainWindowParts&) = delete;
@@ -141,5 +156,12 @@ public:
     void ShowLocalGotoPrompt(const QString& path) override;
 
 private:
+    // Every tool button and menu item to the method that serves it, each connected at compile
+    // time: a command without its method does not build.
+    void ConnectCommands(TMainFormComponents& c, IWindowCommands& window);
+
     QWidget& FForm;
+    // The context of the command connections: it goes first, so no command reaches a part that
+    // is going.
+    std::unique_ptr<QObject> FCommands;
 };

@@ -427,18 +427,18 @@ TEST_F(LocalPaneTest, DeleteActsInTheActivePane)
         int pane;
         bool connected;
         bool transfer;
-        void (TMainForm::*command)();
+        void (*command)(TMainForm&);   // the control, as the user clicks it
         bool remoteDelete;
     };
     const Case cases[] = {
-        {apRemote, true, false, &TMainForm::ToolButton18Click, true},
-        {apRemote, true, false, &TMainForm::Delete2Click, true},  // the local pop-up's item too
-        {apRemote, true, false, &TMainForm::Delete3Click, true},
-        {apRemote, false, false, &TMainForm::ToolButton18Click, false},
-        {apRemote, true, true, &TMainForm::ToolButton18Click, false},
-        {apLocal, true, false, &TMainForm::ToolButton18Click, false},
-        {0, true, false, &TMainForm::ToolButton18Click, false},
-        {apLocal, true, false, &TMainForm::Delete1Click, true},  // the remote pop-up's own delete
+        {apRemote, true, false, [](TMainForm& f) { f.ToolButton18->click(); }, true},
+        {apRemote, true, false, [](TMainForm& f) { f.Delete2->trigger(); }, true},  // the local pop-up's item too
+        {apRemote, true, false, [](TMainForm& f) { f.Delete3->trigger(); }, true},
+        {apRemote, false, false, [](TMainForm& f) { f.ToolButton18->click(); }, false},
+        {apRemote, true, true, [](TMainForm& f) { f.ToolButton18->click(); }, false},
+        {apLocal, true, false, [](TMainForm& f) { f.ToolButton18->click(); }, false},
+        {0, true, false, [](TMainForm& f) { f.ToolButton18->click(); }, false},
+        {apLocal, true, false, [](TMainForm& f) { f.Delete1->trigger(); }, true},  // the remote pop-up's own delete
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pane " << c.pane << " connected " << c.connected << " transfer "
@@ -451,7 +451,7 @@ TEST_F(LocalPaneTest, DeleteActsInTheActivePane)
         AppState().ActivePane = c.pane;
         AppState().TransferActive = c.transfer;
         ftp.Up = c.connected;
-        (form->*c.command)();
+        c.command(*form);
         EXPECT_EQ(ftp.CountOf("DELE /r.txt"), c.remoteDelete ? 1 : 0);
         AppState().TransferActive = false;
     }
