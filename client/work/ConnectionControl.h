@@ -66,12 +66,12 @@ public:
     // A new run; an attempt of an earlier run still blocked in the engine is cancelled first, so
     // it cannot go on to log in with the new site's name and password.
     void StartConnectAttempts();
-    void Connect();         // ToolButton2Click
-    void ReConnect();       // ToolButton4Click
-    // ToolButton3Click: also ends a connection run in progress, an attempt blocked in the engine
-    // at once.
+    void Connect();         // ToolButton2
+    void ReConnect();       // ToolButton4, ReConnect1
+    // ToolButton3, DisConnect1: also ends a connection run in progress, an attempt blocked in
+    // the engine at once.
     void DisConnect();
-    // The user's DisConnect (ToolButton3Click): counted, so a queue run that fails because of it
+    // The user's DisConnect (ToolButton3): counted, so a queue run that fails because of it
     // does not reconnect.
     void UserDisConnect();
     uint64_t UserDisconnects() const { return FUserDisconnects; }

@@ -81,7 +81,7 @@ public:
     // The routed Refresh of the active pane: the folder read again; a selection gets the first
     // item added, and the list takes the focus.
     void RefreshAndFocus();
-    // A new reading of the folder (Refresh2Click, and after the name prompt made or renamed an
+    // A new reading of the folder (Refresh2, and after the name prompt made or renamed an
     // entry).
     void RefreshLocalList();
     void MakeDirectory();

@@ -58,9 +58,9 @@ public:
     TTransferRunner(const TTransferRunner&) = delete;
     TTransferRunner& operator=(const TTransferRunner&) = delete;
 
-    void Download();   // Download: the remote selection now
-    void Upload();   // Upload: the local selection now
-    void RunQueue();   // Transfer queue: the whole queue
+    void Download();   // the remote selection now
+    void Upload();     // the local selection now
+    void RunQueue();   // "Transfer queue": the whole queue
 
     // Runs count entries from the head of the queue (0: the whole queue).
     void TransferQueue(int count);
