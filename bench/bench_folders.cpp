@@ -39,6 +39,7 @@
 #include "RealServerWindow.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
+#include "work/LiveQueue.h"
 #include "work/TransferQueue.h"
 
 namespace {
@@ -119,8 +120,8 @@ public:
             MainForm->RemoteDirList->topLevelItem(i)->setSelected(MainForm->RemoteDirList->topLevelItem(i)->text(0) ==
                                                                   folder);
         const auto start = Clock::now();
-        MainForm->ToolButton7Click();
-        return AppState().QueueCount == 0 ? Seconds(start) : -1;
+        MainForm->Parts().Runner->Download();
+        return MainForm->Parts().Live->Count() == 0 ? Seconds(start) : -1;
     }
     double Upload(const std::string& localParent, const std::string& name)
     {
@@ -128,8 +129,8 @@ public:
         MainForm->Parts().Queue->AddLocalToQueue(QString::fromStdString(localParent + "/" + name),
                                                  QString::fromStdString(localParent), -1);
         const auto start = Clock::now();
-        MainForm->ToolButton8Click();
-        return AppState().QueueCount == 0 ? Seconds(start) : -1;
+        MainForm->Parts().Runner->RunQueue();
+        return MainForm->Parts().Live->Count() == 0 ? Seconds(start) : -1;
     }
 
 private:

@@ -25,6 +25,7 @@
 #include "model/DataFiles.h"
 #include "platform/CredentialStore.h"
 #include "work/RemotePane.h"
+#include "work/LiveQueue.h"
 #include "work/TransferQueue.h"
 #include "WaitUntil.h"
 
@@ -60,7 +61,7 @@ void WriteDataFiles(const QString& folder, int sites)
             e.Size = (int64_t(i) * 7919) % 6000000000LL;
             e.Process = i % 2 ? QStringLiteral("Upload") : QStringLiteral("Download");
             e.RemotePath = QStringLiteral("/pub/mirror/releases/");
-            e.Status = i % 5 ? QStringLiteral("Ready") : QStringLiteral("Aborted");
+            e.Status = i % 5 ? TQueueStatus::Ready : TQueueStatus::Aborted;
             e.IsFolder = i % 50 == 0;
             if (e.IsFolder)
                 e.Size = -1;
@@ -118,7 +119,7 @@ int main(int argc, char* argv[])
     QAction* addToQueue = form.findChild<QAction*>(QStringLiteral("AddtoQueue1"));
     std::vector<double> selectMs, addMs;
     for (int r = 0; r < Rounds; ++r) {
-        form.Parts().Queue->RemoveallFromQueue1Click();
+        form.Parts().Queue->RemoveAll();
         form.RemoteDirList->clearSelection();
         QElapsedTimer t;
         t.start();
@@ -133,7 +134,7 @@ int main(int argc, char* argv[])
                 int(form.RemoteDirList->selectedItems().size()));
     std::printf("  select all:                 %8.2f ms (median of %d)\n", Median(selectMs), Rounds);
     std::printf("  Add to Queue:               %8.2f ms (median of %d); %d entries, %d rows\n", Median(addMs),
-                Rounds, AppState().QueueCount, form.QueueListView->topLevelItemCount());
+                Rounds, form.Parts().Live->Count(), form.QueueListView->topLevelItemCount());
     std::printf("  panel 0: \"%s\"\n", qPrintable(form.StatusBar1->PanelText(0)));
     std::printf("  panel 7: \"%s\"\n", qPrintable(form.StatusBar1->PanelText(7)));
 
@@ -160,7 +161,7 @@ int main(int argc, char* argv[])
         }
         std::printf("queue file of %d site(s) x 1002 records (%.1f MB)\n", sites, bytes / 1e6);
         std::printf("  load:                       %8.2f ms (median of %d); %d stored per site, %d live, %d rows\n",
-                    Median(loadMs), Rounds, stored, AppState().QueueCount, form.QueueListView->topLevelItemCount());
+                    Median(loadMs), Rounds, stored, form.Parts().Live->Count(), form.QueueListView->topLevelItemCount());
         std::printf("  save:                       %8.2f ms (median of %d); written %.1f MB\n", Median(saveMs), Rounds,
                     QFileInfo(folder + QueueFileName).size() / 1e6);
     }

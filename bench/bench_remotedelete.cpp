@@ -90,7 +90,7 @@ double ClientDelete(const quendtest::RealFtpServer& srv)
     for (int r = 0; r <= st->RemoteLastIndex; ++r)
         if (pane.RowRawName(r) == "tree")
             view.Selected = {r};
-    remoteDelete.Delete1Click();
+    remoteDelete.DeleteSelected();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     side.Disconnect();
     return prompts.Messages == 0 && TreeGone(srv) ? seconds : -1;

@@ -61,7 +61,7 @@ TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded(&TMainForm::Timer1Timer); });
 
-    BuildComponents(*this, [this](const QString& name) { return CommandFor(name); });
+    BuildComponents(*this);
 
     // The panes' and the remote list's own events.
     HomeDirPanel->OnResize = [this] { HomeDirPanelResize(); };
@@ -95,7 +95,7 @@ TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
         connect(clicks->RenameTimer, &QTimer::timeout, this, [this, clicks] { StartPendingRename(*clicks); });
     }
 
-    FParts = std::make_unique<TMainWindowParts>(*this, *this, std::move(options));
+    FParts = std::make_unique<TMainWindowParts>(*this, *this, *this, std::move(options));
     if (FParts->Side != nullptr)
         NetFTP1 = &FParts->Side->Component();
 
@@ -160,8 +160,7 @@ void TMainForm::FormCreate()
     StatusBar1->OnLayout = placeProgressBar;
     // 5. The controls' states at creation, with the remote pane disconnected.
     FParts->Views->ShowCreationState();
-    // 6.
-    st.QueueCount = 0;
+    // 6. (The live queue starts empty.)
     StatusBar1->SetPanelText(0, QStringLiteral("Disconnected"));
     FParts->Views->ClearLog();
     FParts->StatusLog->Clear();
@@ -286,11 +285,6 @@ bool TMainForm::SaveDataFiles()
 void TMainForm::SetTrayTip(const QString& tip)
 {
     FParts->Views->SetTrayTip(tip);
-}
-
-void TMainForm::ToolButton20Click()
-{
-    HideToTray();
 }
 
 void TMainForm::HideToTray()

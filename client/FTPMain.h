@@ -1,6 +1,7 @@
 // The main window: its components, their layout, the tray, the first activation and the close.
-// Every command handler is one line that hands over to its controller (MainFormHandlers.cpp);
-// the controllers and the dialogs are built by the composition root (MainWindowParts.h), and
+// Every tool button and menu item is connected to the method that serves it by the composition
+// root (MainWindowParts.h), which builds the controllers and the dialogs; the window's own
+// commands and its events' handlers are in MainFormHandlers.cpp; and
 // only the views (MainWindowViews.h) touch the components besides this file.
 //
 // The window object holds only its components; the state it works on is AppState()
@@ -30,7 +31,7 @@ class QKeyEvent;
 class QTimer;
 class TNetFTP;
 
-class TMainForm : public QMainWindow, public TMainFormComponents {
+class TMainForm : public QMainWindow, public TMainFormComponents, public IWindowCommands {
     Q_OBJECT
 public:
     explicit TMainForm(TMainFormOptions options = {});
@@ -55,85 +56,28 @@ public:
     bool SaveDataFiles();
 
     // ---- tray ----
-    void ToolButton20Click();
     void TrayIconMessage(bool leftButton);
-    void HideToTray();
+    void HideToTray() override;
     // Minimize: hides to the tray when TFTPStatus::MinimizeToTray is nonzero (and a tray exists).
     void WndProc(QEvent* event);
     // The tip text kept between uses (cut to 63 characters); updates the icon when shown.
     void SetTrayTip(const QString& tip);
     TTrayIcon* TrayIcon() const { return Tray; }
 
-    // ---- routing (this window's own commands) ----
-    void N11Click();
-    void ToolButton1Click();
-    void Sitelist1Click();
-    void Main1Click();
-    void About1Click();
-    void Connecttohomesite1Click();
-    void ToolButton11Click();
-    void Refresh3Click();
-    void ToolButton13Click();
-    void Rename3Click();
-    void Makedirectory2Click();
-    // Forwarders of the menus and pop-ups to the handler that serves the command.
-    void ReConnect1Click();
-    void DisConnect1Click();
-    void Download2Click();
-    void Upload2Click();
-    void ransferqueue1Click();
-    void Addtoqueue3Click();
-    void Stop1Click();
-    void Delete3Click();
-    void Removefromqueue3Click();
-    void Removeallfromqueue2Click();
-    void Resetselectedststus1Click();
-    void Resetallststuses2Click();
-    void Movetotop2Click();
-    void Moveoneup2Click();
-    void Moveonedown2Click();
-    void Download1Click();
-    void Upload1Click();
-    void Delete2Click();
-
-    // ---- commands served by other concerns (connection, panes, queue, runner, progress) ----
+    // ---- the window's own commands (IWindowCommands) ----
+    void Exit() override;
+    void ShowSiteListDialog() override;
+    void ShowSettings() override;
+    void ShowAbout() override;
+    void OpenHomePage() override;
+    // The controllers' commands as the window benchmark calls them (every control is wired in
+    // the composition root).
     void ToolButton2Click();
-    void ToolButton3Click();
-    void ToolButton4Click();
-    void ToolButton6Click();
     void ToolButton7Click();
     void ToolButton8Click();
     void ToolButton10Click();
-    void ToolButton15Click();
-    void ToolButton16Click();
-    void ToolButton18Click();
     void Timer1Timer();
-    void StartConnectAttempts();
-    void SetDisconnectedState();
     void RefreshRemoteDir(const QString& directory = QString());
-    void ResetStatusBar();
-    void AddtoQueue1Click();
-    void MakeDir1Click();
-    void Rename1Click();
-    void Delete1Click();
-    void ChangeDirUp1Click();
-    void GotoDirectory1Click();
-    void Homedirectory1Click();
-    void Refresh1Click();
-    void AddtoQueue2Click();
-    void MakeDirectory1Click();
-    void Rename2Click();
-    void ChangeDirectoryUp1Click();
-    void GotoDirectory2Click();
-    void Refresh2Click();
-    void TransferQueue1Click();
-    void RemovefromQueue1Click();
-    void RemoveallFromQueue1Click();
-    void ResetStetsu1Click();
-    void Resetallststuses1Click();
-    void Movetotop1Click();
-    void Moveoneup1Click();
-    void Moveonedown1Click();
     // The remote pane's own events.
     void RemoteDirListDblClick();
     void RemoteDirListClick();
@@ -154,7 +98,6 @@ public:
     void HomeDirListMouseDown(bool leftButton);
     bool HomeDirListDragOver(TDragSource source);
     void HomeDirListDragDrop(TDragSource source);
-    void HomeDirComboClick();
 
     // ---- status log ----
     void NetFTP1Status(int status, const QString& statusText);
@@ -165,14 +108,6 @@ public:
     int LogLineCount() const;
     QString LogLine(int index) const;
     QColor LogLineColour(int index) const;
-
-    // ---- engine ----
-    // The engine's events (work events: progress; disconnect: connection control). The
-    // composition root hands each event to its concern; these are the same roads by name.
-    void NetFTP1WorkBegin(TWorkMode workMode, std::int64_t workCountMax);
-    void NetFTP1Work(TWorkMode workMode, std::int64_t workCount);
-    void NetFTP1WorkEnd(TWorkMode workMode);
-    void NetFTP1Disconnected();
 
     // The folder the local pane shows, ending with "/".
     QString LocalFolder();
@@ -191,8 +126,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The routing of every command control: the handler its name runs.
-    std::function<void()> CommandFor(const QString& objectName);
     // A command that a drop starts runs once the drop has ended: it may wait for the server
     // for long, and the drag's own loop must not wait with it.
     void RunAfterDrop(QAction* command);
@@ -220,7 +153,6 @@ private:
     void SelectFirstLocalItem();
     void PostFirstActivation();
     void RunFirstActivation();
-    void ShowSiteListDialog();
     // A drag over, or a drop of rows onto, the remote list or the queue view: taken where `over`
     // says so; a drop is handed to `dropped` either way.
     bool RowsDropEvent(QEvent* event, bool (TMainForm::*over)(TDragSource), void (TMainForm::*dropped)(TDragSource));

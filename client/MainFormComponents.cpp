@@ -25,20 +25,7 @@
 
 #include "Images.h"
 
-namespace {
-
-// Connects a command control to what commandFor gives for its name (nothing when it gives none).
-template <typename Control, typename Signal>
-void Route(Control* control, Signal signal, QObject* context, const TCommandLookup& commandFor)
-{
-    if (std::function<void()> command = commandFor(control->objectName()))
-        QObject::connect(control, signal, context, [command] { command(); });
-}
-
-}  // namespace
-
-QToolButton* TMainFormComponents::AddToolButton(QMainWindow& window, const QString& name, const QString& hint,
-                                               const TCommandLookup& commandFor)
+QToolButton* TMainFormComponents::AddToolButton(const QString& name, const QString& hint)
 {
     auto* button = new QToolButton(ToolBar1);
     button->setObjectName(name);
@@ -47,12 +34,11 @@ QToolButton* TMainFormComponents::AddToolButton(QMainWindow& window, const QStri
     button->setIconSize(QSize(32, 32));
     button->setFixedSize(39, 38);
     button->setAutoRaise(true);
-    Route(button, &QToolButton::clicked, &window, commandFor);
     ToolBar1->addWidget(button);
     return button;
 }
 
-void TMainFormComponents::BuildToolBar(QMainWindow& window, const TCommandLookup& commandFor)
+void TMainFormComponents::BuildToolBar(QMainWindow& window)
 {
     ToolBar1 = new QToolBar(&window);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -64,25 +50,25 @@ void TMainFormComponents::BuildToolBar(QMainWindow& window, const TCommandLookup
     window.addToolBar(Qt::TopToolBarArea, ToolBar1);
 
     ToolBar1->addSeparator();
-    ToolButton1 = AddToolButton(window, QStringLiteral("ToolButton1"), QStringLiteral("Site list"), commandFor);
-    ToolButton2 = AddToolButton(window, QStringLiteral("ToolButton2"), QStringLiteral("Connect"), commandFor);
-    ToolButton3 = AddToolButton(window, QStringLiteral("ToolButton3"), QStringLiteral("DisConnect"), commandFor);
-    ToolButton4 = AddToolButton(window, QStringLiteral("ToolButton4"), QStringLiteral("ReConnect"), commandFor);
+    ToolButton1 = AddToolButton(QStringLiteral("ToolButton1"), QStringLiteral("Site list"));
+    ToolButton2 = AddToolButton(QStringLiteral("ToolButton2"), QStringLiteral("Connect"));
+    ToolButton3 = AddToolButton(QStringLiteral("ToolButton3"), QStringLiteral("DisConnect"));
+    ToolButton4 = AddToolButton(QStringLiteral("ToolButton4"), QStringLiteral("ReConnect"));
     ToolBar1->addSeparator();
-    ToolButton6 = AddToolButton(window, QStringLiteral("ToolButton6"), QStringLiteral("Upload"), commandFor);
-    ToolButton7 = AddToolButton(window, QStringLiteral("ToolButton7"), QStringLiteral("Download"), commandFor);
+    ToolButton6 = AddToolButton(QStringLiteral("ToolButton6"), QStringLiteral("Upload"));
+    ToolButton7 = AddToolButton(QStringLiteral("ToolButton7"), QStringLiteral("Download"));
     ToolBar1->addSeparator();
-    ToolButton15 = AddToolButton(window, QStringLiteral("ToolButton15"), QStringLiteral("Add to queue"), commandFor);
-    ToolButton16 = AddToolButton(window, QStringLiteral("ToolButton16"), QStringLiteral("Remove from queue"), commandFor);
-    ToolButton8 = AddToolButton(window, QStringLiteral("ToolButton8"), QStringLiteral("Transfer queue"), commandFor);
+    ToolButton15 = AddToolButton(QStringLiteral("ToolButton15"), QStringLiteral("Add to queue"));
+    ToolButton16 = AddToolButton(QStringLiteral("ToolButton16"), QStringLiteral("Remove from queue"));
+    ToolButton8 = AddToolButton(QStringLiteral("ToolButton8"), QStringLiteral("Transfer queue"));
     ToolBar1->addSeparator();
-    ToolButton10 = AddToolButton(window, QStringLiteral("ToolButton10"), QStringLiteral("Stop transfer"), commandFor);
-    ToolButton11 = AddToolButton(window, QStringLiteral("ToolButton11"), QStringLiteral("Refresh"), commandFor);
+    ToolButton10 = AddToolButton(QStringLiteral("ToolButton10"), QStringLiteral("Stop transfer"));
+    ToolButton11 = AddToolButton(QStringLiteral("ToolButton11"), QStringLiteral("Refresh"));
     ToolBar1->addSeparator();
-    ToolButton13 = AddToolButton(window, QStringLiteral("ToolButton13"), QStringLiteral("Rename"), commandFor);
-    ToolButton18 = AddToolButton(window, QStringLiteral("ToolButton18"), QStringLiteral("Delete"), commandFor);
+    ToolButton13 = AddToolButton(QStringLiteral("ToolButton13"), QStringLiteral("Rename"));
+    ToolButton18 = AddToolButton(QStringLiteral("ToolButton18"), QStringLiteral("Delete"));
     ToolBar1->addSeparator();
-    ToolButton20 = AddToolButton(window, QStringLiteral("ToolButton20"), QStringLiteral("Move to system tray "), commandFor);
+    ToolButton20 = AddToolButton(QStringLiteral("ToolButton20"), QStringLiteral("Move to system tray "));
 
 }
 
@@ -281,17 +267,15 @@ void TMainFormComponents::BuildPanes(QMainWindow& window)
     RemoteDirList->viewport()->setAcceptDrops(true);
 }
 
-QAction* TMainFormComponents::AddMenuItem(QMainWindow& window, QMenu* menu, const QString& name,
-                                         const QString& caption, const TCommandLookup& commandFor)
+QAction* TMainFormComponents::AddMenuItem(QMenu* menu, const QString& name, const QString& caption)
 {
     auto* action = new QAction(caption, menu);
     action->setObjectName(name);
-    Route(action, &QAction::triggered, &window, commandFor);
     menu->addAction(action);
     return action;
 }
 
-void TMainFormComponents::BuildMenus(QMainWindow& window, const TCommandLookup& commandFor)
+void TMainFormComponents::BuildMenus(QMainWindow& window)
 {
     MainMenu1 = window.menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
@@ -302,93 +286,93 @@ void TMainFormComponents::BuildMenus(QMainWindow& window, const TCommandLookup& 
     };
 
     File1 = menu(QStringLiteral("File1"), QStringLiteral("&File"));
-    Sitelist1 = AddMenuItem(window, File1, QStringLiteral("Sitelist1"), QStringLiteral("&Site list"), commandFor);
-    ReConnect1 = AddMenuItem(window, File1, QStringLiteral("ReConnect1"), QStringLiteral("&ReConnect"), commandFor);
-    DisConnect1 = AddMenuItem(window, File1, QStringLiteral("DisConnect1"), QStringLiteral("&DisConnect"), commandFor);
-    N11 = AddMenuItem(window, File1, QStringLiteral("N11"), QStringLiteral("&Exit"), commandFor);
+    Sitelist1 = AddMenuItem(File1, QStringLiteral("Sitelist1"), QStringLiteral("&Site list"));
+    ReConnect1 = AddMenuItem(File1, QStringLiteral("ReConnect1"), QStringLiteral("&ReConnect"));
+    DisConnect1 = AddMenuItem(File1, QStringLiteral("DisConnect1"), QStringLiteral("&DisConnect"));
+    N11 = AddMenuItem(File1, QStringLiteral("N11"), QStringLiteral("&Exit"));
 
     Settings1 = menu(QStringLiteral("Settings1"), QStringLiteral("&Settings"));
-    Main1 = AddMenuItem(window, Settings1, QStringLiteral("Main1"), QStringLiteral("Settings"), commandFor);
+    Main1 = AddMenuItem(Settings1, QStringLiteral("Main1"), QStringLiteral("Settings"));
 
     Transfer1 = menu(QStringLiteral("Transfer1"), QStringLiteral("&Transfer"));
-    Download2 = AddMenuItem(window, Transfer1, QStringLiteral("Download2"), QStringLiteral("&Download"), commandFor);
-    Upload2 = AddMenuItem(window, Transfer1, QStringLiteral("Upload2"), QStringLiteral("&Upload"), commandFor);
-    ransferqueue1 = AddMenuItem(window, Transfer1, QStringLiteral("ransferqueue1"), QStringLiteral("&Transfer from queue"), commandFor);
-    Addtoqueue3 = AddMenuItem(window, Transfer1, QStringLiteral("Addtoqueue3"), QStringLiteral("&Add to queue"), commandFor);
-    Stop1 = AddMenuItem(window, Transfer1, QStringLiteral("Stop1"), QStringLiteral("Stop"), commandFor);
+    Download2 = AddMenuItem(Transfer1, QStringLiteral("Download2"), QStringLiteral("&Download"));
+    Upload2 = AddMenuItem(Transfer1, QStringLiteral("Upload2"), QStringLiteral("&Upload"));
+    ransferqueue1 = AddMenuItem(Transfer1, QStringLiteral("ransferqueue1"), QStringLiteral("&Transfer from queue"));
+    Addtoqueue3 = AddMenuItem(Transfer1, QStringLiteral("Addtoqueue3"), QStringLiteral("&Add to queue"));
+    Stop1 = AddMenuItem(Transfer1, QStringLiteral("Stop1"), QStringLiteral("Stop"));
 
     Commands1 = menu(QStringLiteral("Commands1"), QStringLiteral("&Commands"));
-    Refresh3 = AddMenuItem(window, Commands1, QStringLiteral("Refresh3"), QStringLiteral("&Refresh"), commandFor);
+    Refresh3 = AddMenuItem(Commands1, QStringLiteral("Refresh3"), QStringLiteral("&Refresh"));
     Refresh3->setShortcut(QKeySequence(Qt::Key_F5));
-    Rename3 = AddMenuItem(window, Commands1, QStringLiteral("Rename3"), QStringLiteral("Re&name"), commandFor);
+    Rename3 = AddMenuItem(Commands1, QStringLiteral("Rename3"), QStringLiteral("Re&name"));
     Rename3->setShortcut(QKeySequence(Qt::Key_F6));
-    Makedirectory2 = AddMenuItem(window, Commands1, QStringLiteral("Makedirectory2"), QStringLiteral("&Make directory"), commandFor);
+    Makedirectory2 = AddMenuItem(Commands1, QStringLiteral("Makedirectory2"), QStringLiteral("&Make directory"));
     Makedirectory2->setShortcut(QKeySequence(Qt::Key_F7));
-    Delete3 = AddMenuItem(window, Commands1, QStringLiteral("Delete3"), QStringLiteral("&Delete"), commandFor);
+    Delete3 = AddMenuItem(Commands1, QStringLiteral("Delete3"), QStringLiteral("&Delete"));
     Delete3->setShortcut(QKeySequence(Qt::Key_F8));
 
     Queue1 = menu(QStringLiteral("Queue1"), QStringLiteral("&Queue"));
-    Addtoqueue4 = AddMenuItem(window, Queue1, QStringLiteral("Addtoqueue4"), QStringLiteral("&Add to queue"), commandFor);
+    Addtoqueue4 = AddMenuItem(Queue1, QStringLiteral("Addtoqueue4"), QStringLiteral("&Add to queue"));
     Queue1->addSeparator();
-    Removefromqueue3 = AddMenuItem(window, Queue1, QStringLiteral("Removefromqueue3"), QStringLiteral("&Remove from queue"), commandFor);
-    Removeallfromqueue2 = AddMenuItem(window, Queue1, QStringLiteral("Removeallfromqueue2"), QStringLiteral("Remove &all from queue"), commandFor);
+    Removefromqueue3 = AddMenuItem(Queue1, QStringLiteral("Removefromqueue3"), QStringLiteral("&Remove from queue"));
+    Removeallfromqueue2 = AddMenuItem(Queue1, QStringLiteral("Removeallfromqueue2"), QStringLiteral("Remove &all from queue"));
     Queue1->addSeparator();
-    Resetselectedststus1 = AddMenuItem(window, Queue1, QStringLiteral("Resetselectedststus1"), QStringLiteral("Reset selected &ststus"), commandFor);
-    Resetallststuses2 = AddMenuItem(window, Queue1, QStringLiteral("Resetallststuses2"), QStringLiteral("R&eset all statuses"), commandFor);
+    Resetselectedststus1 = AddMenuItem(Queue1, QStringLiteral("Resetselectedststus1"), QStringLiteral("Reset selected &ststus"));
+    Resetallststuses2 = AddMenuItem(Queue1, QStringLiteral("Resetallststuses2"), QStringLiteral("R&eset all statuses"));
     Queue1->addSeparator();
-    Movetotop2 = AddMenuItem(window, Queue1, QStringLiteral("Movetotop2"), QStringLiteral("&Move to top"), commandFor);
-    Moveoneup2 = AddMenuItem(window, Queue1, QStringLiteral("Moveoneup2"), QStringLiteral("Move one &up"), commandFor);
-    Moveonedown2 = AddMenuItem(window, Queue1, QStringLiteral("Moveonedown2"), QStringLiteral("Move one &down"), commandFor);
+    Movetotop2 = AddMenuItem(Queue1, QStringLiteral("Movetotop2"), QStringLiteral("&Move to top"));
+    Moveoneup2 = AddMenuItem(Queue1, QStringLiteral("Moveoneup2"), QStringLiteral("Move one &up"));
+    Moveonedown2 = AddMenuItem(Queue1, QStringLiteral("Moveonedown2"), QStringLiteral("Move one &down"));
 
     Help1 = menu(QStringLiteral("Help1"), QStringLiteral("&Help"));
-    Connecttohomesite1 = AddMenuItem(window, Help1, QStringLiteral("Connecttohomesite1"), QStringLiteral("&Connect to home site"), commandFor);
-    About1 = AddMenuItem(window, Help1, QStringLiteral("About1"), QStringLiteral("&About"), commandFor);
+    Connecttohomesite1 = AddMenuItem(Help1, QStringLiteral("Connecttohomesite1"), QStringLiteral("&Connect to home site"));
+    About1 = AddMenuItem(Help1, QStringLiteral("About1"), QStringLiteral("&About"));
 }
 
-void TMainFormComponents::BuildPopupMenus(QMainWindow& window, const TCommandLookup& commandFor)
+void TMainFormComponents::BuildPopupMenus(QMainWindow& window)
 {
     HostPopupMenu = new QMenu(&window);
     HostPopupMenu->setObjectName(QStringLiteral("HostPopupMenu"));
-    Download1 = AddMenuItem(window, HostPopupMenu, QStringLiteral("Download1"), QStringLiteral("Do&wnload"), commandFor);
-    AddtoQueue1 = AddMenuItem(window, HostPopupMenu, QStringLiteral("AddtoQueue1"), QStringLiteral("Add to &Queue"), commandFor);
+    Download1 = AddMenuItem(HostPopupMenu, QStringLiteral("Download1"), QStringLiteral("Do&wnload"));
+    AddtoQueue1 = AddMenuItem(HostPopupMenu, QStringLiteral("AddtoQueue1"), QStringLiteral("Add to &Queue"));
     HostPopupMenu->addSeparator();
-    MakeDir1 = AddMenuItem(window, HostPopupMenu, QStringLiteral("MakeDir1"), QStringLiteral("&Make Directory"), commandFor);
-    Rename1 = AddMenuItem(window, HostPopupMenu, QStringLiteral("Rename1"), QStringLiteral("&Rename"), commandFor);
-    Delete1 = AddMenuItem(window, HostPopupMenu, QStringLiteral("Delete1"), QStringLiteral("&Delete"), commandFor);
+    MakeDir1 = AddMenuItem(HostPopupMenu, QStringLiteral("MakeDir1"), QStringLiteral("&Make Directory"));
+    Rename1 = AddMenuItem(HostPopupMenu, QStringLiteral("Rename1"), QStringLiteral("&Rename"));
+    Delete1 = AddMenuItem(HostPopupMenu, QStringLiteral("Delete1"), QStringLiteral("&Delete"));
     HostPopupMenu->addSeparator();
-    ChangeDirUp1 = AddMenuItem(window, HostPopupMenu, QStringLiteral("ChangeDirUp1"), QStringLiteral("Change Directory U&p"), commandFor);
-    GotoDirectory1 = AddMenuItem(window, HostPopupMenu, QStringLiteral("GotoDirectory1"), QStringLiteral("&Goto Directory"), commandFor);
-    Homedirectory1 = AddMenuItem(window, HostPopupMenu, QStringLiteral("Homedirectory1"), QStringLiteral("&Home Directory"), commandFor);
+    ChangeDirUp1 = AddMenuItem(HostPopupMenu, QStringLiteral("ChangeDirUp1"), QStringLiteral("Change Directory U&p"));
+    GotoDirectory1 = AddMenuItem(HostPopupMenu, QStringLiteral("GotoDirectory1"), QStringLiteral("&Goto Directory"));
+    Homedirectory1 = AddMenuItem(HostPopupMenu, QStringLiteral("Homedirectory1"), QStringLiteral("&Home Directory"));
     HostPopupMenu->addSeparator();
-    Refresh1 = AddMenuItem(window, HostPopupMenu, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"), commandFor);
+    Refresh1 = AddMenuItem(HostPopupMenu, QStringLiteral("Refresh1"), QStringLiteral("&Refresh"));
 
     HomePopupMenu = new QMenu(&window);
     HomePopupMenu->setObjectName(QStringLiteral("HomePopupMenu"));
-    Upload1 = AddMenuItem(window, HomePopupMenu, QStringLiteral("Upload1"), QStringLiteral("&Upload"), commandFor);
-    AddtoQueue2 = AddMenuItem(window, HomePopupMenu, QStringLiteral("AddtoQueue2"), QStringLiteral("Add to &Queue"), commandFor);
+    Upload1 = AddMenuItem(HomePopupMenu, QStringLiteral("Upload1"), QStringLiteral("&Upload"));
+    AddtoQueue2 = AddMenuItem(HomePopupMenu, QStringLiteral("AddtoQueue2"), QStringLiteral("Add to &Queue"));
     HomePopupMenu->addSeparator();
-    MakeDirectory1 = AddMenuItem(window, HomePopupMenu, QStringLiteral("MakeDirectory1"), QStringLiteral("&Make Directory"), commandFor);
-    Rename2 = AddMenuItem(window, HomePopupMenu, QStringLiteral("Rename2"), QStringLiteral("&Rename"), commandFor);
-    Delete2 = AddMenuItem(window, HomePopupMenu, QStringLiteral("Delete2"), QStringLiteral("&Delete"), commandFor);
+    MakeDirectory1 = AddMenuItem(HomePopupMenu, QStringLiteral("MakeDirectory1"), QStringLiteral("&Make Directory"));
+    Rename2 = AddMenuItem(HomePopupMenu, QStringLiteral("Rename2"), QStringLiteral("&Rename"));
+    Delete2 = AddMenuItem(HomePopupMenu, QStringLiteral("Delete2"), QStringLiteral("&Delete"));
     HomePopupMenu->addSeparator();
-    ChangeDirectoryUp1 = AddMenuItem(window, HomePopupMenu, QStringLiteral("ChangeDirectoryUp1"), QStringLiteral("Change Directory U&p"), commandFor);
-    GotoDirectory2 = AddMenuItem(window, HomePopupMenu, QStringLiteral("GotoDirectory2"), QStringLiteral("&Goto Directory"), commandFor);
+    ChangeDirectoryUp1 = AddMenuItem(HomePopupMenu, QStringLiteral("ChangeDirectoryUp1"), QStringLiteral("Change Directory U&p"));
+    GotoDirectory2 = AddMenuItem(HomePopupMenu, QStringLiteral("GotoDirectory2"), QStringLiteral("&Goto Directory"));
     HomePopupMenu->addSeparator();
-    Refresh2 = AddMenuItem(window, HomePopupMenu, QStringLiteral("Refresh2"), QStringLiteral("&Refresh"), commandFor);
+    Refresh2 = AddMenuItem(HomePopupMenu, QStringLiteral("Refresh2"), QStringLiteral("&Refresh"));
 
     QueuePopupMenu = new QMenu(&window);
     QueuePopupMenu->setObjectName(QStringLiteral("QueuePopupMenu"));
-    TransferQueue1 = AddMenuItem(window, QueuePopupMenu, QStringLiteral("TransferQueue1"), QStringLiteral("&Transfer Queue"), commandFor);
+    TransferQueue1 = AddMenuItem(QueuePopupMenu, QStringLiteral("TransferQueue1"), QStringLiteral("&Transfer Queue"));
     QueuePopupMenu->addSeparator();
-    RemovefromQueue1 = AddMenuItem(window, QueuePopupMenu, QStringLiteral("RemovefromQueue1"), QStringLiteral("&Remove from Queue"), commandFor);
-    RemoveallFromQueue1 = AddMenuItem(window, QueuePopupMenu, QStringLiteral("RemoveallFromQueue1"), QStringLiteral("Remove &all items"), commandFor);
+    RemovefromQueue1 = AddMenuItem(QueuePopupMenu, QStringLiteral("RemovefromQueue1"), QStringLiteral("&Remove from Queue"));
+    RemoveallFromQueue1 = AddMenuItem(QueuePopupMenu, QStringLiteral("RemoveallFromQueue1"), QStringLiteral("Remove &all items"));
     QueuePopupMenu->addSeparator();
-    ResetStetsu1 = AddMenuItem(window, QueuePopupMenu, QStringLiteral("ResetStetsu1"), QStringLiteral("Reset selected &statsu"), commandFor);
-    Resetallststuses1 = AddMenuItem(window, QueuePopupMenu, QStringLiteral("Resetallststuses1"), QStringLiteral("Reset all statuses"), commandFor);
+    ResetStetsu1 = AddMenuItem(QueuePopupMenu, QStringLiteral("ResetStetsu1"), QStringLiteral("Reset selected &statsu"));
+    Resetallststuses1 = AddMenuItem(QueuePopupMenu, QStringLiteral("Resetallststuses1"), QStringLiteral("Reset all statuses"));
     QueuePopupMenu->addSeparator();
-    Movetotop1 = AddMenuItem(window, QueuePopupMenu, QStringLiteral("Movetotop1"), QStringLiteral("&Move to top"), commandFor);
-    Moveoneup1 = AddMenuItem(window, QueuePopupMenu, QStringLiteral("Moveoneup1"), QStringLiteral("Move one &up"), commandFor);
-    Moveonedown1 = AddMenuItem(window, QueuePopupMenu, QStringLiteral("Moveonedown1"), QStringLiteral("Move one &down"), commandFor);
+    Movetotop1 = AddMenuItem(QueuePopupMenu, QStringLiteral("Movetotop1"), QStringLiteral("&Move to top"));
+    Moveoneup1 = AddMenuItem(QueuePopupMenu, QStringLiteral("Moveoneup1"), QStringLiteral("Move one &up"));
+    Moveonedown1 = AddMenuItem(QueuePopupMenu, QStringLiteral("Moveonedown1"), QStringLiteral("Move one &down"));
 }
 
 void TMainFormComponents::LayOutPane(TPanel* panel, QComboBox* combo, QPushButton* upButton, QWidget* list, bool atCreation)
@@ -406,10 +390,10 @@ void TMainFormComponents::LayOutPane(TPanel* panel, QComboBox* combo, QPushButto
 
 
 
-void TMainFormComponents::BuildComponents(QMainWindow& window, const TCommandLookup& commandFor)
+void TMainFormComponents::BuildComponents(QMainWindow& window)
 {
-    BuildToolBar(window, commandFor);
+    BuildToolBar(window);
     BuildPanes(window);
-    BuildMenus(window, commandFor);
-    BuildPopupMenus(window, commandFor);
+    BuildMenus(window);
+    BuildPopupMenus(window);
 }

@@ -31,18 +31,14 @@ class TTrayIcon;
 // The width a column of a report view needs to show text whole at the view's font.
 int ColumnWidthFor(const QTreeWidget* view, const QString& text);
 
-// What a command control runs when triggered, by the control's objectName; empty: nothing.
-using TCommandLookup = std::function<std::function<void()>(const QString& objectName)>;
-
 struct TMainFormComponents {
     // The design size the layout values are computed against; the window then starts maximized.
     static constexpr int DesignWidth = 1024;
     static constexpr int DesignHeight = 740;
     static constexpr int DesignPaneHeight = 400;
 
-    // Builds every component on window, and connects each tool button and menu item to its
-    // command.
-    void BuildComponents(QMainWindow& window, const TCommandLookup& commandFor);
+    // Builds every component on window. The composition root connects the commands.
+    void BuildComponents(QMainWindow& window);
     // The pane's layout rule: the list is bottom-aligned, keeps the panel's width, and its
     // height decides how much of the panel it fills; the combo's width is set at creation only.
     void LayOutPane(TPanel* panel, QComboBox* combo, QPushButton* upButton, QWidget* list, bool atCreation);
@@ -153,12 +149,10 @@ struct TMainFormComponents {
     TTrayIcon* Tray = nullptr;
 
 private:
-    void BuildToolBar(QMainWindow& window, const TCommandLookup& commandFor);
+    void BuildToolBar(QMainWindow& window);
     void BuildPanes(QMainWindow& window);
-    void BuildMenus(QMainWindow& window, const TCommandLookup& commandFor);
-    void BuildPopupMenus(QMainWindow& window, const TCommandLookup& commandFor);
-    QToolButton* AddToolButton(QMainWindow& window, const QString& name, const QString& hint,
-                               const TCommandLookup& commandFor);
-    QAction* AddMenuItem(QMainWindow& window, QMenu* menu, const QString& name, const QString& caption,
-                         const TCommandLookup& commandFor);
+    void BuildMenus(QMainWindow& window);
+    void BuildPopupMenus(QMainWindow& window);
+    QToolButton* AddToolButton(const QString& name, const QString& hint);
+    QAction* AddMenuItem(QMenu* menu, const QString& name, const QString& caption);
 };

@@ -1,8 +1,10 @@
 #include "MainWindowParts.h"
 
 #include <QEvent>
+#include <QAction>
 #include <QLineEdit>
 #include <QPointer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <QWidget>
@@ -27,6 +29,7 @@
 #include "work/ResumeUpload.h"
 #include "work/FolderTransfers.h"
 #include "work/TransferSteps.h"
+#include "work/LiveQueue.h"
 #include "work/TransferQueue.h"
 #include "work/TransferRunner.h"
 
@@ -63,7 +66,8 @@ private:
 
 }  // namespace
 
-TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& components, TMainFormOptions options)
+TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& components, IWindowCommands& windowCommands,
+                                   TMainFormOptions options)
     : State(AppState()), FForm(window)
 {
     Sounds = std::make_unique<TEventSounds>(Player);
@@ -78,6 +82,7 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
     }
 
     Views = std::make_unique<TMainWindowViews>(components);
+    Live = std::make_unique<TLiveQueue>(State, *Views);
 
     // The other windows, each once. They are no children of the main window: it disables itself
     // while most of them are up, which would disable its children with it. A window manager
@@ -110,28 +115,116 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
     RemotePane = std::make_unique<TRemotePane>(State, *Engine, *Views, *Prompts, *this, RemoteSequence, *StatusLog);
     LocalPane = std::make_unique<TLocalPane>(State, *Views, *this, *this, *Prompts, *Engine);
     RemoteDelete = std::make_unique<TRemoteDelete>(*Engine, *Engine, *RemotePane, *Prompts, *StatusLog, RemoteSequence);
-    Connection = std::make_unique<TConnectionControl>(State, *Engine, *Views, *StatusLog, *RemotePane, *Sounds,
+    Connection = std::make_unique<TConnectionControl>(State, *Live, *Engine, *Views, *StatusLog, *RemotePane, *Sounds,
                                                       *Prompts);
     PaneCommands = std::make_unique<TPaneCommands>(State, *Engine, *LocalPane, *RemotePane, *RemoteDelete);
     RemoteDelete->UseStop(RunStop, [this](bool on) { Views->ShowStopEnabled(on); });
-    Progress = std::make_unique<TProgress>(State, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
-    DataFiles = std::make_unique<TDataFileControl>(State, *Credentials, *Engine, *Views, *Prompts, *StatusLog,
+    Progress = std::make_unique<TProgress>(State, *Live, *Views, *Sounds, *Connection, *Engine, *Engine, RunStop);
+    DataFiles = std::make_unique<TDataFileControl>(State, *Live, *Credentials, *Engine, *Views, *Prompts, *StatusLog,
                                                    Connect->SiteRows());
-    Queue = std::make_unique<TTransferQueue>(State, *Views, *LocalPane, *RemotePane, *StatusLog);
+    Queue = std::make_unique<TTransferQueue>(State, *Live, *Views, *LocalPane, *RemotePane, *StatusLog);
     Resume = std::make_unique<TResumeUpload>(State, *Engine, *Progress, RunStop);
     Steps = std::make_unique<TTransferSteps>(State, *Engine, *Prompts, RunStop);
     Folders = std::make_unique<TFolderTransfers>(State, *Engine, *Steps, *Progress, *Resume, RunStop, *StatusLog,
                                                  *Views);
-    Runner = std::make_unique<TTransferRunner>(State, *Engine, *Queue, *RemotePane, *LocalPane, *Progress, *Resume,
+    Runner = std::make_unique<TTransferRunner>(State, *Live, *Engine, *Queue, *RemotePane, *LocalPane, *Progress, *Resume,
                                                *Steps, *Folders, RunStop, RemoteSequence, *Connection, *Prompts,
                                                *Sounds, *Views, *StatusLog);
+
+    ConnectCommands(components, windowCommands);
 
     // Every event of the component from here on reaches its concern through this object.
     Engine->SetEvents(this);
 }
 
+void TMainWindowParts::ConnectCommands(TMainFormComponents& c, IWindowCommands& window)
+{
+    FCommands = std::make_unique<QObject>();
+    QObject* context = FCommands.get();
+    // Guarded: no exception travels through Qt's event dispatch.
+    auto on = [this, context](auto* control, auto signal, auto command) {
+        QObject::connect(control, signal, context, [this, command] { RunGuarded(*Prompts, command); });
+    };
+    auto button = [&](QToolButton* b, auto command) { on(b, &QToolButton::clicked, command); };
+    auto item = [&](QAction* a, auto command) { on(a, &QAction::triggered, command); };
+    IWindowCommands* w = &window;
+
+    // The tool bar.
+    button(c.ToolButton1, [w] { w->ShowSiteListDialog(); });
+    button(c.ToolButton2, [this] { Connection->Connect(); });
+    button(c.ToolButton3, [this] { Connection->UserDisConnect(); });
+    button(c.ToolButton4, [this] { Connection->ReConnect(); });
+    button(c.ToolButton6, [this] { Runner->Upload(); });
+    button(c.ToolButton7, [this] { Runner->Download(); });
+    button(c.ToolButton15, [this] { Queue->AddActivePaneSelection(); });
+    button(c.ToolButton16, [this] { Queue->RemoveSelected(TQueueTotal::Keep); });
+    button(c.ToolButton8, [this] { Runner->RunQueue(); });
+    button(c.ToolButton10, [this] { Progress->Stop(); });
+    button(c.ToolButton11, [this] { PaneCommands->Refresh(); });
+    button(c.ToolButton13, [this] { PaneCommands->Rename(); });
+    button(c.ToolButton18, [this] { PaneCommands->Delete(); });
+    button(c.ToolButton20, [w] { w->HideToTray(); });
+
+    // The main menu. The Queue menu's "&Add to queue" (Addtoqueue4) has no command.
+    item(c.Sitelist1, [w] { w->ShowSiteListDialog(); });
+    item(c.ReConnect1, [this] { Connection->ReConnect(); });
+    item(c.DisConnect1, [this] { Connection->UserDisConnect(); });
+    item(c.N11, [w] { w->Exit(); });
+    item(c.Main1, [w] { w->ShowSettings(); });
+    item(c.Download2, [this] { Runner->Download(); });
+    item(c.Upload2, [this] { Runner->Upload(); });
+    item(c.ransferqueue1, [this] { Runner->RunQueue(); });
+    item(c.Addtoqueue3, [this] { Queue->AddActivePaneSelection(); });
+    item(c.Stop1, [this] { Progress->Stop(); });
+    item(c.Refresh3, [this] { PaneCommands->Refresh(); });
+    item(c.Rename3, [this] { PaneCommands->Rename(); });
+    item(c.Makedirectory2, [this] { PaneCommands->MakeDirectory(); });
+    item(c.Delete3, [this] { PaneCommands->Delete(); });
+    item(c.Removefromqueue3, [this] { Queue->RemoveSelected(TQueueTotal::Update); });
+    item(c.Removeallfromqueue2, [this] { Queue->RemoveAll(); });
+    item(c.Resetselectedststus1, [this] { Queue->ResetSelectedStatus(); });
+    item(c.Resetallststuses2, [this] { Queue->ResetAllStatuses(); });
+    item(c.Movetotop2, [this] { Queue->MoveToTop(); });
+    item(c.Moveoneup2, [this] { Queue->MoveUp(); });
+    item(c.Moveonedown2, [this] { Queue->MoveDown(); });
+    item(c.Connecttohomesite1, [w] { w->OpenHomePage(); });
+    item(c.About1, [w] { w->ShowAbout(); });
+
+    // The remote pane's pop-up.
+    item(c.Download1, [this] { Runner->Download(); });
+    item(c.AddtoQueue1, [this] { Queue->AddRemoteSelection(); });
+    item(c.MakeDir1, [this] { RemotePane->MakeDirectory(); });
+    item(c.Rename1, [this] { RemotePane->RenameSelected(); });
+    item(c.Delete1, [this] { RemoteDelete->DeleteSelected(); });
+    item(c.ChangeDirUp1, [this] { RemotePane->GoUp(); });
+    item(c.GotoDirectory1, [this] { RemotePane->GoToDirectory(); });
+    item(c.Homedirectory1, [this] { RemotePane->GoHome(); });
+    item(c.Refresh1, [this] { RemotePane->RefreshPane(); });
+
+    // The local pane's pop-up.
+    item(c.Upload1, [this] { Runner->Upload(); });
+    item(c.AddtoQueue2, [this] { Queue->AddLocalSelection(); });
+    item(c.MakeDirectory1, [this] { LocalPane->MakeDirectory(); });
+    item(c.Rename2, [this] { LocalPane->RenameSelected(); });
+    item(c.Delete2, [this] { PaneCommands->Delete(); });
+    item(c.ChangeDirectoryUp1, [this] { LocalPane->GoUp(); });
+    item(c.GotoDirectory2, [this] { LocalPane->GoToDirectory(); });
+    item(c.Refresh2, [this] { LocalPane->RefreshLocalList(); });
+
+    // The queue's pop-up.
+    item(c.TransferQueue1, [this] { Runner->RunQueue(); });
+    item(c.RemovefromQueue1, [this] { Queue->RemoveSelected(TQueueTotal::Update); });
+    item(c.RemoveallFromQueue1, [this] { Queue->RemoveAll(); });
+    item(c.ResetStetsu1, [this] { Queue->ResetSelectedStatus(); });
+    item(c.Resetallststuses1, [this] { Queue->ResetAllStatuses(); });
+    item(c.Movetotop1, [this] { Queue->MoveToTop(); });
+    item(c.Moveoneup1, [this] { Queue->MoveUp(); });
+    item(c.Moveonedown1, [this] { Queue->MoveDown(); });
+}
+
 TMainWindowParts::~TMainWindowParts()
 {
+    FCommands.reset();
     // No event may reach a controller that is going.
     Engine->SetEvents(nullptr);
     // The dialogs first, in reverse order: they call back into this object.
@@ -162,6 +255,7 @@ TMainWindowParts::~TMainWindowParts()
     LocalPane.reset();
     RemotePane.reset();
     StatusLog.reset();
+    Live.reset();
     Engine.reset();
 }
 
@@ -209,14 +303,9 @@ void TMainWindowParts::StartConnectAttempts()
     Connection->ConnectChosenSite();
 }
 
-IQueueView* TMainWindowParts::QueueRows()
+TLiveQueue& TMainWindowParts::LiveQueue()
 {
-    return Views->QueueRows();
-}
-
-void TMainWindowParts::SetQueueSummary(const QString& text)
-{
-    Views->SetQueueSummary(text);
+    return *Live;
 }
 
 void TMainWindowParts::SetMainWindowEnabled(bool enabled)

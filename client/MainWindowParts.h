@@ -25,6 +25,8 @@ class TAllExistsForm;
 class TConnectionControl;
 class TDataFileControl;
 class TFtpSide;
+class QObject;
+class TLiveQueue;
 class TLocalPane;
 class TRemoteDelete;
 class QWidget;
@@ -43,6 +45,18 @@ class TTransferRunner;
 class TEventSounds;
 struct TClientState;
 
+// The window's own commands (its dialogs, the tray, the close), wired with all the others.
+class IWindowCommands {
+public:
+    virtual ~IWindowCommands() = default;
+    virtual void Exit() = 0;
+    virtual void ShowSiteListDialog() = 0;
+    virtual void ShowSettings() = 0;
+    virtual void ShowAbout() = 0;
+    virtual void OpenHomePage() = 0;
+    virtual void HideToTray() = 0;
+};
+
 // What a window is built with; each part left empty is the real one.
 struct TMainFormOptions {
     std::unique_ptr<IFtpEngine> Engine;             // the program's own FTP component
@@ -60,8 +74,10 @@ class TMainWindowParts final : public IFtpEvents,
                                public ILocalGotoPrompt {
 public:
     // window: the main window (enabled and disabled around the modeless dialogs); components:
-    // its components, for the views.
-    TMainWindowParts(QWidget& window, TMainFormComponents& components, TMainFormOptions options);
+    // its components, for the views and the commands; windowCommands: what the window serves
+    // itself.
+    TMainWindowParts(QWidget& window, TMainFormComponents& components, IWindowCommands& windowCommands,
+                     TMainFormOptions options);
     ~TMainWindowParts() override;
     TMainWindowParts(const TMainWindowParts&) = delete;
     TMainWindowParts& operator=(const TMainWindowParts&) = delete;
@@ -75,6 +91,8 @@ public:
     TRemoteSequence RemoteSequence;
     TRunStop RunStop;
     std::unique_ptr<TMainWindowViews> Views;
+    // The one live queue: its entries, rows and summary.
+    std::unique_ptr<TLiveQueue> Live;
     // The seven other windows, in the program's order: EnterDirForm, ConnectForm,
     // AllExistsForm, RenameBox, GotoDirectoryForm, AboutForm, SettingsForm (main window first).
     TEnterDirForm* EnterDir = nullptr;
@@ -111,8 +129,7 @@ public:
 
     // ---- the hosts of the dialogs ----
     void StartConnectAttempts() override;
-    IQueueView* QueueRows() override;
-    void SetQueueSummary(const QString& text) override;
+    TLiveQueue& LiveQueue() override;
     void SetMainWindowEnabled(bool enabled) override;
     void ShowMessage(const QString& text) override;
     void ShowErrorReport(const QString& text) override;
@@ -139,5 +156,12 @@ public:
     void ShowLocalGotoPrompt(const QString& path) override;
 
 private:
+    // Every tool button and menu item to the method that serves it, each connected at compile
+    // time: a command without its method does not build.
+    void ConnectCommands(TMainFormComponents& c, IWindowCommands& window);
+
     QWidget& FForm;
+    // The context of the command connections: it goes first, so no command reaches a part that
+    // is going.
+    std::unique_ptr<QObject> FCommands;
 };

@@ -15,6 +15,7 @@
 #include "work/ConnectionControl.h"
 #include "work/DataFileControl.h"
 #include "work/FolderTransfers.h"
+#include "work/LiveQueue.h"
 #include "work/LocalPane.h"
 #include "work/Progress.h"
 #include "work/RemotePane.h"
@@ -27,7 +28,7 @@ class QObject;
 class QTreeWidget;
 struct TMainFormComponents;
 
-// The rows of QueueListView as the queue copies of the state see them.
+// The rows of QueueListView as the live queue sees them.
 class TQueueListViewRows final : public IQueueView {
 public:
     explicit TQueueListViewRows(QTreeWidget* view) : FView(view) {}
@@ -46,6 +47,7 @@ class TMainWindowViews final : public IStatusLogView,
                                public IConnectionView,
                                public IProgressView,
                                public IDataFileView,
+                               public ILiveQueueView,
                                public ITransferQueueView,
                                public ITransferRunnerView,
                                public IFolderTransfersView {

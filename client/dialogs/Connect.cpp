@@ -21,6 +21,8 @@
 #include <numeric>
 #include <utility>
 
+#include "work/LiveQueue.h"
+
 TConnectForm* ConnectForm = nullptr;
 
 namespace {
@@ -448,7 +450,8 @@ void TConnectForm::Connect()
     FState.ReconnectMode = false;
     if (FHost)
         FHost->StartConnectAttempts();
-    LoadStoreIntoLiveQueue(FState, label, FHost ? FHost->QueueRows() : nullptr);
+    if (FHost)
+        FHost->LiveQueue().LoadFromStore(label);
     close();
 }
 
@@ -459,7 +462,8 @@ void TConnectForm::Button2Click()
 
 void TConnectForm::FormShow()
 {
-    SaveLiveQueueToStore(FState);
+    if (FHost)
+        FHost->LiveQueue().SaveToStore();
 }
 
 void TConnectForm::FormActivate()
@@ -490,10 +494,8 @@ void TConnectForm::FormClose()
             if (FState.FTPSites[i].Label == current)
                 FState.SelectedSite = i;
 
-    if (FState.QueueTotalSize < 0)
-        FState.QueueTotalSize = 0;
     if (FHost) {
-        FHost->SetQueueSummary(QueueSummaryText(FState.QueueTotalSize, FState.QueueCount));
+        FHost->LiveQueue().ShowSettledSummary();
         FHost->SetMainWindowEnabled(true);
     }
 }

@@ -3,8 +3,8 @@
 // deleted and connected to here, and the list is sorted by label when the dialog closes.
 //
 // The dialog owns no data: it edits FTPSites, QueueStores, LastSiteIndex and SelectedSite of the
-// client state. What it needs of the main window (starting a connection run, the queue view's
-// rows, status panel 7, the window's enabled state, message boxes) goes through IConnectHost.
+// client state. What it needs of the main window (starting a connection run, the live queue,
+// the window's enabled state, message boxes) goes through IConnectHost.
 #pragma once
 
 #include <QDialog>
@@ -20,6 +20,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class TLiveQueue;
 
 class IConnectHost {
 public:
@@ -27,10 +28,9 @@ public:
     // The shared set-up of a connection run for FTPSites[SelectedSite]; a connection still open
     // is ended first, as DisConnect ends it.
     virtual void StartConnectAttempts() = 0;
-    // The rows of QueueListView (may be null: no view to keep in step).
-    virtual IQueueView* QueueRows() = 0;
-    // Status panel 7.
-    virtual void SetQueueSummary(const QString& text) = 0;
+    // The live queue: made from the chosen site's store at Connect, kept into its owner's store
+    // when the dialog opens, its summary shown when it closes.
+    virtual TLiveQueue& LiveQueue() = 0;
     virtual void SetMainWindowEnabled(bool enabled) = 0;
     // A plain message box with OK.
     virtual void ShowMessage(const QString& text) = 0;

@@ -24,17 +24,6 @@ void TClientState::AssignSiteId(int i)
         FTPSites[i].SiteId = NextSiteId++;
 }
 
-int TClientState::QueueIndexOfId(uint64_t id) const
-{
-    if (id == 0)
-        return -1;
-    const int count = std::clamp(QueueCount, 0, MaxQueueItems);
-    for (int i = 0; i < count; ++i)
-        if (QueueItems[i].Id == id)
-            return i;
-    return -1;
-}
-
 TClientState& AppState()
 {
     static const std::unique_ptr<TClientState> state = std::make_unique<TClientState>();
@@ -52,70 +41,6 @@ TFTPInfo NewSiteRecord(TClientState& st)
     return site;
 }
 
-void SaveLiveQueueToStore(TClientState& st)
-{
-    const int owner = st.OwnerSiteIndex();
-    if (owner < 0)
-        return;
-    const QString label = st.FTPSites[owner].Label;
-    const int count = std::clamp(st.QueueCount, 0, MaxQueueItems);
-    for (int d = 0; d <= st.LastSiteIndex && d < MaxSites; ++d) {
-        TQueueStore& store = st.QueueStores[d];
-        if (store.Name != label)
-            continue;
-        const int storedCount = std::clamp(store.Count, 0, MaxStoreItems);
-        const int loaded =
-            st.QueueLoadedFromStore < 0 ? storedCount : std::min(st.QueueLoadedFromStore, storedCount);
-        // Moved out first: the live queue may be longer than what it was loaded from.
-        std::vector<TQueueInfo> unloaded(std::make_move_iterator(store.Items.begin() + loaded),
-                                         std::make_move_iterator(store.Items.begin() + storedCount));
-        store.Count = 0;
-        for (int i = 0; i < count; ++i) {
-            store.Items[i] = st.QueueItems[i];
-            store.Items[i].Id = 0;  // a stored entry is no live one
-            ++store.Count;
-        }
-        for (TQueueInfo& e : unloaded) {
-            if (store.Count >= MaxStoreItems)
-                break;
-            store.Items[store.Count++] = std::move(e);
-        }
-    }
-    // The store now begins with the live queue as it stands.
-    st.QueueLoadedFromStore = count;
-}
-
-bool LoadStoreIntoLiveQueue(TClientState& st, const QString& label, IQueueView* view)
-{
-    st.QueueTotalSize = 0;
-    int matched = -1;
-    for (int d = 0; d <= st.LastSiteIndex && d < MaxSites; ++d) {
-        const TQueueStore& store = st.QueueStores[d];
-        if (store.Name != label)
-            continue;
-        matched = d;
-        if (view)
-            view->ClearRows();
-        st.QueueTotalSize = 0;
-        st.QueueCount = std::clamp(store.Count, 0, MaxQueueItems);
-        for (int i = 0; i < st.QueueCount; ++i) {
-            st.QueueItems[i] = store.Items[i];
-            st.QueueItems[i].Id = st.NewQueueId();
-            if (!st.QueueItems[i].IsFolder && st.QueueItems[i].Size >= 0)
-                st.QueueTotalSize = QueueTotalPlus(st.QueueTotalSize, st.QueueItems[i].Size);
-            if (view)
-                view->InsertRow(i, QueueRowColumns(st.QueueItems[i], TFolderTest::ByFlag));
-        }
-    }
-    if (matched < 0)
-        return false;
-    // A fresh identity, so the owner stays unique even if the record was copied before.
-    st.AssignSiteId(matched);
-    st.QueueOwnerId = st.FTPSites[matched].SiteId;
-    st.QueueLoadedFromStore = st.QueueCount;
-    return true;
-}
-
 QString QueueSizeText(const TQueueInfo& e, TFolderTest test)
 {
     const bool folder = test == TFolderTest::ByFlag ? e.IsFolder : e.Size == -1;
@@ -126,9 +51,38 @@ QString QueueSizeText(const TQueueInfo& e, TFolderTest test)
     return QString::number(e.Size / 1024) + QStringLiteral(" KB");
 }
 
+QString QueueStatusText(const TQueueInfo& e)
+{
+    switch (e.Status) {
+    case TQueueStatus::Ready:
+        return QStringLiteral("Ready");
+    case TQueueStatus::Aborted:
+        return QStringLiteral("Aborted");
+    case TQueueStatus::Other:
+        break;
+    }
+    return DecodeFieldText(StoredFieldBytes(e.Stored, qfStatus));
+}
+
+TQueueStatus QueueStatusOfText(const QString& text)
+{
+    TQueueInfo probe;
+    for (TQueueStatus s : {TQueueStatus::Ready, TQueueStatus::Aborted}) {
+        probe.Status = s;
+        if (text == QueueStatusText(probe))
+            return s;
+    }
+    return TQueueStatus::Other;
+}
+
+QString QueueRunningText(const TQueueInfo& e)
+{
+    return e.Process == QLatin1String("Download") ? QStringLiteral("Downloading") : QStringLiteral("Uploading");
+}
+
 QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test)
 {
-    return QueueRowColumns(e, test, e.Status);
+    return QueueRowColumns(e, test, QueueStatusText(e));
 }
 
 QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test, const QString& shownStatus)

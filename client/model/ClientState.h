@@ -1,5 +1,6 @@
-// The client's working state: the site table, the stored queues, the live transfer queue, the
-// remote listing, the settings and the counters and flags the main window and its dialogs share.
+// The client's working state: the site table, the stored queues, the remote listing, the
+// settings and the counters and flags the main window and its dialogs share. The live transfer
+// queue is TLiveQueue's (work/LiveQueue.h); the record and its text rules are here.
 //
 // Everything here runs on the user-interface thread, but not only from one call chain: while
 // the engine waits it pumps events, so Stop, the queue commands and the connection timer run in
@@ -26,7 +27,7 @@
 
 inline constexpr int MaxSites = 201;            // FTPSites, QueueStores (0 to 200)
 inline constexpr int MaxStoreItems = 1001;      // TQueueStore::Items (0 to 1000)
-inline constexpr int MaxQueueItems = 501;       // QueueItems (0 to 500)
+inline constexpr int MaxQueueItems = 501;       // the live queue (0 to 500)
 inline constexpr int MaxRemoteEntries = 4001;   // RemoteEntries (0 to 4000)
 inline constexpr int MaxIconExtensions = 400;   // IconExtensions (slots 1 to 400; 0 unused)
 inline constexpr int MaxTrayTipLength = 63;     // the tray tip field holds 64 with its zero
@@ -97,6 +98,11 @@ inline std::string SiteServerBytes(const TFTPInfo& site, const QString& text, TS
     return FieldServerBytes(text, site.Stored, field);
 }
 
+// Where a queue entry stands. Other: a status text of the queue file that is neither; it is shown
+// and written back as the file had it (its bytes are in TQueueInfo::Stored), and a run takes the
+// entry as it takes a ready one.
+enum class TQueueStatus { Ready, Aborted, Other };
+
 // One transfer-queue entry.
 struct TQueueInfo {
     QString FileName;          // without path
@@ -104,7 +110,7 @@ struct TQueueInfo {
     int64_t Size = 0;          // bytes; -1 for a folder
     QString Process;           // "Download" or "Upload"
     QString RemotePath;        // remote directory, always ends with "/"
-    QString Status;            // "Ready" or "Aborted" (the running texts live only in the row)
+    TQueueStatus Status = TQueueStatus::Ready;   // the running texts live only in the row
     bool IsFolder = false;     // then Size is -1
 
     // Not stored anywhere: the identity of a live entry, so the runner and Stop find the entry
@@ -112,8 +118,9 @@ struct TQueueInfo {
     // common). Given by an add or a load into the live queue; 0 in a store and in a record
     // read from the queue file.
     uint64_t Id = 0;
-    // The bytes its text fields had in the queue file (TQueueField) when one is no UTF-8; the
-    // remote names and paths go to the server as FieldServerBytes of them. Null otherwise.
+    // The bytes its text fields had in the queue file (TQueueField) when one is no UTF-8 or the
+    // status is Other; the remote names and paths go to the server as FieldServerBytes of them.
+    // Null otherwise.
     TStoredFieldsPtr Stored;
 };
 
@@ -161,8 +168,8 @@ struct TTrayIconData {
 
 // ---- the views the state writes to -----------------------------------------------------------
 
-// The rows of QueueListView: it mirrors QueueItems row for row, so whatever inserts, removes or
-// moves queue entries does the same to the rows at the same positions.
+// The rows of QueueListView: it mirrors the live queue row for row (TLiveQueue keeps them in
+// step).
 class IQueueView {
 public:
     virtual ~IQueueView() = default;
@@ -191,7 +198,6 @@ struct TClientState {
     // tables
     std::array<TFTPInfo, MaxSites> FTPSites;
     std::array<TQueueStore, MaxSites> QueueStores;
-    std::array<TQueueInfo, MaxQueueItems> QueueItems;
     std::array<THostDirInfo, MaxRemoteEntries> RemoteEntries;
     std::array<QString, MaxIconExtensions + 1> IconExtensions;  // slot 0 unused
 
@@ -200,10 +206,6 @@ struct TClientState {
     TFTPStatus FTPStatus;
     int32_t LastSiteIndex = -1;         // number of sites minus 1
     int32_t SelectedSite = 0;           // the current site; 0 when there are none
-    int32_t QueueCount = 0;
-    // 64-bit, so a queue of files of 2 GiB and more shows its true total. Sums stop at the ends
-    // of the range (QueueTotalPlus): a listing or a data file may carry any size.
-    int64_t QueueTotalSize = 0;
     int32_t RemoteLastIndex = -1;       // number of entries in RemoteEntries minus 1
     int32_t IconExtCount = 1;           // next free slot of IconExtensions
     int32_t ExistsAnswer = eaNone;
@@ -232,7 +234,7 @@ struct TClientState {
     int32_t EnterDirMode = 0;
     QString EnterDirOldName;
 
-    // The live queue's owner: the site whose store LoadStoreIntoLiveQueue last made the live
+    // The live queue's owner: the site whose store TLiveQueue::LoadFromStore last made the live
     // queue, followed by its SiteId so it survives renames, sorts and deletes. 0: no load yet,
     // the owner is then the current site.
     uint64_t QueueOwnerId = 0;
@@ -241,19 +243,12 @@ struct TClientState {
     // them behind the live queue instead of dropping them. -1: the live queue came from no store.
     int32_t QueueLoadedFromStore = -1;
     uint64_t NextSiteId = 1;
-    // The next identity of a live queue entry (TQueueInfo::Id).
-    uint64_t NextQueueId = 1;
 
     // The owner's index in FTPSites, or -1 when there is none (no sites, or the owner was
     // deleted).
     int OwnerSiteIndex() const;
     // Gives site i a fresh identity (for a site made anew, or before it becomes the owner).
     void AssignSiteId(int i);
-    // A fresh identity for a live queue entry.
-    uint64_t NewQueueId() { return NextQueueId++; }
-    // The index in the live queue of the entry with that identity, -1 when none has it (it was
-    // removed meanwhile, or id is 0).
-    int QueueIndexOfId(uint64_t id) const;
 };
 
 // The one instance of the running program (created on first use, lives to the end).
@@ -263,25 +258,19 @@ TClientState& AppState();
 // identity from the state).
 TFTPInfo NewSiteRecord(TClientState& st);
 
-// ---- copies between the live queue and the stores --------------------------------------------
-
-// Stores the live queue in every store that carries its owner's label (normally one), followed
-// by the stored entries the load left out, as many as fit. Nothing happens with no sites or when
-// the owner has been deleted.
-void SaveLiveQueueToStore(TClientState& st);
-
-// Makes the stored queue of the site labelled `label` the live queue (the last matching store
-// wins) and rebuilds the view's rows; returns whether a store matched. QueueTotalSize restarts at
-// 0 even when none matches. The caller then sets a negative total to 0 and writes the summary.
-// view may be null (no rows to keep).
-bool LoadStoreIntoLiveQueue(TClientState& st, const QString& label, IQueueView* view);
-
 // ---- text rules of the queue view ------------------------------------------------------------
 
-// How a row decides that an entry is a folder: adds, moves and loads look at IsFolder; the status
-// resets, the runner, Stop and the disconnect handler look at Size == -1. They differ only for a
-// file whose size query failed.
+// How a row decides that an entry is a folder: by IsFolder, or by Size == -1. They differ only
+// for a file whose size query failed. TLiveQueue chooses which a row uses.
 enum class TFolderTest { ByFlag, BySize };
+
+// The status as rows show it and the queue file holds it: "Ready", "Aborted", or an Other's text
+// as read.
+QString QueueStatusText(const TQueueInfo& e);
+// The status a text read from the queue file stands for.
+TQueueStatus QueueStatusOfText(const QString& text);
+// What the row of an entry under way shows in place of its status.
+QString QueueRunningText(const TQueueInfo& e);
 
 // "File Folder", the number alone up to 1024, else (Size div 1024) + " KB".
 QString QueueSizeText(const TQueueInfo& e, TFolderTest test);

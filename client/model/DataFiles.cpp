@@ -247,8 +247,9 @@ struct TQueueLayout {
 const TQueueLayout kQueueText[] = {{qfFileName, &TQueueInfo::FileName, 108, 100},
                                    {qfLocalPath, &TQueueInfo::LocalPath, 209, 200},
                                    {qfProcess, &TQueueInfo::Process, 424, 20},
-                                   {qfRemotePath, &TQueueInfo::RemotePath, 445, 200},
-                                   {qfStatus, &TQueueInfo::Status, 646, 20}};
+                                   {qfRemotePath, &TQueueInfo::RemotePath, 445, 200}};
+constexpr int kQueueStatusAt = 646;
+constexpr int kQueueStatusMax = 20;
 
 }  // namespace
 
@@ -259,6 +260,7 @@ QByteArray EncodeQueueRecord(const QByteArray& label, const TQueueInfo& e)
     PutFieldBytes(p, 0, 100, label);
     for (const TQueueLayout& f : kQueueText)
         PutFieldBytes(p, f.Offset, f.Max, FieldBytes(e.*f.Text, e.Stored, f.Field));
+    PutFieldBytes(p, kQueueStatusAt, kQueueStatusMax, FieldBytes(QueueStatusText(e), e.Stored, qfStatus));
     PutInt64(p, 416, e.Size);
     p[667] = e.IsFolder ? 1 : 0;
     return rec;
@@ -273,9 +275,12 @@ TQueueFileRec DecodeQueueRecord(const char* p)
         bytes[f.Field] = GetFieldBytes(p, f.Offset, f.Max);
         r.Entry.*f.Text = DecodeFieldText(bytes[f.Field]);
     }
+    bytes[qfStatus] = GetFieldBytes(p, kQueueStatusAt, kQueueStatusMax);
+    r.Entry.Status = QueueStatusOfText(DecodeFieldText(bytes[qfStatus]));
     r.Entry.Size = GetInt64(p, 416);
     r.Entry.IsFolder = p[667] != 0;
-    r.Entry.Stored = keepIfNeeded(std::move(bytes), false);
+    // A status that is neither keeps its bytes: they are its text.
+    r.Entry.Stored = keepIfNeeded(std::move(bytes), r.Entry.Status == TQueueStatus::Other);
     return r;
 }
 
@@ -644,7 +649,8 @@ bool fileEntryExists(const QString& path)
 
 }  // namespace
 
-TDataFiles::TDataFiles(TClientState& st, ICredentialStore& store) : m_st(st), m_store(store)
+TDataFiles::TDataFiles(TClientState& st, ICredentialStore& store, ILiveQueueStore& liveQueue)
+    : m_st(st), m_store(store), m_liveQueue(liveQueue)
 {
 }
 
@@ -657,8 +663,7 @@ QStringList TDataFiles::UnreadFiles() const
     return names;
 }
 
-TDataFilesResult TDataFiles::Load(const QString& dataFolder, ISiteListView* siteList, IQueueView* queueView,
-                                  bool probeCredentials)
+TDataFilesResult TDataFiles::Load(const QString& dataFolder, ISiteListView* siteList, bool probeCredentials)
 {
     TDataFilesResult r;
     const auto failed = [&r](const QString& e) {
@@ -815,11 +820,9 @@ TDataFilesResult TDataFiles::Load(const QString& dataFolder, ISiteListView* site
     if (st.LastSiteIndex >= 0) {
         if (st.SelectedSite < 0 || st.SelectedSite > st.LastSiteIndex)
             st.SelectedSite = 0;
-        LoadStoreIntoLiveQueue(st, st.FTPSites[st.SelectedSite].Label, queueView);
+        m_liveQueue.LoadFromStore(st.FTPSites[st.SelectedSite].Label);
     }
-    if (st.QueueTotalSize < 0)
-        st.QueueTotalSize = 0;
-    r.QueueSummary = QueueSummaryText(st.QueueTotalSize, st.QueueCount);
+    r.QueueSummary = m_liveQueue.SettledSummaryText();
     return r;
 }
 
@@ -908,7 +911,7 @@ TDataFilesResult TDataFiles::Save(const QString& dataFolder, const QString& loca
 
     // 3. and 4. The live queue into its owner's store, then every store that still belongs to
     // its site.
-    SaveLiveQueueToStore(st);
+    m_liveQueue.SaveToStore();
     if (m_unread[2] && !replaceUnread)
         return r;
     qsizetype entries = 0;

@@ -120,6 +120,21 @@ int RemoveLeftoverTemporaryFiles(const QString& dataFolder);
 
 // ---- the load and the save -------------------------------------------------------------------
 
+// The live queue as the load and the save reach it (TLiveQueue, work/LiveQueue.h).
+class ILiveQueueStore {
+public:
+    virtual ~ILiveQueueStore() = default;
+    // Makes the stored queue of the site labelled `label` the live queue (the last matching
+    // store wins) with its rows; returns whether a store matched. The total restarts at 0 even
+    // when none matches.
+    virtual bool LoadFromStore(const QString& label) = 0;
+    // Stores the live queue in every store that carries its owner's label, followed by the
+    // stored entries the load left out, as many as fit. Nothing with no sites or no owner.
+    virtual void SaveToStore() = 0;
+    // A total below 0 becomes 0; the text of status panel 7.
+    virtual QString SettledSummaryText() = 0;
+};
+
 struct TDataFilesResult {
     bool Ok = true;
     QString Error;             // what failed, for the user (when !Ok)
@@ -139,14 +154,13 @@ struct TDataFilesResult {
 
 class TDataFiles {
 public:
-    TDataFiles(TClientState& st, ICredentialStore& store);
+    TDataFiles(TClientState& st, ICredentialStore& store, ILiveQueueStore& liveQueue);
 
     // Reads the three files that exist from dataFolder, then makes the current site's stored
     // queue the live queue. On failure the reading stops where it failed; it may be run again.
     // Leftover temporary files of a killed save are removed first. probeCredentials: ask the
     // store even when no password is needed from it, to learn whether it can be reached.
-    TDataFilesResult Load(const QString& dataFolder, ISiteListView* siteList, IQueueView* queueView,
-                          bool probeCredentials = false);
+    TDataFilesResult Load(const QString& dataFolder, ISiteListView* siteList, bool probeCredentials = false);
 
     // The files that exist in the data folder but were not read by the last load (it failed on
     // them, or stopped before them), in the order of the three.
@@ -166,6 +180,7 @@ private:
 
     TClientState& m_st;
     ICredentialStore& m_store;
+    ILiveQueueStore& m_liveQueue;
     // The item could not be read at load: a save must not replace it with what little is known.
     bool m_itemUnread = false;
     // Per file (site, settings, queue): it exists but the last load did not read it.

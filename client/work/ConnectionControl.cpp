@@ -7,6 +7,7 @@
 #include "work/Prompts.h"
 #include "ftp/FtpEngine.h"
 #include "work/EventSounds.h"
+#include "work/LiveQueue.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
 
@@ -48,10 +49,10 @@ int RetryIntervalMs(int32_t delay)
     return ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
 }
 
-TConnectionControl::TConnectionControl(TClientState& st, IRemoteEngine& engine, IConnectionView& view,
-                                       IStatusLines& log, IRemoteListing& listing, IEventSounds& sounds,
-                                       IPrompts& prompts)
-    : FState(st), FEngine(engine), FView(view), FLog(log), FListing(listing), FSounds(sounds), FPrompts(prompts)
+TConnectionControl::TConnectionControl(TClientState& st, TLiveQueue& live, IRemoteEngine& engine,
+                                       IConnectionView& view, IStatusLines& log, IRemoteListing& listing,
+                                       IEventSounds& sounds, IPrompts& prompts)
+    : FState(st), FLive(live), FEngine(engine), FView(view), FLog(log), FListing(listing), FSounds(sounds), FPrompts(prompts)
 {
 }
 
@@ -208,12 +209,7 @@ void TConnectionControl::Disconnected()
 {
     // A row that shows "Downloading" or "Uploading" for an entry still marked "Ready" shows
     // "Ready" again; rows of aborted entries stay as they are.
-    if (IQueueView* rows = FView.QueueRows()) {
-        const int count = std::clamp(FState.QueueCount, 0, MaxQueueItems);
-        for (int i = 0; i < count; ++i)
-            if (FState.QueueItems[i].Status == QLatin1String("Ready"))
-                rows->ReplaceRow(i, QueueRowColumns(FState.QueueItems[i], TFolderTest::BySize));
-    }
+    FLive.RestoreReadyRows();
     // Not DisConnect: a refused login drops the connection in the middle of a run, which goes
     // on with its next try.
     ShowDisconnect();

@@ -22,6 +22,7 @@ class IPrompts;
 class IRemoteEngine;
 class IRemoteListing;
 class IStatusLines;
+class TLiveQueue;
 
 class IConnectionView {
 public:
@@ -40,7 +41,6 @@ public:
     virtual void ShowDisconnectedState() = 0;                    // the controls' disconnected column
     virtual void ClearRemotePane() = 0;                          // RemoteDirList, RemoteDirCombo
     virtual void FocusLocalList() = 0;
-    virtual IQueueView* QueueRows() = 0;
 };
 
 // "Try <n> of <retries> to connect on FTP server <label>" (the tray tip; the log line has 20
@@ -58,7 +58,7 @@ int RetryIntervalMs(int32_t delay);
 
 class TConnectionControl {
 public:
-    TConnectionControl(TClientState& st, IRemoteEngine& engine, IConnectionView& view, IStatusLines& log,
+    TConnectionControl(TClientState& st, TLiveQueue& live, IRemoteEngine& engine, IConnectionView& view, IStatusLines& log,
                        IRemoteListing& listing, IEventSounds& sounds, IPrompts& prompts);
     TConnectionControl(const TConnectionControl&) = delete;
     TConnectionControl& operator=(const TConnectionControl&) = delete;
@@ -66,16 +66,16 @@ public:
     // A new run; an attempt of an earlier run still blocked in the engine is cancelled first, so
     // it cannot go on to log in with the new site's name and password.
     void StartConnectAttempts();
-    void Connect();         // ToolButton2Click
+    void Connect();         // ToolButton2
     // The site list's Connect: it does not ask whether a connection is open, so an open one is
     // ended first as the user's DisConnect ends it (a queue run on it does not reconnect); then
     // the chosen site's run starts. The engine would refuse a second connection.
     void ConnectChosenSite();
-    void ReConnect();       // ToolButton4Click
-    // ToolButton3Click: also ends a connection run in progress, an attempt blocked in the engine
-    // at once.
+    void ReConnect();       // ToolButton4, ReConnect1
+    // ToolButton3, DisConnect1: also ends a connection run in progress, an attempt blocked in
+    // the engine at once.
     void DisConnect();
-    // The user's DisConnect (ToolButton3Click): counted, so a queue run that fails because of it
+    // The user's DisConnect (ToolButton3): counted, so a queue run that fails because of it
     // does not reconnect.
     void UserDisConnect();
     uint64_t UserDisconnects() const { return FUserDisconnects; }
@@ -109,6 +109,7 @@ private:
     void ReportRunEnded(const QString& label, int32_t tries);
 
     TClientState& FState;
+    TLiveQueue& FLive;
     IRemoteEngine& FEngine;
     IConnectionView& FView;
     IStatusLines& FLog;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ftp/FtpEngine.h"
+#include "work/LiveQueue.h"
 #include "work/Prompts.h"
 #include "work/ResumeUpload.h"
 #include "work/StatusLog.h"
@@ -14,16 +15,17 @@ const char* const CredentialNoticeText =
     "until Quend FTP client closes, and the passwords an older site file holds stay in that file "
     "until the keyring can take them.";
 
-TDataFileControl::TDataFileControl(TClientState& st, ICredentialStore& credentials, IFtpEngine& engine,
-                                   IDataFileView& view, IPrompts& prompts, IStatusLines& log,
+TDataFileControl::TDataFileControl(TClientState& st, TLiveQueue& live, ICredentialStore& credentials,
+                                   IFtpEngine& engine, IDataFileView& view, IPrompts& prompts, IStatusLines& log,
                                    ISiteListView* siteList)
     : FState(st),
+      FLive(live),
       FEngine(engine),
       FView(view),
       FPrompts(prompts),
       FLog(log),
       FSiteList(siteList),
-      FDataFiles(st, credentials)
+      FDataFiles(st, credentials, live)
 {
 }
 
@@ -42,7 +44,7 @@ void TDataFileControl::LoadDataFiles()
     // Asked at once even when no password is needed, so that a first start hears of a missing
     // keyring before the user types passwords in, not at the close.
     const bool probe = !CredentialNoticeGiven(FState.DataFolder);
-    const TDataFilesResult r = FDataFiles.Load(FState.DataFolder, FSiteList, FView.QueueRows(), probe);
+    const TDataFilesResult r = FDataFiles.Load(FState.DataFolder, FSiteList, probe);
     // Like the data files' own leftovers: a resumed upload killed mid-way left its piece behind.
     RemoveLeftoverPieceFiles(QDir::tempPath());
     if (r.CredentialsUnavailable)
@@ -53,7 +55,7 @@ void TDataFileControl::LoadDataFiles()
         FEngine.SetBufferSizes(FState.FTPStatus.RecvBufSize, FState.FTPStatus.SendBufSize);
     if (!r.LocalFolder.isEmpty())
         FView.SetLocalFolder(r.LocalFolder);
-    FView.SetQueueSummary(r.QueueSummary);
+    FLive.ShowSettledSummary();
 }
 
 bool TDataFileControl::SaveDataFiles()

@@ -11,14 +11,13 @@
 class IFtpEngine;
 class IPrompts;
 class IStatusLines;
+class TLiveQueue;
 
 class IDataFileView {
 public:
     virtual ~IDataFileView() = default;
     virtual QString LocalFolder() = 0;
     virtual void SetLocalFolder(const QString& folder) = 0;
-    virtual void SetQueueSummary(const QString& text) = 0;
-    virtual IQueueView* QueueRows() = 0;
 };
 
 // What the user is told, once per data folder, when the credential store cannot be reached.
@@ -26,7 +25,7 @@ extern const char* const CredentialNoticeText;
 
 class TDataFileControl {
 public:
-    TDataFileControl(TClientState& st, ICredentialStore& credentials, IFtpEngine& engine, IDataFileView& view,
+    TDataFileControl(TClientState& st, TLiveQueue& live, ICredentialStore& credentials, IFtpEngine& engine, IDataFileView& view,
                      IPrompts& prompts, IStatusLines& log, ISiteListView* siteList);
 
     // Sites, settings, stored queues, the current site's queue and the queue summary; the
@@ -41,6 +40,7 @@ private:
     void CredentialsUnavailable(const TDataFilesResult& r);
 
     TClientState& FState;
+    TLiveQueue& FLive;
     IFtpEngine& FEngine;
     IDataFileView& FView;
     IPrompts& FPrompts;

@@ -379,7 +379,7 @@ private:
 
     void Existing(const TDir& file, const std::string& localDir, const std::string& name, int64_t size, bool link)
     {
-        const int64_t localSize = LocalFileSizeOf(file.Local);
+        const int64_t localSize = LocalFileSize(file.Local, -1);
         const bool canResume = P.Engine.CheckResumeSupport();
         After();
         const bool allowed = ResumeAllowed(localSize, size, canResume);

@@ -60,14 +60,14 @@ void TLocalPane::RefreshLocalList()
     FView.ReReadLocalFolder();
 }
 
-void TLocalPane::MakeDirectory1Click()
+void TLocalPane::MakeDirectory()
 {
     FState.EnterDirMode = edLocalMakeDir;
     FNamePrompt.PrepareNamePrompt(QStringLiteral("Make Directory"));
     FNamePrompt.ShowNamePrompt(QString());
 }
 
-void TLocalPane::Rename2Click()
+void TLocalPane::RenameSelected()
 {
     if (!FView.LocalHasSelection())
         return;
@@ -81,7 +81,7 @@ void TLocalPane::Rename2Click()
     FNamePrompt.ShowNamePrompt(name);
 }
 
-void TLocalPane::HomeDirUpButtonClick()
+void TLocalPane::GoUp()
 {
     const QString folder = FView.LocalFolder();
     const QString parent = LocalParentFolder(folder);
@@ -89,7 +89,7 @@ void TLocalPane::HomeDirUpButtonClick()
         FView.SetLocalFolder(parent);
 }
 
-void TLocalPane::GotoDirectory2Click()
+void TLocalPane::GoToDirectory()
 {
     FGotoPrompt.ShowLocalGotoPrompt(FView.LocalComboPath());
 }

@@ -81,14 +81,14 @@ public:
     // The routed Refresh of the active pane: the folder read again; a selection gets the first
     // item added, and the list takes the focus.
     void RefreshAndFocus();
-    // A new reading of the folder (Refresh2Click, and after the name prompt made or renamed an
+    // A new reading of the folder (Refresh2, and after the name prompt made or renamed an
     // entry).
     void RefreshLocalList();
-    void MakeDirectory1Click();
-    void Rename2Click();
+    void MakeDirectory();
+    void RenameSelected();
     // "DirUp" and "Change Directory U&p": the parent folder, never above "/".
-    void HomeDirUpButtonClick();
-    void GotoDirectory2Click();
+    void GoUp();
+    void GoToDirectory();
     // A double click on a folder opens it; on anything else it does nothing.
     void HomeDirListDblClick(const QString& path);
     void HomeDirListClick();

@@ -23,17 +23,17 @@ void TPaneCommands::Refresh()
 void TPaneCommands::Rename()
 {
     if (FState.ActivePane == apLocal)
-        FLocal.Rename2Click();
+        FLocal.RenameSelected();
     else if (FState.ActivePane == apRemote && RemoteCommandAllowed())
-        FRemote.Rename1Click();
+        FRemote.RenameSelected();
 }
 
 void TPaneCommands::MakeDirectory()
 {
     if (FState.ActivePane == apLocal)
-        FLocal.MakeDirectory1Click();
+        FLocal.MakeDirectory();
     else if (FState.ActivePane == apRemote && RemoteCommandAllowed())
-        FRemote.MakeDir1Click();
+        FRemote.MakeDirectory();
 }
 
 void TPaneCommands::Delete()

@@ -18,10 +18,12 @@ public:
     {
     }
 
-    void Refresh();         // ToolButton11Click
-    void Rename();          // ToolButton13Click
-    void MakeDirectory();   // Makedirectory2Click
-    // ToolButton18Click: local items to the trash, or the remote delete and a refresh. Every
+    // The active pane's commands (ToolButton11 and Refresh3, ToolButton13 and Rename3,
+    // Makedirectory2, ToolButton18 with Delete3 and Delete2).
+    void Refresh();
+    void Rename();
+    void MakeDirectory();
+    // Local items to the trash, or the remote delete and a refresh. Every
     // failure is passed over (the remote delete shows its own message).
     void Delete();
 

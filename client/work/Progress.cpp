@@ -5,6 +5,7 @@
 #include "ftp/FtpEngine.h"
 #include "work/ConnectionControl.h"
 #include "work/EventSounds.h"
+#include "work/LiveQueue.h"
 #include "work/ProgressText.h"
 #include "work/RunStop.h"
 
@@ -15,9 +16,9 @@ constexpr qint64 PaintIntervalMs = 100;
 
 }  // namespace
 
-TProgress::TProgress(TClientState& st, IProgressView& view, IEventSounds& sounds, TConnectionControl& connection,
-                     IRemoteEngine& session, ITransferEngine& engine, TRunStop& stop)
-    : FState(st), FView(view), FSounds(sounds), FConnection(connection), FSession(session), FEngine(engine), FStop(stop)
+TProgress::TProgress(TClientState& st, TLiveQueue& live, IProgressView& view, IEventSounds& sounds,
+                     TConnectionControl& connection, IRemoteEngine& session, ITransferEngine& engine, TRunStop& stop)
+    : FState(st), FLive(live), FView(view), FSounds(sounds), FConnection(connection), FSession(session), FEngine(engine), FStop(stop)
 {
     FClock.start();
     FStopFallback.setSingleShot(true);
@@ -45,7 +46,7 @@ bool TProgress::RunGoing() const
     return FState.QueueRunActive || FStop.Active();
 }
 
-void TProgress::ToolButton10Click()
+void TProgress::Stop()
 {
     // A run waits inside the engine in every phase, and TransferActive covers only a file's
     // data: a listing, a refresh, an NLST before a folder's first file or the commands before
@@ -58,12 +59,7 @@ void TProgress::ToolButton10Click()
             FSounds.PlayEventSound(FState.FTPStatus.PlayTransferInterrupted, FState.FTPStatus.SoundTransferInterrupted);
         FState.StopRequested = true;
         // The entry in flight shows and keeps "Aborted": later runs pass it over.
-        const int i = FState.QueueIndexOfId(FStop.EntryInHand);
-        if (i >= 0) {
-            FState.QueueItems[i].Status = QStringLiteral("Aborted");
-            if (IQueueView* rows = FView.QueueRows())
-                rows->ReplaceRow(i, QueueRowColumns(FState.QueueItems[i], TFolderTest::BySize));
-        }
+        FLive.MarkAborted(FStop.EntryInHand);
         if (inRun)
             FStopFallback.start(StopFallbackMs);
         ResetStatusBar();
@@ -107,8 +103,7 @@ void TProgress::ResetStatusBar()
         FShown.Panels[panel].clear();
         FView.SetStatusPanel(panel, QString());
     }
-    if (FState.QueueTotalSize == 0)
-        FView.SetStatusPanel(7, QString());
+    FLive.ClearSummaryIfEmpty();
     FShown.Position = 0;
     FView.SetProgressPosition(0);
 }

@@ -21,6 +21,7 @@ class IEventSounds;
 class IRemoteEngine;
 class ITransferEngine;
 class TConnectionControl;
+class TLiveQueue;
 class TRunStop;
 
 class IProgressView {
@@ -29,19 +30,18 @@ public:
     virtual void SetStatusPanel(int index, const QString& text) = 0;
     virtual void SetProgressPosition(int percent) = 0;
     virtual void SetTrayTip(const QString& tip) = 0;
-    virtual IQueueView* QueueRows() = 0;
 };
 
 class TProgress {
 public:
-    TProgress(TClientState& st, IProgressView& view, IEventSounds& sounds, TConnectionControl& connection,
+    TProgress(TClientState& st, TLiveQueue& live, IProgressView& view, IEventSounds& sounds, TConnectionControl& connection,
               IRemoteEngine& session, ITransferEngine& engine, TRunStop& stop);
 
     // Stop: during a queue run or a tree delete (in any phase: a file's data, a listing, a
     // refresh, the commands before the data) the stop latched for the run, a stop request for
     // the running transfer, and a listing's data connection cut at once; otherwise the end of
     // the connection retries. The display is reset at once in both cases.
-    void ToolButton10Click();
+    void Stop();
 
     // How long a stopped transfer may go on without a work event before it is cut: a stalled
     // server, or the wait for its data connection, sends none.
@@ -70,6 +70,7 @@ private:
     void Paint(TWorkMode mode, int64_t workCount);
 
     TClientState& FState;
+    TLiveQueue& FLive;
     IProgressView& FView;
     IEventSounds& FSounds;
     TConnectionControl& FConnection;

@@ -65,7 +65,7 @@ void TRemoteDelete::LogProblem(const QString& text)
     FLog.AppendLogLine(text, clDeleteProblem);
 }
 
-void TRemoteDelete::Delete1Click()
+void TRemoteDelete::DeleteSelected()
 {
     const std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();
     if (!lease)

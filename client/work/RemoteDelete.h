@@ -45,7 +45,7 @@ public:
     void UseStop(TRunStop& stop, std::function<void(bool)> showStop);
 
     // HostPopupMenu "&Delete": the first selected row. Raises what the first PWD raises.
-    void Delete1Click();
+    void DeleteSelected();
     // The Delete command of the active pane on the remote side: the delete, then one more
     // refresh; every failure passed over.
     void DeleteAndRefresh();

@@ -257,7 +257,7 @@ void TRemotePane::RemoteDirListDblClick()
     Refresh(row->RawName);
 }
 
-void TRemotePane::RemoteDirUpButtonClick()
+void TRemotePane::GoUp()
 {
     const std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();
     if (!lease)
@@ -277,7 +277,7 @@ void TRemotePane::RemoteDirUpButtonClick()
     }
 }
 
-void TRemotePane::Refresh1Click()
+void TRemotePane::RefreshPane()
 {
     RefreshRemoteDir(QString());
 }
@@ -291,7 +291,7 @@ void TRemotePane::RefreshAndSelectFirst()
         FView.SelectFirstRemoteRow();
 }
 
-void TRemotePane::Homedirectory1Click()
+void TRemotePane::GoHome()
 {
     RefreshRemoteDir(FState.SiteHomeDir);
 }
@@ -322,14 +322,14 @@ void TRemotePane::RemoteDirListMouseDown(bool leftButton)
     FView.EnableRemoteDrag(leftButton && FView.HasCurrentRemoteRow() && FEngine.Connected());
 }
 
-void TRemotePane::MakeDir1Click()
+void TRemotePane::MakeDirectory()
 {
     FState.EnterDirMode = edRemoteMakeDir;
     FNamePrompt.PrepareNamePrompt(QStringLiteral("Make Directory"));
     FNamePrompt.ShowNamePrompt(QString());
 }
 
-void TRemotePane::Rename1Click()
+void TRemotePane::RenameSelected()
 {
     // The first selected row in list order.
     const std::optional<TRemoteRowRef> row = FirstSelectedRow();
@@ -344,7 +344,7 @@ void TRemotePane::Rename1Click()
     FNamePrompt.ShowNamePrompt(name);
 }
 
-void TRemotePane::GotoDirectory1Click()
+void TRemotePane::GoToDirectory()
 {
     // PWD is a command of its own: not while another sequence waits for the server.
     const std::optional<TRemoteSequence::TLease> lease = FSequence.TryBegin();

@@ -114,9 +114,9 @@ public:
     void FocusFirstRemoteRow() override;
 
     void RemoteDirListDblClick();   // raises what the refresh raises
-    void RemoteDirUpButtonClick();  // passes every failure over
-    void Refresh1Click();
-    void Homedirectory1Click();     // raises what the refresh raises
+    void GoUp();  // passes every failure over
+    void RefreshPane();
+    void GoHome();     // raises what the refresh raises
     void RemoteDirComboClick(const QString& chosen);
     void RemoteDirListClick();
     void RemoteDirListKeyUp(int key);
@@ -126,11 +126,11 @@ public:
     // The routed Refresh of the active pane: the refresh, then the first row selected.
     void RefreshAndSelectFirst();
     // The name prompt in edRemoteMakeDir, edRemoteRename (with a selected row) and
-    // edRemoteChangeDir. GotoDirectory1Click raises what PWD raises, with the main window
+    // edRemoteChangeDir. GoToDirectory raises what PWD raises, with the main window
     // enabled again and the prompt not shown.
-    void MakeDir1Click();
-    void Rename1Click();
-    void GotoDirectory1Click();
+    void MakeDirectory();
+    void RenameSelected();
+    void GoToDirectory();
 
     // ---- names and paths as the server has them ----
     // The listed bytes of row r (RemoteEntries[r]); empty outside the rows.

@@ -1,10 +1,5 @@
 #include "work/TransferQueue.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -64,70 +59,22 @@ QString QueueFullText(int notAdded)
     return QStringLiteral("The queue is full (%1 entries): %2 item(s) not added").arg(MaxQueueItems).arg(notAdded);
 }
 
-// ---- local files -----------------------------------------------------------------------------
-
-TLocalItemInfo StatLocalPath(const std::string& path, bool followLinks)
-{
-    struct stat sb {};
-    if (path.empty() || (followLinks ? ::stat(path.c_str(), &sb) : ::lstat(path.c_str(), &sb)) != 0)
-        return {};
-    if (S_ISREG(sb.st_mode))
-        return {TLocalItemKind::File, static_cast<int64_t>(sb.st_size)};
-    if (S_ISDIR(sb.st_mode))
-        return {TLocalItemKind::Folder, 0};
-    if (S_ISLNK(sb.st_mode))
-        return {TLocalItemKind::Link, 0};
-    return {TLocalItemKind::Other, 0};
-}
-
-TLocalItemInfo StatLocalItem(const QString& path)
-{
-    return StatLocalPath(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
-}
-
-int64_t GetLocalFileSize(const QString& path)
-{
-    return StatLocalItem(path).Size;
-}
-
 // ---- the queue -------------------------------------------------------------------------------
 
-TTransferQueue::TTransferQueue(TClientState& st, ITransferQueueView& view, TLocalPane& localPane,
+TTransferQueue::TTransferQueue(TClientState& st, TLiveQueue& live, ITransferQueueView& view, TLocalPane& localPane,
                                const IRemoteNames& remoteNames, TStatusLog& log)
-    : FState(st), FView(view), FLocalPane(localPane), FRemoteNames(remoteNames), FLog(log)
+    : FState(st), FLive(live), FView(view), FLocalPane(localPane), FRemoteNames(remoteNames), FLog(log)
 {
-}
-
-void TTransferQueue::ShowQueueSummary()
-{
-    FView.SetQueueSummary(QueueSummaryText(FState.QueueTotalSize, FState.QueueCount));
 }
 
 TQueueAdd TTransferQueue::InsertEntry(TQueueInfo entry, int position)
 {
-    const int count = std::clamp(FState.QueueCount, 0, MaxQueueItems);
-    if (count >= MaxQueueItems)
-        return TQueueAdd::Full;
-    const int p = QueueInsertPosition(position, count);
-    for (int i = count; i > p; --i)
-        FState.QueueItems[i] = std::move(FState.QueueItems[i - 1]);
-    entry.Id = FState.NewQueueId();
-    FState.QueueItems[p] = std::move(entry);
-    const TQueueInfo& added = FState.QueueItems[p];
-    if (IQueueView* rows = FView.QueueRows())
-        rows->InsertRow(p, QueueRowColumns(added, TFolderTest::ByFlag));
-    FState.QueueCount = count + 1;
-    if (!added.IsFolder && added.Size >= 0)
-        FState.QueueTotalSize = QueueTotalPlus(FState.QueueTotalSize, added.Size);
-    if (FState.QueueTotalSize < 0)
-        FState.QueueTotalSize = 0;
-    ShowQueueSummary();
-    return TQueueAdd::Added;
+    return FLive.Insert(std::move(entry), position) == 0 ? TQueueAdd::Full : TQueueAdd::Added;
 }
 
 TQueueAdd TTransferQueue::AddRemoteToQueue(const QString& name, int position)
 {
-    if (FState.QueueCount >= MaxQueueItems)
+    if (FLive.Full())
         return TQueueAdd::Full;
     if (!IsQueueableRemoteName(name)) {
         FLog.NetFTP1Status(QStringLiteral("Not added to the queue, no usable file name: \"%1\"").arg(QueueNameForLog(name)));
@@ -152,14 +99,14 @@ TQueueAdd TTransferQueue::AddRemoteToQueue(const QString& name, int position)
     e.Size = remote.IsDir || remote.IsLink ? -1 : remote.Size;
     e.RemotePath = RemoteDirWithSlash(FState.CurrentRemoteDir);
     e.Process = QStringLiteral("Download");
-    e.Status = QStringLiteral("Ready");
+    e.Status = TQueueStatus::Ready;
     e.Stored = QueueEntryServerBytes(FRemoteNames.RowRawName(found), FRemoteNames.CurrentDirBytes());
     return InsertEntry(std::move(e), position);
 }
 
 TQueueAdd TTransferQueue::AddLocalToQueue(const QString& itemPath, const QString& folder, int position)
 {
-    if (FState.QueueCount >= MaxQueueItems)
+    if (FLive.Full())
         return TQueueAdd::Full;
     TQueueInfo e;
     e.FileName = LocalItemNameIn(itemPath, folder);
@@ -176,7 +123,7 @@ TQueueAdd TTransferQueue::AddLocalToQueue(const QString& itemPath, const QString
     e.Size = e.IsFolder ? -1 : item.Size;
     e.RemotePath = RemoteDirWithSlash(FState.CurrentRemoteDir);
     e.Process = QStringLiteral("Upload");
-    e.Status = QStringLiteral("Ready");
+    e.Status = TQueueStatus::Ready;
     // The local name goes up as UTF-8; the directory as the server named it.
     e.Stored = QueueEntryServerBytes(std::string(), FRemoteNames.CurrentDirBytes());
     return InsertEntry(std::move(e), position);
@@ -225,12 +172,12 @@ int TTransferQueue::AddSelectedLocalToQueue(int position, TQueuePlacement placem
     });
 }
 
-void TTransferQueue::ToolButton15Click()
+void TTransferQueue::AddActivePaneSelection()
 {
     if (FState.ActivePane == apLocal)
-        AddtoQueue2Click();
+        AddLocalSelection();
     else if (FState.ActivePane == apRemote)
-        AddtoQueue1Click();
+        AddRemoteSelection();
 }
 
 bool TTransferQueue::QueueListViewDragOver(TDragSource /*source*/) const
@@ -243,9 +190,9 @@ void TTransferQueue::QueueListViewDragDrop(TDragSource source)
 {
     // The drop point plays no part: the items are appended.
     if (source == TDragSource::ListView)
-        AddtoQueue1Click();
+        AddRemoteSelection();
     else if (source == TDragSource::LocalList)
-        AddtoQueue2Click();
+        AddLocalSelection();
 }
 
 int TTransferQueue::SelectedEntry()
@@ -253,120 +200,73 @@ int TTransferQueue::SelectedEntry()
     if (FView.QueueRowCount() <= 0)
         return -1;
     const int p = FView.SelectedQueueRow();
-    return p >= 0 && p < FState.QueueCount ? p : -1;
+    return p >= 0 && p < FLive.Count() ? p : -1;
 }
 
-void TTransferQueue::RemoveAt(int index)
-{
-    const int count = std::clamp(FState.QueueCount, 0, MaxQueueItems);
-    for (int i = index; i + 1 < count; ++i)
-        FState.QueueItems[i] = std::move(FState.QueueItems[i + 1]);
-    FState.QueueItems[count - 1] = TQueueInfo();
-    FState.QueueCount = count - 1;
-    if (IQueueView* rows = FView.QueueRows())
-        rows->DeleteRow(index);
-}
-
-void TTransferQueue::RemoveSelected(bool withTotal)
+void TTransferQueue::RemoveSelected(TQueueTotal total)
 {
     const int p = SelectedEntry();
     if (p < 0)
         return;
-    const TQueueInfo removed = FState.QueueItems[p];
-    RemoveAt(p);
+    FLive.Remove(FLive.At(p).Id, total);
     FView.ClearQueueSelection();
-    if (!withTotal)
-        return;
-    if (!removed.IsFolder && removed.Size >= 0)
-        FState.QueueTotalSize = QueueTotalMinus(FState.QueueTotalSize, removed.Size);
-    ShowQueueSummary();
 }
 
-void TTransferQueue::RemoveallFromQueue1Click()
+void TTransferQueue::RemoveAll()
 {
     if (FView.QueueRowCount() <= 0)
         return;
-    FState.QueueCount = 0;
-    FState.QueueTotalSize = 0;
-    FView.SetQueueSummary(QString());
-    if (IQueueView* rows = FView.QueueRows())
-        rows->ClearRows();
+    FLive.Reset();
 }
 
-bool TTransferQueue::ResetAt(int index)
+void TTransferQueue::ResetAt(int index)
 {
-    TQueueInfo& e = FState.QueueItems[index];
-    if (e.Status != QLatin1String("Aborted"))
-        return false;
-    e.Status = QStringLiteral("Ready");
-    if (IQueueView* rows = FView.QueueRows())
-        rows->ReplaceRow(index, QueueRowColumns(e, TFolderTest::BySize));
-    FView.DeselectQueueRow(index);
-    return true;
+    if (FLive.ResetStatus(FLive.At(index).Id))
+        FView.DeselectQueueRow(index);
 }
 
-void TTransferQueue::ResetStetsu1Click()
+void TTransferQueue::ResetSelectedStatus()
 {
     const int p = SelectedEntry();
     if (p >= 0)
         ResetAt(p);
 }
 
-void TTransferQueue::Resetallststuses1Click()
+void TTransferQueue::ResetAllStatuses()
 {
-    const int rows = std::min(FView.QueueRowCount(), FState.QueueCount);
+    const int rows = std::min(FView.QueueRowCount(), FLive.Count());
     for (int p = 0; p < rows; ++p)
         ResetAt(p);
 }
 
-void TTransferQueue::ShowRows(int first, int last)
+void TTransferQueue::MoveSelected(int to)
 {
-    IQueueView* rows = FView.QueueRows();
-    if (rows == nullptr)
-        return;
-    for (int i = first; i <= last; ++i)
-        rows->ReplaceRow(i, QueueRowColumns(FState.QueueItems[i], TFolderTest::ByFlag));
+    FLive.Move(FLive.At(SelectedEntry()).Id, to);
+    FView.FocusAndSelectQueueRow(to);
 }
 
-void TTransferQueue::Moveoneup1Click()
+void TTransferQueue::MoveUp()
 {
     const int p = SelectedEntry();
-    if (p <= 0)
-        return;
-    std::swap(FState.QueueItems[p - 1], FState.QueueItems[p]);
-    ShowRows(p - 1, p);
-    FView.FocusAndSelectQueueRow(p - 1);
+    if (p > 0)
+        MoveSelected(p - 1);
 }
 
-void TTransferQueue::Movetotop1Click()
+void TTransferQueue::MoveToTop()
 {
     const int p = SelectedEntry();
-    if (p <= 0)
-        return;
-    std::rotate(FState.QueueItems.begin(), FState.QueueItems.begin() + p, FState.QueueItems.begin() + p + 1);
-    ShowRows(0, p);
-    FView.FocusAndSelectQueueRow(0);
+    if (p > 0)
+        MoveSelected(0);
 }
 
-void TTransferQueue::Moveonedown1Click()
+void TTransferQueue::MoveDown()
 {
     const int p = SelectedEntry();
-    if (p < 0 || p >= std::min(FView.QueueRowCount(), FState.QueueCount) - 1)
-        return;
-    std::swap(FState.QueueItems[p], FState.QueueItems[p + 1]);
-    ShowRows(p, p + 1);
-    FView.FocusAndSelectQueueRow(p + 1);
+    if (p >= 0 && p < std::min(FView.QueueRowCount(), FLive.Count()) - 1)
+        MoveSelected(p + 1);
 }
 
 bool TTransferQueue::RemoveFinishedEntry(uint64_t id)
 {
-    const int i = FState.QueueIndexOfId(id);
-    if (i < 0)
-        return false;
-    const TQueueInfo removed = FState.QueueItems[i];
-    RemoveAt(i);
-    if (!removed.IsFolder && removed.Size >= 0)
-        FState.QueueTotalSize = QueueTotalMinus(FState.QueueTotalSize, removed.Size);
-    ShowQueueSummary();
-    return true;
+    return FLive.Remove(id, TQueueTotal::Update);
 }

@@ -1,11 +1,11 @@
-// The transfer queue: the adds from both panes (downloads from the remote pane, uploads from the
+// The queue commands: the adds from both panes (downloads from the remote pane, uploads from the
 // local pane), the removes, the status resets and the moves, and the removal of an entry the
-// runner finished. Free of widgets: the queue's rows, its selection, the selections of the two
-// panes and the status panels are reached through ITransferQueueView.
+// runner finished. The entries themselves, their rows and the summary are TLiveQueue's; the
+// queue's selection, the selections of the two panes and panel 0 are reached through
+// ITransferQueueView.
 //
 // Nothing here calls the engine, so nothing here pumps events; but every command may run while
-// the runner waits inside one, so the runner holds entries by their identity (TQueueInfo::Id)
-// and finds them again with TClientState::QueueIndexOfId.
+// the runner waits inside one, so the runner holds entries by their identity (TQueueInfo::Id).
 #pragma once
 
 #include <QString>
@@ -15,18 +15,19 @@
 #include <vector>
 
 #include "model/ClientState.h"
+#include "work/LiveQueue.h"
 #include "work/RemoteListing.h"
 
 class IRemoteNames;
 
+class TLiveQueue;
 class TLocalPane;
 class TStatusLog;
 
 class ITransferQueueView {
 public:
     virtual ~ITransferQueueView() = default;
-    // The rows of QueueListView.
-    virtual IQueueView* QueueRows() = 0;
+    // The rows QueueListView shows.
     virtual int QueueRowCount() = 0;
     // The selected row; -1 when none is.
     virtual int SelectedQueueRow() = 0;
@@ -34,8 +35,7 @@ public:
     virtual void FocusAndSelectQueueRow(int row) = 0;
     virtual void DeselectQueueRow(int row) = 0;
     virtual void ClearQueueSelection() = 0;
-    // Status panel 7 and panel 0.
-    virtual void SetQueueSummary(const QString& text) = 0;
+    // Status panel 0.
     virtual void SetStatusPanel0(const QString& text) = 0;
     // The remote pane's selected rows in list order, and the caption of a row.
     virtual std::vector<int> SelectedRemoteRows() = 0;
@@ -70,26 +70,6 @@ QString QueueNameForLog(const QString& name);
 // The notice of a full queue.
 QString QueueFullText(int notAdded);
 
-// ---- local files -----------------------------------------------------------------------------
-
-enum class TLocalItemKind { File, Folder, Link, Other, Missing };
-
-struct TLocalItemInfo {
-    TLocalItemKind Kind = TLocalItemKind::Missing;
-    int64_t Size = -1;   // a regular file's size; 0 for anything else found; -1 when missing
-};
-
-// What a local path, as its bytes, names: with followLinks what a link points to, without it a
-// link is a Link.
-TLocalItemInfo StatLocalPath(const std::string& path, bool followLinks = true);
-
-// What a local path names, links followed.
-TLocalItemInfo StatLocalItem(const QString& path);
-
-// The size in bytes of a local file (64-bit, the whole size); -1 when it does not exist. A
-// relative path is taken from the current folder.
-int64_t GetLocalFileSize(const QString& path);
-
 // ---- the queue -------------------------------------------------------------------------------
 
 enum class TQueueAdd {
@@ -105,8 +85,8 @@ enum class TQueuePlacement { Consecutive, SamePosition };
 
 class TTransferQueue {
 public:
-    TTransferQueue(TClientState& st, ITransferQueueView& view, TLocalPane& localPane, const IRemoteNames& remoteNames,
-                   TStatusLog& log);
+    TTransferQueue(TClientState& st, TLiveQueue& live, ITransferQueueView& view, TLocalPane& localPane,
+                   const IRemoteNames& remoteNames, TStatusLog& log);
     TTransferQueue(const TTransferQueue&) = delete;
     TTransferQueue& operator=(const TTransferQueue&) = delete;
 
@@ -124,30 +104,28 @@ public:
     int AddSelectedLocalToQueue(int position = -1, TQueuePlacement placement = TQueuePlacement::Consecutive);
 
     // ---- the commands ----
-    void AddtoQueue1Click() { AddSelectedRemoteToQueue(); }
-    void AddtoQueue2Click() { AddSelectedLocalToQueue(); }
+    void AddRemoteSelection() { AddSelectedRemoteToQueue(); }
+    void AddLocalSelection() { AddSelectedLocalToQueue(); }
     // The selection of the active pane.
-    void ToolButton15Click();
+    void AddActivePaneSelection();
     // Every drag is taken; a drop adds the selection of the pane it came from.
     bool QueueListViewDragOver(TDragSource source) const;
     void QueueListViewDragDrop(TDragSource source);
-    // The selected entry, with the byte total and the summary.
-    void RemovefromQueue1Click() { RemoveSelected(true); }
-    // The selected entry; the byte total and panel 7 stay as they were.
-    void ToolButton16Click() { RemoveSelected(false); }
-    void RemoveallFromQueue1Click();
+    // The selected entry. The queue menus' removal takes its bytes off the total and writes the
+    // summary (Update); the tool bar's leaves the total and panel 7 as they were (Keep).
+    void RemoveSelected(TQueueTotal total);
+    void RemoveAll();
     // "Aborted" becomes "Ready"; the rebuilt row is not selected.
-    void ResetStetsu1Click();
-    void Resetallststuses1Click();
-    void Movetotop1Click();
-    void Moveoneup1Click();
-    void Moveonedown1Click();
+    void ResetSelectedStatus();
+    void ResetAllStatuses();
+    void MoveToTop();
+    void MoveUp();
+    void MoveDown();
 
     // ---- for the runner ----
     // Removes the entry with that identity wherever it stands now, with its bytes from the total
     // and the summary. Nothing when it is gone (the user removed it meanwhile).
     bool RemoveFinishedEntry(uint64_t id);
-    void ShowQueueSummary();
 
 private:
     TQueueAdd InsertEntry(TQueueInfo entry, int position);
@@ -155,13 +133,12 @@ private:
     QString RemoteRowName(int row);
     template <typename AddOne>
     int AddEach(int count, int position, TQueuePlacement placement, AddOne addOne);
-    void RemoveAt(int index);
-    void RemoveSelected(bool withTotal);
-    bool ResetAt(int index);
-    void ShowRows(int first, int last);
+    void ResetAt(int index);
+    void MoveSelected(int to);
     int SelectedEntry();
 
     TClientState& FState;
+    TLiveQueue& FLive;
     ITransferQueueView& FView;
     TLocalPane& FLocalPane;
     const IRemoteNames& FRemoteNames;

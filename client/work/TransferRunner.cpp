@@ -12,8 +12,9 @@
 #include "work/ConnectionControl.h"
 #include "work/EventSounds.h"
 #include "work/FolderTransfers.h"
-#include "work/PathRules.h"
+#include "work/LiveQueue.h"
 #include "work/LocalPane.h"
+#include "work/PathRules.h"
 #include "work/Progress.h"
 #include "work/Prompts.h"
 #include "work/RemotePane.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-const QString Aborted = QStringLiteral("Aborted");
 const QString ProcessDownload = QStringLiteral("Download");
 const QString ProcessUpload = QStringLiteral("Upload");
 
@@ -40,12 +40,13 @@ QString UpperAscii(const QString& text)
 
 }  // namespace
 
-TTransferRunner::TTransferRunner(TClientState& st, IFtpEngine& engine, TTransferQueue& queue,
+TTransferRunner::TTransferRunner(TClientState& st, TLiveQueue& live, IFtpEngine& engine, TTransferQueue& queue,
                                  TRemotePane& remotePane, TLocalPane& localPane, TProgress& progress,
                                  TResumeUpload& resume, TTransferSteps& steps, TFolderTransfers& folders,
                                  TRunStop& stop, TRemoteSequence& sequence, TConnectionControl& connection,
                                  IPrompts& prompts, IEventSounds& sounds, ITransferRunnerView& view, TStatusLog& log)
     : FState(st),
+      FLive(live),
       FEngine(engine),
       FQueue(queue),
       FRemotePane(remotePane),
@@ -71,7 +72,7 @@ QString QueueWaitsForConnectionText()
 
 // ---- the starters --------------------------------------------------------------------------
 
-void TTransferRunner::ToolButton7Click()
+void TTransferRunner::Download()
 {
     if (FState.QueueRunActive) {
         // Behind the running batch, each at the same place: they land in reverse list order, and
@@ -95,7 +96,7 @@ void TTransferRunner::ToolButton7Click()
     TransferQueue(added);
 }
 
-void TTransferRunner::ToolButton6Click()
+void TTransferRunner::Upload()
 {
     if (FState.QueueRunActive) {
         FQueue.AddSelectedLocalToQueue(FState.BatchCount, TQueuePlacement::SamePosition);
@@ -114,7 +115,7 @@ void TTransferRunner::ToolButton6Click()
     TransferQueue(added);
 }
 
-void TTransferRunner::ToolButton8Click()
+void TTransferRunner::RunQueue()
 {
     if (FView.QueueRowCount() == 0 || FState.QueueRunActive || FSequence.Running())
         return;
@@ -132,7 +133,7 @@ void TTransferRunner::ToolButton8Click()
 
 int TTransferRunner::EntryInFlight() const
 {
-    return FState.QueueIndexOfId(FStop.EntryInHand);
+    return FLive.IndexOf(FStop.EntryInHand);
 }
 
 void TTransferRunner::WindowClosing()
@@ -164,7 +165,7 @@ void TTransferRunner::TransferQueue(int count)
     int position = 0;
     FState.QueueRunActive = true;
     FView.ShowRunInProgress(true);
-    int remaining = count == 0 ? FState.QueueCount : count;
+    int remaining = count == 0 ? FLive.Count() : count;
     if (remaining > 0)
         FSounds.PlayEventSound(FState.FTPStatus.PlayTransferBegin, FState.FTPStatus.SoundTransferBegin);
 
@@ -178,9 +179,9 @@ void TTransferRunner::TransferQueue(int count)
     };
     if (remaining > 0) {
         try {
-            while (!(FStop.Latched() || FClosing) && position < FState.QueueCount) {
-                const TQueueInfo& at = FState.QueueItems[position];
-                if (at.Status == Aborted) {
+            while (!(FStop.Latched() || FClosing) && position < FLive.Count()) {
+                const TQueueInfo& at = FLive.At(position);
+                if (at.Status == TQueueStatus::Aborted) {
                     ++position;
                 } else {
                     // The entry in hand is a copy: the queue may change under the run.
@@ -191,7 +192,7 @@ void TTransferRunner::TransferQueue(int count)
                     if (!alive)
                         return;
                     if (FStop.Latched() || FClosing || end != TEntryEnd::Done)
-                        ShowStoredRow(entry.Id);
+                        FLive.RestoreRow(entry.Id);
                     if (FStop.Latched() || FClosing)
                         break;
                     if (end != TEntryEnd::Done) {
@@ -218,7 +219,7 @@ void TTransferRunner::TransferQueue(int count)
                 return;
             failed = true;
             // The entry stays as it was: its row must not go on saying it is under way.
-            ShowStoredRow(FStop.EntryInHand);
+            FLive.RestoreRow(FStop.EntryInHand);
             FLog.AppendErrorLine(QStringLiteral("The transfer failed: ") + QString::fromUtf8(e.what()).trimmed());
             reconnect();
             if (!alive)
@@ -247,24 +248,6 @@ void TTransferRunner::TransferQueue(int count)
     FState.QueueRunActive = false;
 }
 
-void TTransferRunner::ShowRow(const TQueueInfo& entry, const QString& shownStatus)
-{
-    const int index = FState.QueueIndexOfId(entry.Id);
-    if (index < 0)
-        return;
-    // By the flag for a file: a link's entry has no known size, and is no folder.
-    if (IQueueView* rows = FView.QueueRows())
-        rows->ReplaceRow(index, QueueRowColumns(entry, entry.IsFolder ? TFolderTest::BySize : TFolderTest::ByFlag,
-                                                shownStatus));
-}
-
-void TTransferRunner::ShowStoredRow(uint64_t id)
-{
-    const int index = FState.QueueIndexOfId(id);
-    if (index >= 0)
-        ShowRow(FState.QueueItems[index], FState.QueueItems[index].Status);
-}
-
 TTransferRunner::TEntryEnd TTransferRunner::TransferEntry(const TRemoteSequence::TLease& lease, const TQueueInfo& entry)
 {
     const bool download = entry.Process == ProcessDownload;
@@ -280,7 +263,7 @@ TTransferRunner::TEntryEnd TTransferRunner::TransferEntry(const TRemoteSequence:
         return TransferFolder(lease, entry);
 
     const TAliveToken::TWatch alive = FAlive.Watch();
-    ShowRow(entry, download ? QStringLiteral("Downloading") : QStringLiteral("Uploading"));
+    FLive.ShowRunning(entry.Id);
     if (FState.CurrentRemoteDir != entry.RemotePath) {
         try {
             FRemotePane.RefreshRemoteDir(lease, entry.RemotePath, ServerDir(entry));
@@ -328,7 +311,7 @@ void TTransferRunner::DownloadFile(const TRemoteSequence::TLease& /*lease*/, con
     if (!there.Exists) {
         FSteps.Download(remote, LocalBytes(local), true, false, e.Size);
     } else {
-        const int64_t localSize = there.Link ? there.Size : GetLocalFileSize(local);
+        const int64_t localSize = there.Link ? there.Size : LocalFileSize(AbsoluteLocalBytes(local), 0);
         const bool canResume = FEngine.CheckResumeSupport();
         if (!alive || FStop.Latched() || FClosing)
             return;
@@ -377,7 +360,7 @@ void TTransferRunner::UploadFile(const TRemoteSequence::TLease& lease, const TQu
     const QString local = e.LocalPath + e.FileName;
     // Before any command: a source that became a pipe would hold the engine's open() for good.
     RequireRegularOrMissing(LocalBytes(local));
-    FState.TransferSize = GetLocalFileSize(local);
+    FState.TransferSize = LocalFileSize(AbsoluteLocalBytes(local), 0);
     FRemotePane.RefreshRemoteDir(lease, e.RemotePath, ServerDir(e));
     if (halted())
         return;
@@ -467,7 +450,7 @@ TTransferRunner::TEntryEnd TTransferRunner::TransferFolder(const TRemoteSequence
     const TAliveToken::TWatch alive = FAlive.Watch();
     const bool download = e.Process == ProcessDownload;
     const QString state = download ? QStringLiteral("Downloading") : QStringLiteral("Uploading");
-    ShowRow(e, state);
+    FLive.ShowRunning(e.Id);
     FView.SetStatusPanel(0, state);
     if (!download)
         FState.TransferSize = e.Size;
@@ -501,11 +484,7 @@ TTransferRunner::TEntryEnd TTransferRunner::TransferFolder(const TRemoteSequence
     }
     if (end == TFolderEnd::Stopped || FStop.Latched() || FClosing) {
         // A tree stopped between two files, where no transfer was under way for Stop to mark.
-        const int index = FState.QueueIndexOfId(e.Id);
-        if (index >= 0) {
-            FState.QueueItems[index].Status = Aborted;
-            ShowRow(FState.QueueItems[index], Aborted);
-        }
+        FLive.MarkAborted(e.Id);
         return TEntryEnd::Kept;
     }
     if (download)

@@ -30,6 +30,7 @@ class TProgress;
 class TRemotePane;
 class TResumeUpload;
 class TRunStop;
+class TLiveQueue;
 class TStatusLog;
 class TTransferQueue;
 
@@ -39,7 +40,6 @@ public:
     virtual void ShowRunInProgress(bool running) = 0;
     virtual void ShowStopEnabled(bool enabled) = 0;
     virtual void SetStatusPanel(int index, const QString& text) = 0;
-    virtual IQueueView* QueueRows() = 0;
     virtual int QueueRowCount() = 0;
     virtual bool LocalHasSelection() = 0;
     virtual bool RemoteHasSelection() = 0;
@@ -50,7 +50,7 @@ QString QueueWaitsForConnectionText();
 
 class TTransferRunner {
 public:
-    TTransferRunner(TClientState& st, IFtpEngine& engine, TTransferQueue& queue, TRemotePane& remotePane,
+    TTransferRunner(TClientState& st, TLiveQueue& live, IFtpEngine& engine, TTransferQueue& queue, TRemotePane& remotePane,
                     TLocalPane& localPane, TProgress& progress, TResumeUpload& resume, TTransferSteps& steps,
                     TFolderTransfers& folders, TRunStop& stop, TRemoteSequence& sequence,
                     TConnectionControl& connection, IPrompts& prompts, IEventSounds& sounds,
@@ -58,9 +58,9 @@ public:
     TTransferRunner(const TTransferRunner&) = delete;
     TTransferRunner& operator=(const TTransferRunner&) = delete;
 
-    void ToolButton7Click();   // Download: the remote selection now
-    void ToolButton6Click();   // Upload: the local selection now
-    void ToolButton8Click();   // Transfer queue: the whole queue
+    void Download();   // the remote selection now
+    void Upload();     // the local selection now
+    void RunQueue();   // "Transfer queue": the whole queue
 
     // Runs count entries from the head of the queue (0: the whole queue).
     void TransferQueue(int count);
@@ -81,16 +81,13 @@ private:
     TEntryEnd TransferFolder(const TRemoteSequence::TLease& lease, const TQueueInfo& entry);
     // The latch of a Stop, or the window going: the run ends at this step.
     void ThrowIfStopped() const;
-    void ShowRow(const TQueueInfo& entry, const QString& shownStatus);
-    // The row of an entry that stays in the queue, with the status it has (no "Downloading" left
-    // on an entry that is still "Ready").
-    void ShowStoredRow(uint64_t id);
     // The entry's remote directory, and a name in it, as bytes for a command: the listed bytes
     // the entry keeps while its texts are the ones they read as, else UTF-8.
     static std::string ServerDir(const TQueueInfo& e);
     static std::string ServerName(const TQueueInfo& e, const QString& name);
 
     TClientState& FState;
+    TLiveQueue& FLive;
     IFtpEngine& FEngine;
     TTransferQueue& FQueue;
     TRemotePane& FRemotePane;

@@ -9,6 +9,7 @@
 #include "ftp/FtpEngine.h"
 #include "work/Prompts.h"
 #include "work/RunStop.h"
+#include "work/PathRules.h"
 #include "work/TransferQueue.h"
 
 int32_t ExistsAnswerToUse(int32_t standing, bool resumeAllowed)
@@ -38,20 +39,6 @@ int64_t KnownSize(int64_t sizeAnswer)
 QString BytesText(int64_t size)
 {
     return QString::number(size) + QStringLiteral(" bytes");
-}
-
-int64_t LocalFileSizeOf(const std::string& path)
-{
-    const TLocalItemInfo item = StatLocalPath(path);
-    return item.Kind == TLocalItemKind::File ? item.Size : -1;
-}
-
-TLocalNameState LocalNameStateOf(const std::string& path)
-{
-    struct stat sb {};
-    if (path.empty() || ::lstat(path.c_str(), &sb) != 0)
-        return {};
-    return {true, S_ISLNK(sb.st_mode), static_cast<int64_t>(sb.st_size)};
 }
 
 void RequireRegularOrMissing(const std::string& path)
@@ -127,7 +114,7 @@ void TTransferSteps::Download(const std::string& remote, const std::string& loca
     } catch (...) {
         // The engine makes a new file before the server has taken RETR: a refusal must not leave
         // an empty file that the next run would take for one already there.
-        if (alive && !existed && LocalFileSizeOf(local) == 0)
+        if (alive && !existed && LocalFileSize(local, -1) == 0)
             ::unlink(local.c_str());
         // A pipe put there after the check above: the engine refused it without waiting, and it
         // is a local fault, not the connection's.
@@ -139,7 +126,7 @@ void TTransferSteps::Download(const std::string& remote, const std::string& loca
         return;
     if (FEngine.LastTransferAborted())
         throw std::runtime_error("The server aborted the transfer of " + local + ".");
-    const int64_t got = LocalFileSizeOf(local);
+    const int64_t got = LocalFileSize(local, -1);
     if (size >= 0 && got != size)
         throw std::runtime_error("The transfer of " + local + " ended at " + std::to_string(got) + " of " +
                                  std::to_string(size) + " bytes.");

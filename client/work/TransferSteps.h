@@ -40,18 +40,6 @@ int64_t KnownSize(int64_t sizeAnswer);
 // "<n> bytes", as the question shows a size.
 QString BytesText(int64_t size);
 
-// The size of a local file by its path's bytes (64-bit); -1 when there is no regular file.
-int64_t LocalFileSizeOf(const std::string& path);
-
-// A local name's own state, a symbolic link not followed: a link is there even when it dangles,
-// and its size is its own (the length of the path it holds), never that of what it names.
-struct TLocalNameState {
-    bool Exists = false;
-    bool Link = false;
-    int64_t Size = -1;
-};
-TLocalNameState LocalNameStateOf(const std::string& path);
-
 // A local file of a transfer that is there but is no regular file: a named pipe, a device or a
 // socket (the engine's open() of a pipe waits for a writer for good, a device's read may never
 // end), or a folder. The run ends on it without a reconnect: the server is not at fault.

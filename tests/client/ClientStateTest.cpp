@@ -7,6 +7,13 @@
 
 namespace {
 
+// The last n entries of the live queue leave it (as entries that ran and left).
+void DropLast(TLiveQueue& live, int n)
+{
+    for (int i = 0; i < n; ++i)
+        live.Remove(live.At(live.Count() - 1).Id, TQueueTotal::Update);
+}
+
 TEST(QueueText, SizeTextAndFolderRecognition)
 {
     struct Case {
@@ -65,87 +72,93 @@ TEST(TrayTip, CutTo63Characters)
 TEST(LiveQueueLoad, LastMatchingStoreWinsAndRowsMirrorIt)
 {
     auto st = NewState();
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
     AddSite(*st, "a");
     AddSite(*st, "shared");
     AddSite(*st, "shared");
     PushStore(*st, 1, FileEntry("first", 10));
     PushStore(*st, 2, FileEntry("second", 2000));
     PushStore(*st, 2, FolderEntry("dir"));
-    TQueueViewRecorder view;
 
-    EXPECT_TRUE(LoadStoreIntoLiveQueue(*st, "shared", &view));
-    ASSERT_EQ(st->QueueCount, 2);
-    EXPECT_EQ(st->QueueItems[0].FileName, "second");
-    EXPECT_EQ(st->QueueItems[1].FileName, "dir");
+    EXPECT_TRUE(live.LoadFromStore("shared"));
+    ASSERT_EQ(live.Count(), 2);
+    EXPECT_EQ(live.At(0).FileName, "second");
+    EXPECT_EQ(live.At(1).FileName, "dir");
     // Only the winning store's files count, folders never.
-    EXPECT_EQ(st->QueueTotalSize, 2000);
-    ASSERT_EQ(view.Rows.size(), 2);
-    EXPECT_EQ(view.Rows[0], QueueRowColumns(st->QueueItems[0], TFolderTest::ByFlag));
-    EXPECT_EQ(view.Rows[1][2], "File Folder");
+    EXPECT_EQ(live.TotalSize(), 2000);
+    ASSERT_EQ(shown.Rows.Rows.size(), 2);
+    EXPECT_EQ(shown.Rows.Rows[0], QueueRowColumns(live.At(0), TFolderTest::ByFlag));
+    EXPECT_EQ(shown.Rows.Rows[1][2], "File Folder");
     EXPECT_EQ(st->OwnerSiteIndex(), 2);
 }
 
 TEST(LiveQueueLoad, NoMatchLeavesQueueAndOwnerAlone)
 {
     auto st = NewState();
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
     AddSite(*st, "a");
     AddSite(*st, "b");
     PushStore(*st, 1, FileEntry("x", 5000));
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "b", nullptr));
-    TQueueViewRecorder view;
-    view.Rows = {{"kept"}};
+    ASSERT_TRUE(live.LoadFromStore("b"));
+    shown.Rows.Rows = {{"kept"}};
+    shown.Rows.Clears = 0;
 
-    EXPECT_FALSE(LoadStoreIntoLiveQueue(*st, "nobody", &view));
-    EXPECT_EQ(st->QueueCount, 1);
-    EXPECT_EQ(st->QueueTotalSize, 0);
-    EXPECT_EQ(view.Rows.size(), 1);
-    EXPECT_EQ(view.Clears, 0);
+    EXPECT_FALSE(live.LoadFromStore("nobody"));
+    EXPECT_EQ(live.Count(), 1);
+    EXPECT_EQ(live.TotalSize(), 0);
+    EXPECT_EQ(shown.Rows.Rows.size(), 1);
+    EXPECT_EQ(shown.Rows.Clears, 0);
     EXPECT_EQ(st->OwnerSiteIndex(), 1);
 }
 
 TEST(LiveQueueLoad, TakesAtMost501AndAnEmptyLabelIsALabel)
 {
     auto st = NewState();
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
     AddSite(*st, "");
     for (int i = 0; i < MaxStoreItems; ++i)
         PushStore(*st, 0, FileEntry(QString::number(i), 1LL << 31));
-    TQueueViewRecorder view;
-    EXPECT_TRUE(LoadStoreIntoLiveQueue(*st, "", &view));
-    EXPECT_EQ(st->QueueCount, MaxQueueItems);
-    EXPECT_EQ(view.Rows.size(), MaxQueueItems);
-    EXPECT_EQ(st->QueueItems[500].FileName, "500");
-    EXPECT_EQ(st->QueueTotalSize, int64_t(MaxQueueItems) << 31);  // no 32-bit wrap
+    EXPECT_TRUE(live.LoadFromStore(""));
+    EXPECT_EQ(live.Count(), MaxQueueItems);
+    EXPECT_EQ(shown.Rows.Rows.size(), MaxQueueItems);
+    EXPECT_EQ(live.At(500).FileName, "500");
+    EXPECT_EQ(live.TotalSize(), int64_t(MaxQueueItems) << 31);  // no 32-bit wrap
 }
 
 TEST(LiveQueueStore, TheStoredEntriesTheLoadLeftOutSurviveEverySave)
 {
     auto st = NewState();
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
     AddSite(*st, "big");
     for (int i = 0; i < MaxStoreItems; ++i)
         PushStore(*st, 0, FileEntry(QString::number(i), 1));
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "big", nullptr));
+    ASSERT_TRUE(live.LoadFromStore("big"));
     // Two entries ran and left; one was added.
-    st->QueueCount -= 2;
-    PushLive(*st, FileEntry("added", 1));
-    SaveLiveQueueToStore(*st);
+    DropLast(live, 2);
+    PushLive(live, FileEntry("added", 1));
+    live.SaveToStore();
     const TQueueStore& store = st->QueueStores[0];
     ASSERT_EQ(store.Count, MaxStoreItems - 1);
     EXPECT_EQ(store.Items[499].FileName, "added");
     EXPECT_EQ(store.Items[500].FileName, "501");
     EXPECT_EQ(store.Items[store.Count - 1].FileName, "1000");
     // A second save neither doubles nor drops them.
-    SaveLiveQueueToStore(*st);
+    live.SaveToStore();
     EXPECT_EQ(store.Count, MaxStoreItems - 1);
     EXPECT_EQ(store.Items[500].FileName, "501");
 
     // The live queue emptied, then filled anew: the left-out entries stay behind it.
-    st->QueueCount = 0;
-    SaveLiveQueueToStore(*st);
+    live.Reset();
+    live.SaveToStore();
     EXPECT_EQ(store.Count, 500);
     EXPECT_EQ(store.Items[0].FileName, "501");
-    while (st->QueueCount < MaxQueueItems)
-        PushLive(*st, FileEntry("more", 1));
-    SaveLiveQueueToStore(*st);
+    while (live.Count() < MaxQueueItems)
+        PushLive(live, FileEntry("more", 1));
+    live.SaveToStore();
     EXPECT_EQ(store.Count, MaxStoreItems);
     EXPECT_EQ(store.Items[501].FileName, "501");
     EXPECT_EQ(store.Items[MaxStoreItems - 1].FileName, "1000");
@@ -154,12 +167,14 @@ TEST(LiveQueueStore, TheStoredEntriesTheLoadLeftOutSurviveEverySave)
 TEST(LiveQueueLoad, TheTotalStopsAtTheEndsOfItsRangeInsteadOfWrapping)
 {
     auto st = NewState();
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
     AddSite(*st, "s");
     PushStore(*st, 0, FileEntry("huge", INT64_MAX));
     PushStore(*st, 0, FileEntry("more", 1));
     PushStore(*st, 0, FileEntry("and more", INT64_MAX));
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "s", nullptr));
-    EXPECT_EQ(st->QueueTotalSize, INT64_MAX);
+    ASSERT_TRUE(live.LoadFromStore("s"));
+    EXPECT_EQ(live.TotalSize(), INT64_MAX);
     int64_t total = INT64_MIN + 5;
     total = QueueTotalPlus(total, -10);
     EXPECT_EQ(total, INT64_MIN);
@@ -170,43 +185,49 @@ TEST(LiveQueueLoad, TheTotalStopsAtTheEndsOfItsRangeInsteadOfWrapping)
 TEST(LiveQueueLoad, NoSitesLeavesQueueEmpty)
 {
     auto st = NewState();
-    EXPECT_FALSE(LoadStoreIntoLiveQueue(*st, "", nullptr));
-    EXPECT_EQ(st->QueueCount, 0);
-    SaveLiveQueueToStore(*st);  // nothing to store into, nothing breaks
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
+    EXPECT_FALSE(live.LoadFromStore(""));
+    EXPECT_EQ(live.Count(), 0);
+    live.SaveToStore();  // nothing to store into, nothing breaks
     EXPECT_EQ(st->QueueStores[0].Count, 0);
 }
 
 TEST(LiveQueueStore, EveryStoreOfTheOwnersLabelReceivesIt)
 {
     auto st = NewState();
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
     AddSite(*st, "twin");
     AddSite(*st, "other");
     AddSite(*st, "twin");
     PushStore(*st, 1, FileEntry("untouched", 1));
     PushStore(*st, 2, FileEntry("old", 1));
     PushStore(*st, 2, FileEntry("old2", 1));
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "twin", nullptr));  // store 2 wins
-    st->QueueCount = 0;
-    PushLive(*st, FileEntry("new", 7));
+    ASSERT_TRUE(live.LoadFromStore("twin"));  // store 2 wins
+    live.Reset();
+    PushLive(live, FileEntry("new", 7));
 
-    SaveLiveQueueToStore(*st);
+    live.SaveToStore();
     EXPECT_EQ(st->QueueStores[0].Count, 1);
     EXPECT_EQ(st->QueueStores[0].Items[0].FileName, "new");
     EXPECT_EQ(st->QueueStores[2].Count, 1);
     EXPECT_EQ(st->QueueStores[2].Items[0].FileName, "new");
     EXPECT_EQ(st->QueueStores[1].Count, 1);
     EXPECT_EQ(st->QueueStores[1].Items[0].FileName, "untouched");
-    EXPECT_EQ(st->QueueCount, 1);  // the live queue stays as it is
+    EXPECT_EQ(live.Count(), 1);  // the live queue stays as it is
 }
 
 TEST(LiveQueueStore, BeforeAnyLoadTheCurrentSiteOwnsIt)
 {
     auto st = NewState();
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
     AddSite(*st, "a");
     AddSite(*st, "b");
     st->SelectedSite = 1;
-    PushLive(*st, FileEntry("f", 1));
-    SaveLiveQueueToStore(*st);
+    PushLive(live, FileEntry("f", 1));
+    live.SaveToStore();
     EXPECT_EQ(st->QueueStores[0].Count, 0);
     EXPECT_EQ(st->QueueStores[1].Count, 1);
 }
@@ -214,13 +235,15 @@ TEST(LiveQueueStore, BeforeAnyLoadTheCurrentSiteOwnsIt)
 TEST(LiveQueueStore, AStoreNamedOtherThanItsSiteIsNeitherStoredNorRestored)
 {
     auto st = NewState();
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
     AddSite(*st, "a");
     st->QueueStores[0].Name = "a-before-edit";
     PushStore(*st, 0, FileEntry("stale", 1));
-    PushLive(*st, FileEntry("live", 1));
-    EXPECT_FALSE(LoadStoreIntoLiveQueue(*st, "a", nullptr));
-    EXPECT_EQ(st->QueueItems[0].FileName, "live");
-    SaveLiveQueueToStore(*st);
+    PushLive(live, FileEntry("live", 1));
+    EXPECT_FALSE(live.LoadFromStore("a"));
+    EXPECT_EQ(live.At(0).FileName, "live");
+    live.SaveToStore();
     EXPECT_EQ(st->QueueStores[0].Items[0].FileName, "stale");
 }
 
@@ -229,41 +252,43 @@ TEST(LiveQueueStore, AStoreNamedOtherThanItsSiteIsNeitherStoredNorRestored)
 TEST(LiveQueueOwner, FollowsRenameSortAndDelete)
 {
     auto st = NewState();
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
     AddSite(*st, "a");
     AddSite(*st, "b");
     AddSite(*st, "c");
     PushStore(*st, 1, FileEntry("from-b", 1));
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "b", nullptr));
+    ASSERT_TRUE(live.LoadFromStore("b"));
 
     // Another site becomes current without connecting: the queue still belongs to b.
     st->SelectedSite = 2;
-    PushLive(*st, FileEntry("added", 1));
-    SaveLiveQueueToStore(*st);
+    PushLive(live, FileEntry("added", 1));
+    live.SaveToStore();
     EXPECT_EQ(st->QueueStores[1].Count, 2);
     EXPECT_EQ(st->QueueStores[2].Count, 0);
 
     // Rename b (label and store name together, as the site list does).
     st->FTPSites[1].Label = "b2";
     st->QueueStores[1].Name = "b2";
-    st->QueueCount = 1;
-    SaveLiveQueueToStore(*st);
+    DropLast(live, live.Count() - 1);
+    live.SaveToStore();
     EXPECT_EQ(st->QueueStores[1].Count, 1);
 
     // Sort: b2 moves to the end, whole records with their stores.
     std::swap(st->FTPSites[1], st->FTPSites[2]);
     std::swap(st->QueueStores[1], st->QueueStores[2]);
-    st->QueueCount = 0;
-    PushLive(*st, FileEntry("x", 1));
-    PushLive(*st, FileEntry("y", 1));
-    PushLive(*st, FileEntry("z", 1));
-    SaveLiveQueueToStore(*st);
+    live.Reset();
+    PushLive(live, FileEntry("x", 1));
+    PushLive(live, FileEntry("y", 1));
+    PushLive(live, FileEntry("z", 1));
+    live.SaveToStore();
     EXPECT_EQ(st->OwnerSiteIndex(), 2);
     EXPECT_EQ(st->QueueStores[2].Count, 3);
     EXPECT_EQ(st->QueueStores[1].Count, 0);  // c's store
 
     // Delete b2: nothing is stored anywhere any more.
     st->LastSiteIndex = 1;
-    SaveLiveQueueToStore(*st);
+    live.SaveToStore();
     EXPECT_EQ(st->OwnerSiteIndex(), -1);
     EXPECT_EQ(st->QueueStores[0].Count, 0);
     EXPECT_EQ(st->QueueStores[1].Count, 0);
@@ -272,11 +297,13 @@ TEST(LiveQueueOwner, FollowsRenameSortAndDelete)
 TEST(LiveQueueOwner, ACopiedRecordDoesNotShareOwnership)
 {
     auto st = NewState();
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
     AddSite(*st, "a");
     AddSite(*st, "b");
     st->FTPSites[1] = st->FTPSites[0];  // a record copied whole, identity included
     st->FTPSites[1].Label = "b";
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "b", nullptr));
+    ASSERT_TRUE(live.LoadFromStore("b"));
     EXPECT_EQ(st->OwnerSiteIndex(), 1);
     EXPECT_NE(st->FTPSites[0].SiteId, st->FTPSites[1].SiteId);
 }

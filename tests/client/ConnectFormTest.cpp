@@ -12,10 +12,11 @@
 
 #include "dialogs/Connect.h"
 #include "StateTestRecorders.h"
+#include "work/LiveQueue.h"
 
 namespace {
 
-struct TConnectHostRecorder final : IConnectHost {
+struct TConnectHostRecorder final : IConnectHost, ILiveQueueView {
     TClientState* State = nullptr;
     int Starts = 0;
     int StartedSite = -1;
@@ -25,14 +26,21 @@ struct TConnectHostRecorder final : IConnectHost {
     QString Summary;
     int Enables = 0;
     TQueueViewRecorder Queue;
+    std::unique_ptr<TLiveQueue> Live;
+    bool Quiet = false;   // the live queue changes with no rows or summary shown
     void StartConnectAttempts() override
     {
         ++Starts;
         StartedSite = State->SelectedSite;
         StartedHome = State->FTPSites[State->SelectedSite].HomeDirectory;
     }
-    IQueueView* QueueRows() override { return &Queue; }
-    void SetQueueSummary(const QString& text) override { Summary = text; }
+    TLiveQueue& LiveQueue() override { return *Live; }
+    IQueueView* QueueRows() override { return Quiet ? nullptr : &Queue; }
+    void SetQueueSummary(const QString& text) override
+    {
+        if (!Quiet)
+            Summary = text;
+    }
     void SetMainWindowEnabled(bool enabled) override { Enables += enabled ? 1 : 0; }
     void ShowMessage(const QString& text) override { Messages << text; }
     void ShowErrorReport(const QString& text) override { Errors << text; }
@@ -43,7 +51,22 @@ protected:
     void SetUp() override
     {
         host.State = st.get();
+        host.Live = std::make_unique<TLiveQueue>(*st, host);
         form = std::make_unique<TConnectForm>(*st, &host);
+    }
+    // The live queue as it stood before the dialog: made or changed with nothing shown.
+    bool LoadQuietly(const QString& label)
+    {
+        host.Quiet = true;
+        const bool loaded = host.Live->LoadFromStore(label);
+        host.Quiet = false;
+        return loaded;
+    }
+    void PushQuietly(const TQueueInfo& e)
+    {
+        host.Quiet = true;
+        PushLive(*host.Live, e);
+        host.Quiet = false;
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
@@ -126,7 +149,7 @@ TEST_F(ConnectFormTest, EveryFieldIsWrittenAsItIsTypedAndTheRenamedSiteKeepsItsQ
     AddSite(*st, "one");
     AddSite(*st, "two");
     PushStore(*st, 1, FileEntry("a.txt", 10));
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "two", nullptr));
+    ASSERT_TRUE(LoadQuietly("two"));
     Open();
     ClickRow(1);
     EXPECT_EQ(st->SelectedSite, 1);
@@ -168,8 +191,8 @@ TEST_F(ConnectFormTest, EveryFieldIsWrittenAsItIsTypedAndTheRenamedSiteKeepsItsQ
     EXPECT_TRUE(st->FTPSites[0].Host == "127.0.0.1");
 
     // The live queue still belongs to the renamed site: storing it reaches its store.
-    PushLive(*st, FileEntry("b.txt", 20));
-    SaveLiveQueueToStore(*st);
+    PushQuietly(FileEntry("b.txt", 20));
+    host.Live->SaveToStore();
     EXPECT_EQ(st->QueueStores[1].Count, 2);
     EXPECT_EQ(st->QueueStores[0].Count, 0);
 }
@@ -263,12 +286,12 @@ TEST_F(ConnectFormTest, DeletingTheQueueOwnerLeavesNoStoreToReceiveTheLiveQueue)
 {
     AddSite(*st, "a");
     AddSite(*st, "b");
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "a", nullptr));
-    PushLive(*st, FileEntry("x", 1));
+    ASSERT_TRUE(LoadQuietly("a"));
+    PushQuietly(FileEntry("x", 1));
     Open();
     ClickRow(0);
     form->Button4->click();
-    SaveLiveQueueToStore(*st);
+    host.Live->SaveToStore();
     EXPECT_EQ(st->QueueStores[0].Name, "b");
     EXPECT_EQ(st->QueueStores[0].Count, 0);
 }
@@ -281,7 +304,7 @@ TEST_F(ConnectFormTest, CloseSortsCaseInsensitivelyAndKeepsTheCurrentSite)
     PushStore(*st, 0, FileEntry("b1", 1));
     PushStore(*st, 2, FileEntry("g1", 1));
     PushStore(*st, 2, FileEntry("g2", 1));
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "beta", nullptr));
+    ASSERT_TRUE(LoadQuietly("beta"));
     st->SelectedSite = 0;
     Open();
     EXPECT_EQ(form->LabeledEdit1->text(), "beta");
@@ -317,7 +340,7 @@ TEST_F(ConnectFormTest, ConnectStartsTheRunLoadsTheSitesQueueAndCloses)
     PushStore(*st, 1, FileEntry("a", 1000));
     PushStore(*st, 1, FileEntry("b", 2000));
     PushStore(*st, 1, FolderEntry("dir"));
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "home", nullptr));
+    ASSERT_TRUE(LoadQuietly("home"));
     st->ReconnectMode = true;
     Open();
     ClickRow(1);
@@ -325,8 +348,8 @@ TEST_F(ConnectFormTest, ConnectStartsTheRunLoadsTheSitesQueueAndCloses)
     EXPECT_EQ(host.Starts, 1);
     EXPECT_EQ(host.StartedSite, 1);
     EXPECT_FALSE(st->ReconnectMode);
-    EXPECT_EQ(st->QueueCount, 3);
-    EXPECT_EQ(st->QueueTotalSize, 3000);
+    EXPECT_EQ(host.Live->Count(), 3);
+    EXPECT_EQ(host.Live->TotalSize(), 3000);
     EXPECT_EQ(host.Queue.Rows.size(), 3);
     EXPECT_EQ(host.Queue.Rows[2][2], "File Folder");
     EXPECT_FALSE(form->isVisible());
@@ -373,8 +396,8 @@ TEST_F(ConnectFormTest, ShowingStoresTheLiveQueueInItsOwnersStoreOnly)
 {
     AddSite(*st, "owner");
     AddSite(*st, "other");
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "owner", nullptr));
-    PushLive(*st, FileEntry("q", 7));
+    ASSERT_TRUE(LoadQuietly("owner"));
+    PushQuietly(FileEntry("q", 7));
     st->SelectedSite = 1;
     Open();
     EXPECT_EQ(st->QueueStores[0].Count, 1);

@@ -17,12 +17,13 @@
 #include "work/ConnectionControl.h"
 #include "work/EventSounds.h"
 #include "work/RemotePane.h"
+#include "work/LiveQueue.h"
 #include "work/StatusLog.h"
 
 namespace {
 
 // The window and the remote pane as connection control sees them, recording what it shows.
-class TScriptedWindow final : public IConnectionView, public IStatusLines, public IRemoteListing, public IEventSounds {
+class TScriptedWindow final : public IConnectionView, public ILiveQueueView, public IStatusLines, public IRemoteListing, public IEventSounds {
 public:
     TConnectionControl* Control = nullptr;
     clienttest::TScriptedFtpEngine Engine;
@@ -84,6 +85,7 @@ public:
             Events << "sound " + path;
     }
     IQueueView* QueueRows() override { return &Rows; }
+    void SetQueueSummary(const QString&) override {}
 };
 
 class ConnectionControlTest : public ::testing::Test {
@@ -121,7 +123,8 @@ protected:
 
     std::unique_ptr<TClientState> st = NewState();
     TScriptedWindow window;
-    TConnectionControl control{*st, window.Engine, window, window, window, window, window.Prompts};
+    TLiveQueue live{*st, window};
+    TConnectionControl control{*st, live, window.Engine, window, window, window, window, window.Prompts};
 };
 
 TEST_F(ConnectionControlTest, ThreeTriesWithADelayGiveThreeTryLinesAndTwoWaitingLines)
@@ -305,14 +308,14 @@ TEST_F(ConnectionControlTest, DisConnectRunsNestedFromTheEngineEventAndPlaysItsS
 
 TEST_F(ConnectionControlTest, TheDisconnectEventGivesReadyRowsBackTheirStatus)
 {
-    PushLive(*st, FileEntry("a", 10));
+    PushLive(live, FileEntry("a", 10));
     TQueueInfo aborted = FileEntry("b", 20);
-    aborted.Status = "Aborted";
-    PushLive(*st, aborted);
-    PushLive(*st, FileEntry("failedsize", -1));
+    aborted.Status = TQueueStatus::Aborted;
+    PushLive(live, aborted);
+    PushLive(live, FileEntry("failedsize", -1));
     window.Rows.Rows = {{"a", "", "", "", "", "Downloading"}, {"b", "", "", "", "", "Aborted"}, {"x"}};
     control.Disconnected();
-    EXPECT_EQ(window.Rows.Rows[0], QueueRowColumns(st->QueueItems[0], TFolderTest::BySize));
+    EXPECT_EQ(window.Rows.Rows[0], QueueRowColumns(live.At(0), TFolderTest::BySize));
     EXPECT_EQ(window.Rows.Rows[0][5], "Ready");
     EXPECT_EQ(window.Rows.Rows[1][0], "b");
     EXPECT_EQ(window.Rows.Rows[1][1], "");
@@ -451,7 +454,8 @@ TEST(ConnectionControlLifetime, TheWindowClosingInsideAnAttemptEndsTheTickCleanl
     AddSite(*st, "s");
     st->FTPSites[0].Retries = 2;
     TScriptedWindow window;
-    auto control = std::make_unique<TConnectionControl>(*st, window.Engine, window, window, window, window,
+    TLiveQueue live(*st, window);
+    auto control = std::make_unique<TConnectionControl>(*st, live, window.Engine, window, window, window, window,
                                                         window.Prompts);
     window.Control = control.get();
     window.Engine.DuringConnect = [&] { control.reset(); };

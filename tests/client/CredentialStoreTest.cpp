@@ -52,7 +52,9 @@ TEST(KeychainStore, DataFilesKeepThePasswordsThere)
     st->FTPSites[0].Password = "Secret-One";
     st->FTPSites[1].Password = "Secret-Two";
     {
-        TDataFiles files(*st, store);
+        TLiveQueueRecorder shownst;
+        TLiveQueue livest(*st, shownst);
+        TDataFiles files(*st, store, livest);
         const TDataFilesResult r = files.Save(dir, QString());
         ASSERT_TRUE(r.Ok) << r.Error.toStdString();
         EXPECT_FALSE(r.CredentialsUnavailable) << r.CredentialError.toStdString();
@@ -63,8 +65,10 @@ TEST(KeychainStore, DataFilesKeepThePasswordsThere)
         EXPECT_FALSE(f.readAll().contains("Secret-")) << name;
     }
     auto back = NewState();
-    TDataFiles files(*back, store);
-    const TDataFilesResult r = files.Load(dir, nullptr, nullptr);
+    TLiveQueueRecorder shownback;
+    TLiveQueue liveback(*back, shownback);
+    TDataFiles files(*back, store, liveback);
+    const TDataFilesResult r = files.Load(dir, nullptr);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_FALSE(r.CredentialsUnavailable) << r.CredentialError.toStdString();
     EXPECT_EQ(back->FTPSites[0].Password, "Secret-One");
@@ -85,12 +89,16 @@ TEST(KeychainStore, ALabelOf150CharactersKeepsItsPasswordAcrossARestart)
         AddSite(*st, label, "127.0.0.1");
         st->FTPSites[0].UserName = QString(120, QChar('u'));
         st->FTPSites[0].Password = "Long-Label-Secret";
-        TDataFiles files(*st, store);
+        TLiveQueueRecorder shownst;
+        TLiveQueue livest(*st, shownst);
+        TDataFiles files(*st, store, livest);
         ASSERT_TRUE(files.Save(dir, QString()).Ok);
     }
     auto back = NewState();
-    TDataFiles files(*back, store);
-    const TDataFilesResult r = files.Load(dir, nullptr, nullptr);
+    TLiveQueueRecorder shownback;
+    TLiveQueue liveback(*back, shownback);
+    TDataFiles files(*back, store, liveback);
+    const TDataFilesResult r = files.Load(dir, nullptr);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     EXPECT_FALSE(r.CredentialsUnavailable) << r.CredentialError.toStdString();
     EXPECT_EQ(back->FTPSites[0].Label, label.left(100));

@@ -17,6 +17,7 @@
 #include "StateTestRecorders.h"
 #include "TestEnv.h"
 #include "model/DataFiles.h"
+#include "work/LiveQueue.h"
 
 namespace {
 
@@ -87,14 +88,16 @@ protected:
     void WriteFiles()
     {
         auto st = NewState();
+        TLiveQueueRecorder shown;
+        TLiveQueue live(*st, shown);
         for (int i = 0; i < 5; ++i)
             AddSite(*st, "site" + QString::number(i));
         st->FTPStatus.RecvBufSize = 8192;
         st->FTPStatus.SendBufSize = 1024;
         for (int i = 0; i < 50; ++i)
-            PushLive(*st, FileEntry("f" + QString::number(i), 1000 + i));
+            PushLive(live, FileEntry("f" + QString::number(i), 1000 + i));
         TMemoryCredentialStore store;
-        TDataFiles files(*st, store);
+        TDataFiles files(*st, store, live);
         ASSERT_TRUE(files.Save(dir, QString()).Ok);
     }
     void TearDown() override
@@ -178,7 +181,7 @@ TEST_F(DataFileFaults, AReadOnlyFolderLetsTheUserCloseWithoutSaving)
     Start();
     EXPECT_TRUE(window.Prompts->Errors().isEmpty());
     EXPECT_EQ(AppState().LastSiteIndex, 4);
-    EXPECT_EQ(AppState().QueueCount, 50);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 50);
     AppState().FTPSites[0].Label = "changed";
     window.Prompts->ConfirmAnswers = {false, true};
     EXPECT_FALSE(MainForm->close());

@@ -1,6 +1,7 @@
 // The three data files. Fixture files are built here from the record layouts, byte by byte, not
 // by the code under test, so a layout fault shows up as a mismatch against them.
 #include "model/DataFiles.h"
+#include "work/LiveQueue.h"
 #include "StateTestRecorders.h"
 #include "TestEnv.h"
 #include "ClientTestUtil.h"
@@ -117,13 +118,27 @@ QByteArray repeat(const QByteArray& rec, int n)
 
 // ---- fixture ---------------------------------------------------------------------------------
 
+// A state with the live queue the window holds on it; movable as a whole.
+struct TWithQueue {
+    explicit TWithQueue(std::unique_ptr<TClientState> s = NewState())
+        : state(std::move(s)), live(std::make_unique<TLiveQueue>(*state, *shown))
+    {
+    }
+    TClientState* operator->() const { return state.get(); }
+    TClientState& operator*() const { return *state; }
+
+    std::unique_ptr<TClientState> state;
+    std::unique_ptr<TLiveQueueRecorder> shown = std::make_unique<TLiveQueueRecorder>();
+    std::unique_ptr<TLiveQueue> live;
+};
+
 class DataFilesTest : public ::testing::Test {
 protected:
     QString dir = QString::fromStdString(quendtest::makeTempDir("datafiles")) + "/";
-    std::unique_ptr<TClientState> st = NewState();
+    TWithQueue st;
     TMemoryCredentialStore store;
     TSiteListRecorder siteRows;
-    TQueueViewRecorder queueRows;
+    TQueueViewRecorder& queueRows = st.shown->Rows;
 
     QString path(const char* name) const { return dir + name; }
     void put(const char* name, const QByteArray& bytes) const
@@ -137,23 +152,23 @@ protected:
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    TDataFilesResult load(TDataFiles& files) { return files.Load(dir, &siteRows, &queueRows); }
+    TDataFilesResult load(TDataFiles& files) { return files.Load(dir, &siteRows); }
     TDataFilesResult load()
     {
-        TDataFiles files(*st, store);
+        TDataFiles files(*st, store, *st.live);
         return load(files);
     }
     TDataFilesResult save(const QString& local = QString())
     {
-        TDataFiles files(*st, store);
+        TDataFiles files(*st, store, *st.live);
         return files.Save(dir, local);
     }
     // A fresh state loaded from what is on disk now.
-    std::unique_ptr<TClientState> reload()
+    TWithQueue reload()
     {
-        auto fresh = NewState();
-        TDataFiles files(*fresh, store);
-        const TDataFilesResult r = files.Load(dir, nullptr, nullptr);
+        TWithQueue fresh;
+        TDataFiles files(*fresh, store, *fresh.live);
+        const TDataFilesResult r = files.Load(dir, nullptr);
         EXPECT_TRUE(r.Ok) << r.Error.toStdString();
         return fresh;
     }
@@ -239,15 +254,47 @@ TEST_F(DataFilesTest, HandMadeFilesLoadIntoTheExpectedState)
 
     EXPECT_EQ(st->QueueStores[0].Count, 1);
     ASSERT_EQ(st->QueueStores[1].Count, 3);  // "gone" dropped, fragment ignored
-    ASSERT_EQ(st->QueueCount, 3);
-    EXPECT_EQ(st->QueueItems[1].FileName, "b2");
-    EXPECT_TRUE(st->QueueItems[1].IsFolder);
-    EXPECT_EQ(st->QueueItems[1].Status, "Aborted");
-    EXPECT_EQ(st->QueueItems[2].Size, 5LL << 30);
-    EXPECT_EQ(st->QueueTotalSize, 3000 + (5LL << 30));
+    ASSERT_EQ(st.live->Count(), 3);
+    EXPECT_EQ(st.live->At(1).FileName, "b2");
+    EXPECT_TRUE(st.live->At(1).IsFolder);
+    EXPECT_EQ(st.live->At(1).Status, TQueueStatus::Aborted);
+    EXPECT_EQ(st.live->At(2).Size, 5LL << 30);
+    EXPECT_EQ(st.live->TotalSize(), 3000 + (5LL << 30));
     EXPECT_EQ(r.QueueSummary, QueueSummaryText(3000 + (5LL << 30), 3));
     ASSERT_EQ(queueRows.Rows.size(), 3);
     EXPECT_EQ(queueRows.Rows[1], (QStringList{"b2", "/home/u/", "File Folder", "Upload", "/pub/", "Aborted"}));
+}
+
+// A status text that is neither "Ready" nor "Aborted" (an older file's, or bytes of another
+// code page) is shown as it reads, runs as a ready entry would, and goes back byte for byte; a
+// Stop and a reset then make it the two known ones.
+TEST_F(DataFilesTest, AStatusOfNeitherKindIsShownAndWrittenBackAsItWas)
+{
+    put(SiteFileName, siteRec({.label = "s"}));
+    put(StatusFileName, statusRec({.label = "s"}));
+    const QByteArray queue = queueRec("s", "a", 1, false, "Download", "Paused") +
+                             queueRec("s", "b", 2, false, "Download", "\xE9t\xE9") +
+                             queueRec("s", "c", 3, false, "Download", "") + queueRec("s", "d", 4, false, "Download", "ready");
+    put(QueueFileName, queue);
+    TDataFiles files(*st, store, *st.live);
+    ASSERT_TRUE(load(files).Ok);
+    ASSERT_EQ(st.live->Count(), 4);
+    const QString shown[] = {"Paused", QString::fromUtf8("\u00e9t\u00e9"), "", "ready"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(st.live->At(i).Status, TQueueStatus::Other) << i;
+        EXPECT_EQ(queueRows.Rows[i][5], shown[i]) << i;
+    }
+    ASSERT_TRUE(files.Save(dir, QString()).Ok);
+    EXPECT_EQ(get(QueueFileName), queue);
+
+    st.live->MarkAborted(st.live->At(1).Id);
+    EXPECT_EQ(queueRows.Rows[1][5], "Aborted");
+    ASSERT_TRUE(files.Save(dir, QString()).Ok);
+    EXPECT_EQ(get(QueueFileName).mid(QueueRecordSize + 646, 8), QByteArray("\x07" "Aborted"));
+    st.live->ResetStatus(st.live->At(1).Id);
+    ASSERT_TRUE(files.Save(dir, QString()).Ok);
+    EXPECT_EQ(get(QueueFileName).mid(QueueRecordSize + 646, 6), QByteArray("\x05" "Ready"));
+    EXPECT_EQ(get(QueueFileName).mid(0, QueueRecordSize), queue.mid(0, QueueRecordSize));
 }
 
 TEST_F(DataFilesTest, SharedLabelsLastSiteIsCurrentAndEveryStoreIsFilled)
@@ -259,14 +306,14 @@ TEST_F(DataFilesTest, SharedLabelsLastSiteIsCurrentAndEveryStoreIsFilled)
     EXPECT_EQ(st->SelectedSite, 1);
     EXPECT_EQ(st->QueueStores[0].Count, 2);
     EXPECT_EQ(st->QueueStores[1].Count, 2);
-    EXPECT_EQ(st->QueueCount, 2);
+    EXPECT_EQ(st.live->Count(), 2);
 }
 
 TEST_F(DataFilesTest, SettingsNamingNoSiteOrMissingMakeTheFirstSiteCurrent)
 {
     for (const bool withSettings : {true, false}) {
         SCOPED_TRACE(withSettings);
-        st = NewState();
+        st = TWithQueue();
         QFile::remove(path(StatusFileName));
         put(SiteFileName, siteRec({.label = "first"}) + siteRec({.label = "second"}));
         if (withSettings)
@@ -274,8 +321,8 @@ TEST_F(DataFilesTest, SettingsNamingNoSiteOrMissingMakeTheFirstSiteCurrent)
         put(QueueFileName, queueRec("second", "s", 1) + queueRec("first", "f", 1));
         ASSERT_TRUE(load().Ok);
         EXPECT_EQ(st->SelectedSite, 0);
-        ASSERT_EQ(st->QueueCount, 1);
-        EXPECT_EQ(st->QueueItems[0].FileName, "f");
+        ASSERT_EQ(st.live->Count(), 1);
+        EXPECT_EQ(st.live->At(0).FileName, "f");
     }
 }
 
@@ -286,7 +333,7 @@ TEST_F(DataFilesTest, BufferSizesOutOfRangeAreReplaced)
     } cases[] = {{0, 0, 4096, 2048}, {1, 32768, 1, 32768}, {32769, -5, 4096, 2048}, {-1, 40000, 4096, 2048}};
     for (const Case& c : cases) {
         put(StatusFileName, statusRec({.recv = c.recv, .send = c.send}));
-        st = NewState();
+        st = TWithQueue();
         ASSERT_TRUE(load().Ok);
         EXPECT_EQ(st->FTPStatus.RecvBufSize, c.wantRecv) << c.recv;
         EXPECT_EQ(st->FTPStatus.SendBufSize, c.wantSend) << c.send;
@@ -305,7 +352,7 @@ TEST_F(DataFilesTest, LimitsOfTheTables)
     EXPECT_EQ(siteRows.Rows.size(), 201);
     EXPECT_EQ(st->FTPSites[200].Label, "s200");
     EXPECT_EQ(st->QueueStores[0].Count, 1001);
-    EXPECT_EQ(st->QueueCount, 501);
+    EXPECT_EQ(st.live->Count(), 501);
 }
 
 TEST_F(DataFilesTest, LengthByteLargerThanTheFieldReadsTheWholeField)
@@ -325,8 +372,8 @@ TEST_F(DataFilesTest, LegacyWindows1252TextLoads)
     ASSERT_TRUE(load().Ok);
     EXPECT_EQ(st->FTPSites[0].Label, QString::fromUtf8("Café €"));
     EXPECT_EQ(st->FTPSites[0].UserName, QString::fromUtf8("Jürgen"));
-    ASSERT_EQ(st->QueueCount, 1);
-    EXPECT_EQ(st->QueueItems[0].FileName, QString::fromUtf8("Grüß.txt"));
+    ASSERT_EQ(st.live->Count(), 1);
+    EXPECT_EQ(st.live->At(0).FileName, QString::fromUtf8("Grüß.txt"));
 }
 
 // Files of the Windows original: every text field goes back byte for byte while it is left as
@@ -346,13 +393,13 @@ TEST_F(DataFilesTest, Windows1252FieldsKeepTheirBytesUntilEdited)
                              queueRec(label, "n\xE9", 8);
     put(QueueFileName, queue);
     const QByteArray status0 = get(StatusFileName);
-    TDataFiles files(*st, store);  // as the window keeps it, from the load to the save
+    TDataFiles files(*st, store, *st.live);  // as the window keeps it, from the load to the save
     ASSERT_TRUE(load(files).Ok);
     EXPECT_EQ(st->FTPSites[0].Label, QString::fromUtf8("Café €"));
-    EXPECT_EQ(st->QueueItems[0].FileName, QString(96, QChar(0xFC)) + ".txt");
+    EXPECT_EQ(st.live->At(0).FileName, QString(96, QChar(0xFC)) + ".txt");
     EXPECT_EQ(SiteServerBytes(st->FTPSites[0], st->FTPSites[0].UserName, sfUserName), "J\xFCrgen");
     EXPECT_EQ(SiteServerBytes(st->FTPSites[0], st->FTPSites[0].Password, sfPassword), "p\xE4ss");
-    EXPECT_EQ(FieldServerBytes(st->QueueItems[0].RemotePath, st->QueueItems[0].Stored, qfRemotePath), "/caf\xE9/sub/");
+    EXPECT_EQ(FieldServerBytes(st.live->At(0).RemotePath, st.live->At(0).Stored, qfRemotePath), "/caf\xE9/sub/");
 
     // Unchanged: the same bytes, but for the password field, which the store now holds.
     ASSERT_TRUE(files.Save(dir, QString()).Ok);
@@ -372,7 +419,10 @@ TEST_F(DataFilesTest, Windows1252FieldsKeepTheirBytesUntilEdited)
     st->FTPSites[0].Label = QString::fromUtf8("Café €!");
     st->QueueStores[0].Name = st->FTPSites[0].Label;
     st->FTPSites[0].UserName = QString::fromUtf8("Jürgen2");
-    st->QueueItems[1].FileName = QString::fromUtf8("né2");
+    TQueueInfo edited = st.live->At(1);
+    edited.FileName = QString::fromUtf8("né2");
+    st.live->Remove(edited.Id, TQueueTotal::Update);
+    st.live->Insert(edited, 1);
     ASSERT_TRUE(files.Save(dir, QString()).Ok);
     sites = get(SiteFileName);
     EXPECT_EQ(sites.mid(0, 101), Rec(101).text(0, "Caf\xC3\xA9 \xE2\x82\xAC!").b);
@@ -393,7 +443,7 @@ TEST_F(DataFilesTest, OldPasswordsLeaveTheSiteFileOnlyOnceTheStoreHasThem)
         store.Available = available;
         const QByteArray file = siteRec({.label = "old", .pass = "S3cr3t-legacy"}) + siteRec({.label = "new"});
         put(SiteFileName, file);
-        st = NewState();
+        st = TWithQueue();
         ASSERT_TRUE(load().Ok);
         EXPECT_EQ(st->FTPSites[0].Password, "S3cr3t-legacy");
         st->FTPSites[1].Password = "typed-N0w";
@@ -447,16 +497,16 @@ TEST_F(DataFilesTest, OnlyRegularFilesAreReadAndNoFurtherThanTheTablesHold)
     // Neither a FIFO (whose open would wait for a writer) nor an endless device is read.
     ASSERT_EQ(::mkfifo(QFile::encodeName(path(SiteFileName)).constData(), 0600), 0);
     put(StatusFileName, statusRec({}));
-    TDataFiles fifo(*st, store);
-    TDataFilesResult r = fifo.Load(dir, nullptr, nullptr);
+    TDataFiles fifo(*st, store, *st.live);
+    TDataFilesResult r = fifo.Load(dir, nullptr);
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Error, "Could not read \"" + path(SiteFileName) + "\": it is not a regular file.");
     EXPECT_EQ(fifo.UnreadFiles(), QStringList({SiteFileName, StatusFileName}));
     QFile::remove(path(SiteFileName));
     QFile::remove(path(StatusFileName));
     ASSERT_TRUE(QFile::link("/dev/zero", path(QueueFileName)));
-    TDataFiles files(*st, store);
-    r = files.Load(dir, nullptr, nullptr);
+    TDataFiles files(*st, store, *st.live);
+    r = files.Load(dir, nullptr);
     EXPECT_FALSE(r.Ok);
     EXPECT_TRUE(r.Error.contains("not a regular file")) << r.Error.toStdString();
     EXPECT_EQ(files.UnreadFiles(), QStringList({QueueFileName}));
@@ -471,7 +521,7 @@ TEST_F(DataFilesTest, OnlyRegularFilesAreReadAndNoFurtherThanTheTablesHold)
         ASSERT_TRUE(f.seek((limit - 1) * QueueRecordSize));  // sparse up to here
         f.write(queueRec("s", "last-read", 1) + queueRec("s", "beyond", 1));
     }
-    st = NewState();
+    st = TWithQueue();
     ASSERT_TRUE(load().Ok);
     ASSERT_EQ(st->QueueStores[0].Count, 1);
     EXPECT_EQ(st->QueueStores[0].Items[0].FileName, "last-read");
@@ -518,7 +568,7 @@ TEST_F(DataFilesTest, FirstStartWithNoFiles)
     ASSERT_TRUE(r.Ok);
     EXPECT_FALSE(r.SettingsLoaded);
     EXPECT_EQ(st->LastSiteIndex, -1);
-    EXPECT_EQ(st->QueueCount, 0);
+    EXPECT_EQ(st.live->Count(), 0);
     EXPECT_EQ(r.QueueSummary, "Queue: 0   B in 0 file(s)");
     ASSERT_TRUE(save().Ok);
     EXPECT_EQ(get(SiteFileName), QByteArray());
@@ -546,9 +596,9 @@ TEST_F(DataFilesTest, SaveWritesExactlyTheLayout)
     st->FTPStatus.PlayTransferSuccess = 2;
     st->FTPStatus.MinimizeToTray = 1;
     // The live queue belongs to alpha; beta has a stored entry of its own.
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "alpha", nullptr));
-    PushLive(*st, FileEntry("big.iso", 5LL << 30));
-    PushLive(*st, FolderEntry("tree"));
+    ASSERT_TRUE(st.live->LoadFromStore("alpha"));
+    PushLive(*st.live, FileEntry("big.iso", 5LL << 30));
+    PushLive(*st.live, FolderEntry("tree"));
     PushStore(*st, b, FileEntry("b.txt", 12, "Upload"));
 
     ASSERT_TRUE(save("/home/u").Ok);
@@ -582,9 +632,9 @@ TEST_F(DataFilesTest, EveryFieldSurvivesARoundTrip)
     TFTPStatus& f = st->FTPStatus;
     f = {100, 200, "/a.wav", "/b.wav", "/c.wav", "/d.wav", "/e.wav", 1, 2, 0, 1, 255, 3};
     TQueueInfo e = FileEntry(QString::fromUtf8("naïve.bin"), INT64_MIN);
-    e.Status = "Aborted";
-    PushLive(*st, e);
-    PushLive(*st, FolderEntry("dir"));
+    e.Status = TQueueStatus::Aborted;
+    PushLive(*st.live, e);
+    PushLive(*st.live, FolderEntry("dir"));
     ASSERT_TRUE(save().Ok);
 
     auto back = reload();
@@ -602,12 +652,12 @@ TEST_F(DataFilesTest, EveryFieldSurvivesARoundTrip)
                        g.PlayTransferInterrupted, g.MinimizeToTray),
               std::tie(f.PlayConnected, f.PlayDisconnected, f.PlayTransferBegin, f.PlayTransferSuccess,
                        f.PlayTransferInterrupted, f.MinimizeToTray));
-    ASSERT_EQ(back->QueueCount, 2);
-    const TQueueInfo& q = back->QueueItems[0];
+    ASSERT_EQ(back.live->Count(), 2);
+    const TQueueInfo& q = back.live->At(0);
     EXPECT_EQ(std::tie(q.FileName, q.LocalPath, q.Size, q.Process, q.RemotePath, q.Status, q.IsFolder),
               std::tie(e.FileName, e.LocalPath, e.Size, e.Process, e.RemotePath, e.Status, e.IsFolder));
-    EXPECT_TRUE(back->QueueItems[1].IsFolder);
-    EXPECT_EQ(back->QueueItems[1].Size, -1);
+    EXPECT_TRUE(back.live->At(1).IsFolder);
+    EXPECT_EQ(back.live->At(1).Size, -1);
 }
 
 TEST_F(DataFilesTest, LongLabelsAreCutAlikeInAllThreeFilesAndStillMatch)
@@ -619,8 +669,8 @@ TEST_F(DataFilesTest, LongLabelsAreCutAlikeInAllThreeFilesAndStillMatch)
     st->FTPSites[0].Password = "pw-long";
     st->FTPSites[1].Password = "pw-euros";
     st->SelectedSite = 1;
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, euros, nullptr));
-    PushLive(*st, FileEntry("e", 1));
+    ASSERT_TRUE(st.live->LoadFromStore(euros));
+    PushLive(*st.live, FileEntry("e", 1));
     PushStore(*st, 0, FileEntry("a", 1));
     ASSERT_TRUE(save().Ok);
     EXPECT_EQ(get(SiteFileName).at(0), char(100));
@@ -635,8 +685,8 @@ TEST_F(DataFilesTest, LongLabelsAreCutAlikeInAllThreeFilesAndStillMatch)
     EXPECT_EQ(back->FTPSites[1].Password, "pw-euros");
     EXPECT_EQ(back->SelectedSite, 1);
     EXPECT_EQ(back->QueueStores[0].Count, 1);
-    ASSERT_EQ(back->QueueCount, 1);
-    EXPECT_EQ(back->QueueItems[0].FileName, "e");
+    ASSERT_EQ(back.live->Count(), 1);
+    EXPECT_EQ(back.live->At(0).FileName, "e");
 }
 
 TEST_F(DataFilesTest, StoresThatLostTheirSiteAreNotWritten)
@@ -725,9 +775,9 @@ TEST_F(DataFilesTest, UnreachableStoreIsReportedAndPasswordsStayInMemoryOnly)
     st->FTPSites[0].Password = "keep-me";
     ASSERT_TRUE(save().Ok);  // stored while the store works
     store.Available = false;
-    auto fresh = NewState();
-    TDataFiles files(*fresh, store);
-    TDataFilesResult r = files.Load(dir, nullptr, nullptr);
+    TWithQueue fresh;
+    TDataFiles files(*fresh, store, *fresh.live);
+    TDataFilesResult r = files.Load(dir, nullptr);
     ASSERT_TRUE(r.Ok);
     EXPECT_TRUE(r.CredentialsUnavailable);
     EXPECT_EQ(r.CredentialError, "No credential store.");
@@ -744,11 +794,11 @@ TEST_F(DataFilesTest, UnreachableStoreIsReportedAndPasswordsStayInMemoryOnly)
 TEST_F(DataFilesTest, UnreachableAtSaveIsReportedWhenThereIsSomethingToProtect)
 {
     store.Available = false;
-    TDataFiles files(*st, store);
-    const TDataFilesResult first = files.Load(dir, nullptr, nullptr);
+    TDataFiles files(*st, store, *st.live);
+    const TDataFilesResult first = files.Load(dir, nullptr);
     ASSERT_TRUE(first.Ok);
     EXPECT_FALSE(first.CredentialsUnavailable);  // not asked: no site needed it
-    EXPECT_TRUE(files.Load(dir, nullptr, nullptr, true).CredentialsUnavailable);  // asked
+    EXPECT_TRUE(files.Load(dir, nullptr, true).CredentialsUnavailable);  // asked
     AddSite(*st, "anon");
     EXPECT_FALSE(files.Save(dir, QString()).CredentialsUnavailable);  // no password at all
     st->FTPSites[0].Password = "pw";
@@ -764,9 +814,9 @@ TEST_F(DataFilesTest, AnItemThatCouldNotBeReadIsNotOverwrittenWithoutItsPassword
     ASSERT_TRUE(save().Ok);
 
     store.Available = false;  // e.g. the keyring was not up yet at start
-    auto fresh = NewState();
-    TDataFiles files(*fresh, store);
-    ASSERT_TRUE(files.Load(dir, nullptr, nullptr).Ok);
+    TWithQueue fresh;
+    TDataFiles files(*fresh, store, *fresh.live);
+    ASSERT_TRUE(files.Load(dir, nullptr).Ok);
     fresh->FTPSites[1].Password = "pw2-new";
     store.Available = true;
     ASSERT_TRUE(files.Save(dir, QString()).Ok);
@@ -790,7 +840,7 @@ QStringList temporaryFiles(const QString& dir)
 TEST_F(DataFilesTest, MissingDataFolderFailsCleanly)
 {
     AddSite(*st, "a");
-    TDataFiles files(*st, store);
+    TDataFiles files(*st, store, *st.live);
     const TDataFilesResult r = files.Save(dir + "does-not-exist/", QString());
     EXPECT_FALSE(r.Ok);
     EXPECT_TRUE(r.Error.contains(SiteFileName)) << r.Error.toStdString();
@@ -822,7 +872,7 @@ TEST_F(FailingSaveTest, ReadOnlyFolderLeavesTheOldFilesIntact)
     clienttest::SmallTmpfs fs(dir, "size=1m");
     ASSERT_TRUE(fs.Ok()) << std::strerror(fs.Errno());
     fillSites(2);
-    PushLive(*st, FileEntry("f", 1));
+    PushLive(*st.live, FileEntry("f", 1));
     ASSERT_TRUE(save().Ok);
     const QByteArray old[3] = {get(SiteFileName), get(StatusFileName), get(QueueFileName)};
     ASSERT_TRUE(fs.RemountReadOnly("size=1m"));
@@ -839,7 +889,7 @@ TEST_F(FailingSaveTest, FullFolderKeepsWhatWasWrittenAndLeavesTheRestIntact)
     clienttest::SmallTmpfs fs(dir, "size=256k");
     ASSERT_TRUE(fs.Ok()) << std::strerror(fs.Errno());
     fillSites(1);
-    PushLive(*st, FileEntry("first", 1));
+    PushLive(*st.live, FileEntry("first", 1));
     ASSERT_TRUE(save().Ok);
     const QByteArray oldQueue = get(QueueFileName);
 
@@ -852,7 +902,7 @@ TEST_F(FailingSaveTest, FullFolderKeepsWhatWasWrittenAndLeavesTheRestIntact)
     st->FTPSites[0].Label = "site0-new";
     st->QueueStores[0].Name = "site0-new";
     for (int i = 0; i < 100; ++i)
-        PushLive(*st, FileEntry("entry" + QString::number(i), 1));
+        PushLive(*st.live, FileEntry("entry" + QString::number(i), 1));
     const TDataFilesResult r = save();
     EXPECT_FALSE(r.Ok);
     EXPECT_TRUE(r.Error.contains(QueueFileName)) << r.Error.toStdString();

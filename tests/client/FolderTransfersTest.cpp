@@ -23,6 +23,7 @@
 #include "MainWindowViews.h"
 #include "ScriptedRunWindow.h"
 #include "ScriptedWindow.h"
+#include "work/LiveQueue.h"
 #include "TestEnv.h"
 #include "work/FolderTransfers.h"
 #include "work/StatusLog.h"
@@ -105,11 +106,8 @@ protected:
         e.IsFolder = true;
         e.Process = process;
         e.RemotePath = "/pub/";
-        e.Status = "Ready";
-        e.Id = AppState().NewQueueId();
-        TClientState& st = AppState();
-        st.QueueItems[st.QueueCount++] = e;
-        form->Parts().Views->QueueRows()->InsertRow(st.QueueCount - 1, QueueRowColumns(e, TFolderTest::ByFlag));
+        e.Status = TQueueStatus::Ready;
+        MainForm->Parts().Live->Insert(e, -1);
     }
     QString LastSound() const { return QFileInfo(form->Parts().Player.OpenedFile()).fileName(); }
     int Count(const std::string& prefix) const
@@ -160,7 +158,7 @@ TEST_F(FolderTransfersTest, ATreeOfThreeLevelsComesDownByteForByteWithoutLinksFo
     ServerDir("/pub/tree/sub dir", "deeper");
     ServerFile("/pub/tree/sub dir/deeper", "low.bin", std::string("\0\1\2\r\n", 5));
     QueueFolder("tree", "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
 
     EXPECT_EQ(Tree(local), (std::set<std::string>{"tree/", "tree/top.txt", "tree/ lead blank.txt", "tree/" + utf8,
                                                   "tree/link.txt", "tree/sub dir/", "tree/empty/",
@@ -171,7 +169,7 @@ TEST_F(FolderTransfersTest, ATreeOfThreeLevelsComesDownByteForByteWithoutLinksFo
             EXPECT_EQ(LocalContent(path.substr(5)), content) << path;
         }
     }
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(LastSound(), "success.wav");
     EXPECT_TRUE(Log().contains("Download: passed over the link /pub/tree/linkdir")) << Log().toStdString();
     // Every directory checked with PWD, and the server back where the walk began.
@@ -197,13 +195,13 @@ TEST_F(FolderTransfersTest, ListingsAndPwdAnswersThatLeaveTheRootWriteNothingOut
     ServerDir("/pub/evil", "dots");
     ftp->PwdFor["/pub/evil/dots"] = "/pub/evil/../evil/x";
     QueueFolder("evil", "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
 
     EXPECT_EQ(Tree(outside), (std::set<std::string>{"local/", "local/evil/", "local/evil/good.txt"}));
     EXPECT_EQ(Count("RETR"), 1);
     // Not fully transferred: the entry stays, and no success is told.
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
     EXPECT_EQ(LastSound(), "begin.wav");
     const QString log = Log();
     EXPECT_TRUE(log.contains("Download: skipped the entry \"../../evil.txt\" in /pub/evil")) << log.toStdString();
@@ -222,12 +220,12 @@ TEST_F(FolderTransfersTest, AFolderThatListsItselfForEverEndsAtTheBound)
     for (std::string dir = "/pub/loop"; dir.size() < 2000; dir += "/loop")
         ftp->Files[dir + "/f"] = "f";
     QueueFolder("loop", "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("LIST"), 1 + MaxWalkDepth + 1);   // the refresh, then the root and 64 levels
     EXPECT_EQ(Count("RETR"), MaxWalkDepth + 1);
     EXPECT_TRUE(Log().contains("Download: stopped, the tree is deeper than 64 levels")) << Log().toStdString();
     EXPECT_EQ(ftp->Commands.back(), "CWD /pub/");
-    EXPECT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 1);
     EXPECT_EQ(LastSound(), "begin.wav");
     EXPECT_FALSE(AppState().QueueRunActive);
 }
@@ -249,7 +247,7 @@ TEST_F(FolderTransfersTest, EachExistingFileIsAskedUntilAnAnswerForAllStandsForT
     QueueFolder("other", "Download");
     prompts->ExistsAnswers = {eaSkip, eaRename, eaSkip, eaOverwriteAll};
     prompts->NewNames = {"a", "../b2", "b2"};   // taken, then no name of this folder, then free
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
 
     const QStringList asked = prompts->Texts("exists");
     EXPECT_EQ(asked, QStringList({"a", "b", "huge.iso", "c"}));
@@ -264,7 +262,7 @@ TEST_F(FolderTransfersTest, EachExistingFileIsAskedUntilAnAnswerForAllStandsForT
     EXPECT_EQ(LocalContent("tree/s/c"), "cccc");
     // The answer for all files reached into the next folder entry, and ended with the run.
     EXPECT_EQ(LocalContent("other/d"), "dddd");
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(AppState().ExistsAnswer, eaNone);
 }
 
@@ -285,7 +283,7 @@ TEST_F(FolderTransfersTest, ATreeGoesUpAndASecondUploadMakesNoDirectoryTwiceAndA
     fs::create_directory_symlink(".", local + "tree/again");
     ASSERT_EQ(::mkfifo((local + "tree/fifo").c_str(), 0600), 0);
     QueueFolder("tree", "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
 
     const std::map<std::string, std::string> expected{
         {"/pub/tree/top.txt", "top level\n"},           {"/pub/tree/ lead blank.txt", std::string(10000, 'L')},
@@ -301,7 +299,7 @@ TEST_F(FolderTransfersTest, ATreeGoesUpAndASecondUploadMakesNoDirectoryTwiceAndA
         ASSERT_NE(size, ftp->Commands.end()) << path;
         EXPECT_EQ(std::find(size, ftp->Commands.end(), "APPE " + path) - size, 1) << path;
     }
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(LastSound(), "success.wav");
     EXPECT_TRUE(Log().contains("Upload: did not follow the link " + QString::fromStdString(local) + "tree/linkdir"))
         << Log().toStdString();
@@ -317,21 +315,21 @@ TEST_F(FolderTransfersTest, ATreeGoesUpAndASecondUploadMakesNoDirectoryTwiceAndA
     const auto before = ftp->Files;
     ftp->Commands.clear();
     QueueFolder("tree", "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(ftp->Files, before);
     EXPECT_EQ(Count("MKD"), 1);
     EXPECT_EQ(Count("MKD /pub/tree/.hid"), 1);   // refused, then CWD takes it
     EXPECT_EQ(Count("CWD /pub/tree/.hid"), 2);
     EXPECT_EQ(Count("APPE") + Count("STOR"), 0);
     EXPECT_EQ(prompts->Texts("exists").size(), static_cast<int>(expected.size()) + 2);
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
 
     // An answer for all files: one question, and each file written over.
     LocalFile("tree/top.txt", "new top");
     prompts->Asked.clear();
     prompts->ExistsAnswers = {eaOverwriteAll};
     QueueFolder("tree", "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(prompts->Texts("exists").size(), 1);
     EXPECT_EQ(ftp->Files["/pub/tree/top.txt"], "new top");
     EXPECT_EQ(ftp->Files["/pub/tree/.dot"], "local dot");
@@ -343,11 +341,11 @@ TEST_F(FolderTransfersTest, AFailedMkdThatCwdCannotMendEndsTheRunAndKeepsTheEntr
     ftp->FailCommands = {"MKD /pub/tree/sub"};
     ftp->Outcomes = {true};
     QueueFolder("tree", "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("CWD /pub/tree/sub"), 1);
     EXPECT_EQ(Count("APPE"), 0);
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
     EXPECT_TRUE(Log().contains("The transfer failed: 550 MKD failed.")) << Log().toStdString();
 }
@@ -364,11 +362,11 @@ TEST_F(FolderTransfersTest, APipeInsideAFolderDownloadsTargetEndsTheRunWithoutWa
     ASSERT_TRUE(pipe.Made());
     AppState().ExistsAnswer = eaOverwriteAll;
     QueueFolder("tree", "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_FALSE(pipe.Fired()) << "the walk waited on the pipe";
     EXPECT_EQ(Count("RETR"), 0);
     EXPECT_TRUE(pipe.StillAPipe());
-    ASSERT_EQ(AppState().QueueCount, 1);
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
     EXPECT_FALSE(AppState().QueueRunActive);
     const int last = form->LogLineCount() - 1;
     ASSERT_GE(last, 0);
@@ -408,7 +406,7 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
                 LocalFile(std::string("tree/") + d + "/f", std::string(20000, 'x'));
             }
         }
-        AppState().QueueCount = 0;
+        MainForm->Parts().Live->Reset();
         form->QueueListView->clear();
         QueueFolder("tree", c.process);
         ftp->Commands.clear();
@@ -416,11 +414,11 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
         int seen = 0;
         ftp->DuringCommand = [&](const std::string& command) {
             if (command == c.pressIn && ++seen == c.pressAt) {
-                form->ToolButton10Click();
+                form->Parts().Progress->Stop();
                 stoppedAt = ftp->Commands.size();
             }
         };
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
         ftp->DuringCommand = nullptr;
         ASSERT_GT(stoppedAt, 0u);
         // The ABOR of a transfer in flight may follow, and then only the way back to the
@@ -430,8 +428,8 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
             c.pressIn.starts_with("RETR") ? Commands{"ABOR", "CWD /pub/"} : Commands{"CWD /pub/"};
         EXPECT_EQ(after, expected);
         EXPECT_EQ(ftp->Cwd, "/pub");
-        ASSERT_EQ(AppState().QueueCount, 1);
-        EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+        ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+        EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
         EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Aborted");
         EXPECT_EQ(LastSound(), "begin.wav");
         EXPECT_FALSE(AppState().QueueRunActive);
@@ -459,7 +457,7 @@ TEST_F(FolderTransfersTest, DotfilesComeDownThroughListAAndAPlainListStandsInWhe
         ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
         ftp->Dirs["/pub"] = {};
         fs::remove_all(local + "tree");
-        AppState().QueueCount = 0;
+        MainForm->Parts().Live->Reset();
         form->QueueListView->clear();
         // The server hides dotfiles from a plain LIST, as vsftpd, pure-ftpd and proftpd do.
         ftp->HideDotfiles = true;
@@ -471,7 +469,7 @@ TEST_F(FolderTransfersTest, DotfilesComeDownThroughListAAndAPlainListStandsInWhe
         ServerFile("/pub/tree/.hiddendir", "x", std::string("\0x\r\n", 4));
         QueueFolder("tree", "Download");
         ftp->Commands.clear();
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
 
         std::set<std::string> expected{"tree/", "tree/seen.txt"};
         if (c.dotfilesCome)
@@ -487,7 +485,7 @@ TEST_F(FolderTransfersTest, DotfilesComeDownThroughListAAndAPlainListStandsInWhe
             ASSERT_NE(a, ftp->Commands.end());
             EXPECT_EQ(*(a + 1), "LIST");
         }
-        EXPECT_EQ(AppState().QueueCount, 0);
+        EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
         EXPECT_EQ(ftp->Commands.back(), "CWD /pub/");
     }
 }
@@ -508,13 +506,13 @@ TEST_F(FolderTransfersTest, AFolderThatCannotBeListedIsToldInRedKeepsTheEntryAnd
             ftp->FailCommands = {"LIST -a"};
     };
     QueueFolder("tree", "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     ftp->DuringCommand = nullptr;
 
     EXPECT_EQ(LocalContent("tree/a.txt"), "a");
     EXPECT_FALSE(fs::exists(local + "tree/locked/b.txt"));
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
     // The row tells what the entry is, not that it is still coming down.
     EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Ready");
     int red = -1;
@@ -538,7 +536,7 @@ TEST_F(FolderTransfersTest, AWalkThatCannotGoBackHasThePaneReadFromWhereTheServe
         if (command == "RETR /pub/tree/sub/f")
             ftp->FailCommands = {"CWD /pub/"};
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     ftp->DuringCommand = nullptr;
     EXPECT_TRUE(Log().contains("Download: could not go back to /pub/")) << Log().toStdString();
     // What the pane shows is where the server is.

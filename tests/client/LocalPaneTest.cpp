@@ -179,7 +179,7 @@ TEST_F(LocalPaneTest, BrowsingShowsHiddenItemsAndStopsAtTheRoot)
     EXPECT_EQ(form->LocalFolder(), folder + "/");
 
     for (int i = 0; i < 40; ++i)
-        form->ChangeDirectoryUp1Click();
+        form->Parts().LocalPane->GoUp();
     EXPECT_EQ(form->LocalFolder(), "/");
     form->HomeDirUpButtonClick();
     EXPECT_EQ(form->LocalFolder(), "/");
@@ -194,7 +194,7 @@ TEST_F(LocalPaneTest, RefreshReadsTheFolderAgainAndKeepsTheCurrentItem)
     Show(folder, {".hidden", "a.txt", "b.txt", "sub"});
     form->HomeDirList->setCurrentIndex(Index("b.txt"));
     Touch(folder + "/new.txt");
-    form->Refresh2Click();
+    form->Parts().LocalPane->RefreshLocalList();
     WaitForRows({".hidden", "a.txt", "b.txt", "new.txt", "sub"});
     EXPECT_EQ(form->HomeDirList->currentIndex().data().toString(), "b.txt");
 }
@@ -209,7 +209,7 @@ TEST_F(LocalPaneTest, ReadingsBackToBackKeepThePaneFollowingOtherPrograms)
     for (const int readings : {1, 2, 3, 5}) {
         SCOPED_TRACE(readings);
         for (int i = 0; i < readings; ++i)
-            form->Refresh2Click();
+            form->Parts().LocalPane->RefreshLocalList();
         QCoreApplication::processEvents();
         const QString name = QString("made%1.txt").arg(made++);
         ASSERT_EQ(QProcess::execute("/bin/sh", {"-c", "echo x > \"$1\"", "sh", folder + "/" + name}), 0);
@@ -220,7 +220,7 @@ TEST_F(LocalPaneTest, ReadingsBackToBackKeepThePaneFollowingOtherPrograms)
 TEST_F(LocalPaneTest, GotoTakesFoldersOnlyAndKeepsTheWindowUsable)
 {
     Show(folder, {".hidden", "a.txt", "b.txt", "sub"});
-    form->GotoDirectory2Click();
+    form->Parts().LocalPane->GoToDirectory();
     ASSERT_TRUE(GotoDirectoryForm->isVisible());
     EXPECT_EQ(GotoDirectoryForm->Edit1->text(), folder);
     EXPECT_TRUE(form->isEnabled());
@@ -239,7 +239,7 @@ TEST_F(LocalPaneTest, GotoTakesFoldersOnlyAndKeepsTheWindowUsable)
 TEST_F(LocalPaneTest, MakeAndRenameThroughTheNamePromptInAFolderAndInTheRoot)
 {
     Show(folder, {".hidden", "a.txt", "b.txt", "sub"});
-    form->MakeDirectory1Click();
+    form->Parts().LocalPane->MakeDirectory();
     ASSERT_TRUE(EnterDirForm->isVisible());
     EXPECT_EQ(EnterDirForm->windowTitle(), "Make Directory");
     EnterDirForm->Edit1->setText("made");
@@ -247,7 +247,7 @@ TEST_F(LocalPaneTest, MakeAndRenameThroughTheNamePromptInAFolderAndInTheRoot)
     WaitForRows({".hidden", "a.txt", "b.txt", "made", "sub"});
 
     Select({"b.txt"}, "b.txt");
-    form->Rename2Click();
+    form->Parts().LocalPane->RenameSelected();
     ASSERT_TRUE(EnterDirForm->isVisible());
     EXPECT_EQ(EnterDirForm->windowTitle(), "Rename");
     EXPECT_EQ(EnterDirForm->Edit1->text(), "b.txt");
@@ -271,7 +271,7 @@ TEST_F(LocalPaneTest, MakeAndRenameThroughTheNamePromptInAFolderAndInTheRoot)
     const QModelIndex tmp = form->HomeDirModel->index("/tmp");
     form->HomeDirList->setCurrentIndex(tmp);
     form->HomeDirList->selectionModel()->select(tmp, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    form->Rename2Click();
+    form->Parts().LocalPane->RenameSelected();
     EXPECT_EQ(EnterDirForm->Edit1->text(), "tmp");
     EXPECT_EQ(AppState().EnterDirOldName, "tmp");
     EnterDirForm->Button2->click();
@@ -564,18 +564,18 @@ TEST_F(LocalPaneTest, DeleteActsInTheActivePane)
         int pane;
         bool connected;
         bool transfer;
-        void (TMainForm::*command)();
+        void (*command)(TMainForm&);   // the control, as the user clicks it
         bool remoteDelete;
     };
     const Case cases[] = {
-        {apRemote, true, false, &TMainForm::ToolButton18Click, true},
-        {apRemote, true, false, &TMainForm::Delete2Click, true},  // the local pop-up's item too
-        {apRemote, true, false, &TMainForm::Delete3Click, true},
-        {apRemote, false, false, &TMainForm::ToolButton18Click, false},
-        {apRemote, true, true, &TMainForm::ToolButton18Click, false},
-        {apLocal, true, false, &TMainForm::ToolButton18Click, false},
-        {0, true, false, &TMainForm::ToolButton18Click, false},
-        {apLocal, true, false, &TMainForm::Delete1Click, true},  // the remote pop-up's own delete
+        {apRemote, true, false, [](TMainForm& f) { f.ToolButton18->click(); }, true},
+        {apRemote, true, false, [](TMainForm& f) { f.Delete2->trigger(); }, true},  // the local pop-up's item too
+        {apRemote, true, false, [](TMainForm& f) { f.Delete3->trigger(); }, true},
+        {apRemote, false, false, [](TMainForm& f) { f.ToolButton18->click(); }, false},
+        {apRemote, true, true, [](TMainForm& f) { f.ToolButton18->click(); }, false},
+        {apLocal, true, false, [](TMainForm& f) { f.ToolButton18->click(); }, false},
+        {0, true, false, [](TMainForm& f) { f.ToolButton18->click(); }, false},
+        {apLocal, true, false, [](TMainForm& f) { f.Delete1->trigger(); }, true},  // the remote pop-up's own delete
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pane " << c.pane << " connected " << c.connected << " transfer "
@@ -588,7 +588,7 @@ TEST_F(LocalPaneTest, DeleteActsInTheActivePane)
         AppState().ActivePane = c.pane;
         AppState().TransferActive = c.transfer;
         ftp.Up = c.connected;
-        (form->*c.command)();
+        c.command(*form);
         EXPECT_EQ(ftp.CountOf("DELE /r.txt"), c.remoteDelete ? 1 : 0);
         AppState().TransferActive = false;
     }
@@ -598,7 +598,7 @@ TEST_F(LocalPaneTest, DeleteActsInTheActivePane)
     form->RefreshRemoteDir();
     form->RemoteDirList->topLevelItem(0)->setSelected(true);
     ftp.Commands.clear();
-    form->ToolButton18Click();
+    form->Parts().PaneCommands->Delete();
     EXPECT_EQ(ftp.Commands, (std::vector<std::string>{"PWD", "DELE /r.txt", "PWD", "LIST", "PWD", "LIST"}));
 }
 

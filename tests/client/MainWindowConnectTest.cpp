@@ -152,7 +152,7 @@ TEST_F(MainWindowConnectTest, TheNamePromptMakesAndRenamesThroughTheWindow)
 {
     ConnectThroughTheSiteList();
     ASSERT_TRUE(ftp->Up);
-    form->MakeDir1Click();
+    form->Parts().RemotePane->MakeDirectory();
     EXPECT_FALSE(form->isEnabled());
     ASSERT_TRUE(EnterDirForm->isVisible());
     EXPECT_EQ(EnterDirForm->windowTitle(), "Make Directory");
@@ -169,7 +169,7 @@ TEST_F(MainWindowConnectTest, TheNamePromptMakesAndRenamesThroughTheWindow)
 
     form->RemoteDirList->clearSelection();
     form->RemoteDirList->topLevelItem(2)->setSelected(true);
-    form->Rename1Click();
+    form->Parts().RemotePane->RenameSelected();
     EXPECT_EQ(EnterDirForm->Edit1->text(), "notes.txt");
     EnterDirForm->Edit1->setText("notes2.txt");
     QTest::keyClick(EnterDirForm->Edit1, Qt::Key_Return);
@@ -177,7 +177,7 @@ TEST_F(MainWindowConnectTest, TheNamePromptMakesAndRenamesThroughTheWindow)
     EXPECT_EQ(ftp->LastCommand("RNTO"), "RNTO /notes2.txt");
 
     // Goto: a directory the server refuses goes to the error report, the prompt stays.
-    form->GotoDirectory1Click();
+    form->Parts().RemotePane->GoToDirectory();
     EXPECT_EQ(EnterDirForm->Edit1->text(), "/");
     EnterDirForm->Edit1->setText("/nowhere");
     EnterDirForm->Button1->click();

@@ -25,6 +25,7 @@
 #include "FTPMain.h"
 #include "MainWindowViews.h"
 #include "ScriptedWindow.h"
+#include "work/LiveQueue.h"
 #include "StateTestRecorders.h"
 #include "TestEnv.h"
 #include "dialogs/Connect.h"
@@ -183,21 +184,20 @@ TEST_F(MainWindowQueueTest, TheCommandsThroughTheirControlsWithTheRealQueueView)
     EXPECT_EQ(SelectedRow(view), -1);
 
     // An aborted entry reset from the Queue menu reads "Ready" and is no longer selected.
-    TClientState& st = AppState();
-    st.QueueItems[1].Status = "Aborted";
+    MainForm->Parts().Live->MarkAborted(MainForm->Parts().Live->At(1).Id);
     view->topLevelItem(1)->setText(5, "Aborted");
     ClickQueueRow(1);
     Trigger("Resetselectedststus1");
     EXPECT_EQ(view->topLevelItem(1)->text(5), "Ready");
     EXPECT_EQ(SelectedRow(view), -1);
-    st.QueueItems[3].Status = "Aborted";
+    MainForm->Parts().Live->MarkAborted(MainForm->Parts().Live->At(3).Id);
     view->topLevelItem(3)->setText(5, "Aborted");
     Trigger("Resetallststuses1");
     EXPECT_EQ(view->topLevelItem(3)->text(5), "Ready");
 
     Trigger("Removeallfromqueue2");
     EXPECT_EQ(view->topLevelItemCount(), 0);
-    EXPECT_EQ(st.QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(Panel(7), "");
 }
 
@@ -246,12 +246,12 @@ TEST_F(MainWindowQueueTest, ARebuiltRowKeepsTheScrollPosition)
     QTreeWidget* view = form->QueueListView;
     // The first row is current and selected, and aborted; the view shows the end of the queue.
     view->setCurrentItem(view->topLevelItem(0));
-    AppState().QueueItems[0].Status = "Aborted";
+    MainForm->Parts().Live->MarkAborted(MainForm->Parts().Live->At(0).Id);
     QScrollBar* bar = view->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
     const int before = bar->value();
-    queue.ResetStetsu1Click();
+    queue.ResetSelectedStatus();
     EXPECT_EQ(view->topLevelItem(0)->text(5), "Ready");
     EXPECT_EQ(SelectedRow(view), -1);
     EXPECT_EQ(bar->value(), before);
@@ -307,7 +307,7 @@ TEST(MainWindowQueueRestart, AQueueComesBackForItsOwnSiteOnly)
     EXPECT_EQ(RowTexts(view, 2), QStringList({"2 KB", "5242880 KB"}));
     EXPECT_EQ(RowTexts(view, 4), QStringList({"/", "/pub/"}));
     EXPECT_EQ(MainForm->StatusBar1->PanelText(7), "Queue: 5242882 KB in 2 file(s)");
-    EXPECT_NE(AppState().QueueItems[0].Id, 0u);
+    EXPECT_NE(MainForm->Parts().Live->At(0).Id, 0u);
     // The second site becomes current without a load: the queue stays the first site's.
     AppState().SelectedSite = 1;
     closeWindow();
@@ -316,7 +316,7 @@ TEST(MainWindowQueueRestart, AQueueComesBackForItsOwnSiteOnly)
     start();
     EXPECT_EQ(AppState().SelectedSite, 1);
     EXPECT_EQ(MainForm->QueueListView->topLevelItemCount(), 0);
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(MainForm->StatusBar1->PanelText(7), "Queue: 0   B in 0 file(s)");
     EXPECT_EQ(QFileInfo(folder + QueueFileName).size(), 2 * QueueRecordSize);
     EXPECT_EQ(AppState().QueueStores[0].Count, 2);

@@ -689,16 +689,16 @@ TEST_F(MainWindowTest, RemoteRefreshSelectsTheFirstRowAndLocalRefreshFocusesTheL
     AppState().ActivePane = apRemote;
     clienttest::TScriptedFtpEngine& ftp = *window.Ftp;
     ftp.Up = true;
-    form->ToolButton11Click();  // no rows: passed over
+    form->Parts().PaneCommands->Refresh();  // no rows: passed over
     EXPECT_EQ(ftp.CountOf("LIST"), 1);
     EXPECT_EQ(form->RemoteDirList->topLevelItemCount(), 0);
     ftp.Dirs["/"] = {clienttest::UnixLine('-', 1, "a"), clienttest::UnixLine('-', 1, "b")};
-    form->Refresh3Click();
+    form->Parts().PaneCommands->Refresh();
     ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 2);
     EXPECT_TRUE(form->RemoteDirList->topLevelItem(0)->isSelected());
 
     AppState().ActivePane = apLocal;
-    form->ToolButton11Click();
+    form->Parts().PaneCommands->Refresh();
     EXPECT_TRUE(form->HomeDirList->hasFocus());
 }
 
@@ -795,7 +795,7 @@ TEST_F(MainWindowTest, TrayHidesAndComesBackAndRightClicksGrowTheTipTo63)
 {
     TTrayIcon::SetAvailableOverride(true);
     ShowAndActivate();
-    form->ToolButton20Click();
+    form->HideToTray();
     EXPECT_TRUE(AppState().InTray);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(form->TrayIcon()->Shown());
@@ -821,7 +821,7 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowIsNotHidden)
 {
     TTrayIcon::SetAvailableOverride(false);
     ShowAndActivate();
-    form->ToolButton20Click();
+    form->HideToTray();
     EXPECT_FALSE(AppState().InTray);
     EXPECT_FALSE(form->TrayIcon()->Shown());
     EXPECT_FALSE(form->isHidden());
@@ -853,7 +853,7 @@ TEST_F(MainWindowTest, DestroyRemovesTheTrayIcon)
 {
     TTrayIcon::SetAvailableOverride(true);
     ShowAndActivate();
-    form->ToolButton20Click();
+    form->HideToTray();
     ASSERT_TRUE(form->TrayIcon()->Shown());
     form->FormDestroy();
     EXPECT_FALSE(form->TrayIcon()->Shown());
@@ -862,7 +862,7 @@ TEST_F(MainWindowTest, DestroyRemovesTheTrayIcon)
 TEST_F(MainWindowTest, DialogsDisableTheMainWindowUntilTheyClose)
 {
     ShowAndActivate();
-    form->Main1Click();
+    form->ShowSettings();
     EXPECT_FALSE(form->isEnabled());
     EXPECT_TRUE(SettingsForm->isVisible());
     EXPECT_TRUE(SettingsForm->isEnabled());
@@ -870,7 +870,7 @@ TEST_F(MainWindowTest, DialogsDisableTheMainWindowUntilTheyClose)
     EXPECT_TRUE(form->isEnabled());
     EXPECT_FALSE(SettingsForm->isVisible());
 
-    form->About1Click();
+    form->ShowAbout();
     EXPECT_FALSE(form->isEnabled());
     EXPECT_TRUE(AboutForm->isVisible());
     const QRect screen = form->screen()->geometry();
@@ -881,7 +881,7 @@ TEST_F(MainWindowTest, DialogsDisableTheMainWindowUntilTheyClose)
     EXPECT_FALSE(AboutForm->isVisible());
 
     // Escape in a dialog is its Cancel: the main window never stays disabled.
-    form->Main1Click();
+    form->ShowSettings();
     QTest::keyClick(SettingsForm, Qt::Key_Escape);
     EXPECT_TRUE(form->isEnabled());
 }

@@ -11,6 +11,7 @@
 #include "StateTestRecorders.h"
 #include "work/ConnectionControl.h"
 #include "work/EventSounds.h"
+#include "work/LiveQueue.h"
 #include "work/Progress.h"
 #include "work/ProgressText.h"
 #include "work/RunStop.h"
@@ -80,7 +81,7 @@ TEST(ProgressTextTest, TheArithmeticIn64Bits)
 }
 
 // The window's side of the display, recorded.
-struct TProgressRecorder final : clienttest::TQuietConnectionSide, IProgressView, IEventSounds {
+struct TProgressRecorder final : clienttest::TQuietConnectionSide, IProgressView, ILiveQueueView, IEventSounds {
     QString Panels[8];
     int PanelWrites = 0;
     int Position = -1;
@@ -95,6 +96,8 @@ struct TProgressRecorder final : clienttest::TQuietConnectionSide, IProgressView
     }
     void SetProgressPosition(int percent) override { Position = percent; }
     IQueueView* QueueRows() override { return nullptr; }
+    // As the window has it: the summary is panel 7.
+    void SetQueueSummary(const QString& text) override { SetStatusPanel(7, text); }
     void SetTrayTip(const QString& tip) override { Tip = tip; }
     void PlayEventSound(uint8_t flag, const QString& path) override
     {
@@ -114,9 +117,10 @@ protected:
     clienttest::TScriptedFtpEngine engine;
     clienttest::TScriptedPrompts prompts;
     TProgressRecorder view;
-    TConnectionControl connection{*st, engine, view, view, view, view, prompts};
+    TLiveQueue live{*st, view};
+    TConnectionControl connection{*st, live, engine, view, view, view, view, prompts};
     TRunStop stop;
-    TProgress progress{*st, view, view, connection, engine, engine, stop};
+    TProgress progress{*st, live, view, view, connection, engine, engine, stop};
 };
 
 TEST_F(ProgressTest, WorkEventsShowSpeedPercentElapsedAndTimeLeftAndTheEndResets)
@@ -200,7 +204,7 @@ TEST_F(ProgressTest, AStopRequestAbortsAtTheNextWorkEventAndShowsInTheTray)
     st->InTray = true;
     st->FTPStatus.PlayTransferInterrupted = 1;
     st->FTPStatus.SoundTransferInterrupted = "stop.wav";
-    progress.ToolButton10Click();
+    progress.Stop();
     EXPECT_TRUE(st->StopRequested);
     EXPECT_FALSE(st->TransferActive);   // the display resets at once
     EXPECT_EQ(view.Panels[0], "Ready");
@@ -217,12 +221,12 @@ TEST_F(ProgressTest, AStopRequestAbortsAtTheNextWorkEventAndShowsInTheTray)
 TEST_F(ProgressTest, StopWithoutATransferEndsTheConnectionRetries)
 {
     view.Timer.start(100000);
-    progress.ToolButton10Click();
+    progress.Stop();
     EXPECT_FALSE(view.Timer.isActive());
     EXPECT_FALSE(st->StopRequested);
     EXPECT_TRUE(view.Sounds.isEmpty());
     // The queue summary stays while the queue holds bytes.
-    st->QueueTotalSize = 10;
+    live.Insert(FileEntry("f", 10), -1);
     view.Panels[7] = "Queue: 10   B in 1 file(s)";
     progress.ResetStatusBar();
     EXPECT_EQ(view.Panels[7], "Queue: 10   B in 1 file(s)");

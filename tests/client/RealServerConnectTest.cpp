@@ -161,7 +161,7 @@ TEST_P(RealServerConnect, TheSiteListConnectsAndThePaneBrowses)
     EXPECT_EQ(AppState().CurrentRemoteDir, "/");
 
     // Make, rename and change directory through the name prompt.
-    w.form->MakeDir1Click();
+    w.form->Parts().RemotePane->MakeDirectory();
     EnterDirForm->Edit1->setText("made");
     EnterDirForm->Button1->click();
     EXPECT_FALSE(EnterDirForm->isVisible());
@@ -172,14 +172,14 @@ TEST_P(RealServerConnect, TheSiteListConnectsAndThePaneBrowses)
     for (int i = 0; i < w.form->RemoteDirList->topLevelItemCount(); ++i)
         if (w.form->RemoteDirList->topLevelItem(i)->text(0) == "made")
             w.form->RemoteDirList->topLevelItem(i)->setSelected(true);
-    w.form->Rename1Click();
+    w.form->Parts().RemotePane->RenameSelected();
     EXPECT_EQ(EnterDirForm->Edit1->text(), "made");
     EnterDirForm->Edit1->setText("renamed");
     EnterDirForm->Button1->click();
     EXPECT_TRUE(w.Names().contains("renamed"));
     EXPECT_FALSE(w.Names().contains("made"));
 
-    w.form->GotoDirectory1Click();
+    w.form->Parts().RemotePane->GoToDirectory();
     EXPECT_EQ(EnterDirForm->Edit1->text(), "/");
     EnterDirForm->Edit1->setText("renamed");
     EnterDirForm->Button1->click();

@@ -19,6 +19,7 @@
 #include "MainWindowViews.h"
 #include "RealFtpServer.h"
 #include "RealServerWindow.h"
+#include "work/LiveQueue.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
 #include "work/StatusLog.h"
@@ -118,7 +119,7 @@ protected:
     {
         form->RefreshRemoteDir();
         form->Parts().Queue->AddLocalToQueue(QString::fromStdString(local + "/tree"), QString::fromStdString(local), -1);
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
     }
     // The log's lines since the marker was written.
     QStringList LogSince(const QString& marker) const
@@ -146,10 +147,10 @@ TEST_P(RealServerFolders, ATreeComesDownByteForByte)
     form->RefreshRemoteDir();
     for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
         form->RemoteDirList->topLevelItem(i)->setSelected(form->RemoteDirList->topLevelItem(i)->text(0) == "tree");
-    form->ToolButton7Click();
+    form->Parts().Runner->Download();
     EXPECT_EQ(Contents(fs::path(local) / "tree"), Transferred(Contents(pub / "tree")));
     // The refused link is no failure: the tree is done.
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     QStringList log;
     for (int i = 0; i < form->LogLineCount(); ++i)
         log << form->LogLine(i);
@@ -161,7 +162,7 @@ TEST_P(RealServerFolders, ATreeGoesUpAndAgainAndSkipAllLeavesHiddenFilesAlone)
     MakeTree(fs::path(local) / "tree", 2);
     UploadTree();
     EXPECT_EQ(Contents(pub / "tree"), Transferred(Contents(fs::path(local) / "tree")));
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
 
     // Again: every directory is there, every file is asked for, and Skip changes nothing.
     const auto before = Contents(pub / "tree");
@@ -171,7 +172,7 @@ TEST_P(RealServerFolders, ATreeGoesUpAndAgainAndSkipAllLeavesHiddenFilesAlone)
     EXPECT_TRUE(second.filter("Command:   MKD").isEmpty()) << second.join("\n").toStdString();
     EXPECT_EQ(window.Prompts->Texts("exists").size(), 7);
     EXPECT_EQ(Contents(pub / "tree"), before);
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
 
     // A dotfile and a hidden folder on the server, which vsftpd's NLST does not show: SIZE finds
     // the file (APPE would have appended to it), the folder is there when MKD is refused, and
@@ -189,7 +190,7 @@ TEST_P(RealServerFolders, ATreeGoesUpAndAgainAndSkipAllLeavesHiddenFilesAlone)
     UploadTree();
     EXPECT_EQ(Contents(pub / "tree"), hidden);
     EXPECT_EQ(window.Prompts->Texts("exists").size(), 1);
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerFolders,

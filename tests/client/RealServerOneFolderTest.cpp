@@ -22,6 +22,7 @@
 #include "MainWindowParts.h"
 #include "RealFtpServer.h"
 #include "RealServerWindow.h"
+#include "work/LiveQueue.h"
 #include "ScriptedWindow.h"
 #include "TestEnv.h"
 #include "WaitUntil.h"
@@ -88,7 +89,7 @@ protected:
         QObject::connect(poll, &QTimer::timeout, form, [this, poll, name] {
             if (AppState().TransferActive && form->StatusBar1->PanelText(1) == name) {
                 poll->stop();
-                form->ToolButton10Click();
+                form->Parts().Progress->Stop();
             }
         });
         poll->start(1);
@@ -109,7 +110,7 @@ protected:
         ASSERT_EQ(AppState().CurrentRemoteDir, "/pub/");
         ASSERT_TRUE(SelectRows({"notes.txt"})) << LogText().toStdString();
         window.Prompts->Asked.clear();
-        form->Delete1Click();
+        form->Parts().RemoteDelete->DeleteSelected();
         EXPECT_TRUE(window.Prompts->Messages().isEmpty()) << window.Prompts->Messages().join(",").toStdString();
     }
 
@@ -141,7 +142,7 @@ TEST_P(RealServerOneFolder, AfterEveryWalkThatEndsEarlyTheNextDeleteActsInTheSho
              // Write and search but no read: CWD takes it, LIST cannot show what it holds.
              ::chmod((pub / "t" / "sub").c_str(), 0333);
              ASSERT_TRUE(SelectRows({"t"}));
-             form->Delete1Click();
+             form->Parts().RemoteDelete->DeleteSelected();
              EXPECT_EQ(window.Prompts->Messages(), QStringList({"Can not delete file or directory!"}));
              ::chmod((pub / "t" / "sub").c_str(), 0755);
          }},
@@ -154,7 +155,7 @@ TEST_P(RealServerOneFolder, AfterEveryWalkThatEndsEarlyTheNextDeleteActsInTheSho
              ::chown((pub / "h" / "notes.txt").c_str(), 0, 0);
              ::chmod((pub / "h").c_str(), 01777);
              ASSERT_TRUE(SelectRows({"h"}));
-             form->Delete1Click();
+             form->Parts().RemoteDelete->DeleteSelected();
              EXPECT_EQ(window.Prompts->Messages(), QStringList({"Can not delete file or directory!"}));
              EXPECT_TRUE(fs::exists(pub / "h" / ".hidden"));
          }},
@@ -163,9 +164,9 @@ TEST_P(RealServerOneFolder, AfterEveryWalkThatEndsEarlyTheNextDeleteActsInTheSho
              fs::resize_file(pub / "d" / "last" / "zbig.bin", 1 << 28);
              ASSERT_TRUE(SelectRows({"d"}));
              StopDuring("zbig.bin");
-             form->ToolButton7Click();
-             ASSERT_EQ(AppState().QueueCount, 1);
-             EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+             form->Parts().Runner->Download();
+             ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+             EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
              // pure-ftpd answers the aborted RETR with a second 150 line, which the engine takes
              // for a failure, and the run reconnects.
              WaitForPane();
@@ -178,15 +179,15 @@ TEST_P(RealServerOneFolder, AfterEveryWalkThatEndsEarlyTheNextDeleteActsInTheSho
              form->Parts().Queue->AddLocalToQueue(QString::fromStdString(local + "/u"), QString::fromStdString(local),
                                                   -1);
              StopDuring("zbig.bin");
-             form->ToolButton8Click();
-             ASSERT_EQ(AppState().QueueCount, 1);
+             form->Parts().Runner->RunQueue();
+             ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
              // A stopped upload raises and the run reconnects.
              WaitForPane();
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AppState().QueueCount = 0;
+        MainForm->Parts().Live->Reset();
         form->QueueListView->clear();
         WriteFile(pub / "notes.txt", "shown");
         const std::string walkDir = c.walksLast.string();
@@ -222,7 +223,7 @@ TEST_P(RealServerOneFolder, DotfilesAndALinkToAFileComeDownByteForByte)
     GiveAll();
     Refresh();
     ASSERT_TRUE(SelectRows({"tree", "link.txt"}));
-    form->ToolButton7Click();
+    form->Parts().Runner->Download();
     const fs::path got = fs::path(local);
     EXPECT_EQ(ReadFile(got / "tree" / "seen.txt"), "seen");
     EXPECT_EQ(ReadFile(got / "tree" / ".hidden"), std::string("\0hidden\r\n", 9));
@@ -230,7 +231,7 @@ TEST_P(RealServerOneFolder, DotfilesAndALinkToAFileComeDownByteForByte)
     // The link's listed size is its own (10): what comes is the file it names.
     EXPECT_FALSE(fs::is_symlink(got / "link.txt"));
     EXPECT_EQ(ReadFile(got / "link.txt"), "hello, ftp\n");
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(AppState().CurrentRemoteDir, "/pub/");
 }
 

@@ -18,6 +18,7 @@
 #include "MainWindowViews.h"
 #include "RealFtpServer.h"
 #include "RealServerWindow.h"
+#include "work/LiveQueue.h"
 #include "ScriptedWindow.h"
 #include "StalledServer.h"
 #include "TestEnv.h"
@@ -87,24 +88,24 @@ TEST_P(RealServerRunner, DownloadsAndUploadsAreByteExact)
         ServerFile(name, RandomBytes(size, seed++));
     form->RefreshRemoteDir();
     form->RemoteDirList->selectAll();
-    form->ToolButton7Click();
+    form->Parts().Runner->Download();
     for (const auto& [name, size] : Sizes) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ReadFile(local + name), ReadFile(ServerPath(name)));
         EXPECT_EQ(fs::file_size(local + name), size);
     }
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
 
     for (const auto& [name, size] : Sizes)
         WriteFile(local + "up-" + name, RandomBytes(size, seed++));
     for (const auto& [name, size] : Sizes)
         form->Parts().Queue->AddLocalToQueue(QString::fromStdString(local + "up-" + name), QString::fromStdString(local), -1);
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     for (const auto& [name, size] : Sizes) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ReadFile(ServerPath(std::string("up-") + name)), ReadFile(local + "up-" + name));
     }
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     QStringList log;
     for (int i = 0; i < form->LogLineCount(); ++i)
         log << form->LogLine(i);
@@ -132,7 +133,7 @@ TEST_P(RealServerRunner, TheLastMiBOfASparse5GiBFileResumesAndAnUploadResumesInP
     window.Prompts->ExistsAnswers = {eaResume};
     for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
         form->RemoteDirList->topLevelItem(i)->setSelected(form->RemoteDirList->topLevelItem(i)->text(0) == "huge.iso");
-    form->ToolButton7Click();
+    form->Parts().Runner->Download();
     ASSERT_EQ(window.Prompts->ExistsQuestions.size(), 1u);
     EXPECT_TRUE(window.Prompts->ExistsQuestions[0].ResumeEnabled);
     EXPECT_EQ(static_cast<int64_t>(fs::file_size(local + "huge.iso")), size);
@@ -145,7 +146,7 @@ TEST_P(RealServerRunner, TheLastMiBOfASparse5GiBFileResumesAndAnUploadResumesInP
     form->RefreshRemoteDir();
     window.Prompts->ExistsAnswers = {eaResume};
     form->Parts().Queue->AddLocalToQueue(QString::fromStdString(local + "ten.bin"), QString::fromStdString(local), -1);
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(ReadFile(ServerPath("ten.bin")), whole);
     QStringList log;
     for (int i = 0; i < form->LogLineCount(); ++i)
@@ -160,10 +161,10 @@ TEST_P(RealServerRunner, ARefusedDownloadLeavesNoFileAndKeepsTheEntry)
     form->RefreshRemoteDir();
     form->RemoteDirList->topLevelItem(0)->setSelected(true);
     fs::remove(ServerPath("gone.bin"));
-    form->ToolButton7Click();
+    form->Parts().Runner->Download();
     EXPECT_FALSE(fs::exists(local + "gone.bin"));
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].FileName, "gone.bin");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).FileName, "gone.bin");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerRunner,
@@ -186,22 +187,22 @@ TEST(StalledServerRunner, StopEndsARunWhoseServerSendsNothing)
     MainForm->SetLocalFolder(QString::fromStdString(quendtest::makeTempDir("local")));
     clienttest::UseStalledSite(st, fake.Port());
     MainForm->show();
-    MainForm->ToolButton2Click();
+    MainForm->Parts().Connection->Connect();
     clienttest::WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
     ASSERT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 1);
     MainForm->RemoteDirList->topLevelItem(0)->setSelected(true);
     QElapsedTimer sincePress;
     QTimer::singleShot(300, MainForm, [&] {
         sincePress.start();
-        MainForm->ToolButton10Click();
+        MainForm->Parts().Progress->Stop();
     });
-    MainForm->ToolButton7Click();
+    MainForm->Parts().Runner->Download();
     ASSERT_TRUE(sincePress.isValid());
     // A generous bound: without the fallback the run would wait for the engine's own limits.
     EXPECT_LT(sincePress.elapsed(), 10000);
     EXPECT_FALSE(AppState().QueueRunActive);
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     DestroyForms();
 }
 

@@ -93,7 +93,7 @@ TEST(RemoteDeleteWire, TheExampleTreeOnTheWire)
         TDeleteOnComponent c(srv.Port(), "bob", "secret");
         c.Select("a");
         ASSERT_EQ(c.View.Selected, std::vector<int>{0});
-        c.Delete.Delete1Click();
+        c.Delete.DeleteSelected();
         EXPECT_TRUE(c.Prompts.Messages().isEmpty()) << c.Prompts.Messages().join(",").toStdString();
         EXPECT_TRUE(c.View.Rows.empty());
     }
@@ -134,7 +134,7 @@ TEST_P(RemoteDeleteRealServer, ARealTreeGoesAndTheLinksTargetStays)
         TDeleteOnComponent c(srv->Port(), srv->User(), srv->Password());
         c.Select("del");
         ASSERT_EQ(c.View.Selected.size(), 1u);
-        c.Delete.Delete1Click();
+        c.Delete.DeleteSelected();
         EXPECT_TRUE(c.Prompts.Messages().isEmpty()) << c.View.Log.join("\n").toStdString();
         EXPECT_FALSE(c.View.Names().contains("del"));
         EXPECT_EQ(c.St->CurrentRemoteDir, "/");

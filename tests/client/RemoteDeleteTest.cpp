@@ -83,7 +83,7 @@ protected:
 TEST_F(RemoteDeleteTest, TheExampleTreeGoesBreadthFirstFilesAtOnceDirectoriesLastFoundFirst)
 {
     Select("a");
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands, exampleWalk);
     EXPECT_EQ(prompts.Confirms(), QStringList({"Are you sure want to delete: a"}));
     EXPECT_TRUE(prompts.Messages().isEmpty());
@@ -97,7 +97,7 @@ TEST_F(RemoteDeleteTest, AFileIsOneDeleteAndOnlyTheFirstSelectedRowCounts)
     engine.Dirs["/pub"].push_back(UnixLine('-', 4, "zz.txt"));
     Select("other.txt");
     view.Selected = {1, 2};
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands, (Commands{"PWD", "DELE /pub/other.txt", "PWD", "LIST"}));
     EXPECT_EQ(view.Names(), QStringList({"a", "zz.txt"}));
 
@@ -105,7 +105,7 @@ TEST_F(RemoteDeleteTest, AFileIsOneDeleteAndOnlyTheFirstSelectedRowCounts)
     view.Selected = {1};
     engine.Commands.clear();
     engine.FailOn = "DELE";
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands, (Commands{"PWD", "DELE /pub/zz.txt"}));
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
 
@@ -113,13 +113,13 @@ TEST_F(RemoteDeleteTest, AFileIsOneDeleteAndOnlyTheFirstSelectedRowCounts)
     engine.FailOn.clear();
     engine.Commands.clear();
     prompts.ConfirmAnswers = {false};
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands, (Commands{"PWD"}));
 
     // No row: nothing at all.
     view.Selected.clear();
     engine.Commands.clear();
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_TRUE(engine.Commands.empty());
 }
 
@@ -129,7 +129,7 @@ TEST_F(RemoteDeleteTest, DotsTotalsAndLinksAreNeitherWalkedNorLeftBehind)
                              "lrwxrwxrwx    1 ftp      ftp            6 Dec 15 12:00 up -> /pub"};
     engine.Dirs["/pub/a/b"].clear();
     Select("a");
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "CWD /pub/a", "LIST -a", "PWD", "DELE /pub/a/up",
                                          "RMD /pub/a", "CWD /pub/", "PWD", "LIST"}));
     EXPECT_TRUE(prompts.Messages().isEmpty());
@@ -138,7 +138,7 @@ TEST_F(RemoteDeleteTest, DotsTotalsAndLinksAreNeitherWalkedNorLeftBehind)
     engine.Dirs["/pub/e"] = {};
     engine.Dirs["/pub"].push_back(UnixLine('d', 4096, "e"));
     Select("e");
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands,
               (Commands{"PWD", "CWD /pub/", "CWD /pub/e", "LIST -a", "PWD", "RMD /pub/e", "CWD /pub/", "PWD", "LIST"}));
 }
@@ -148,7 +148,7 @@ TEST_F(RemoteDeleteTest, ARefusedRemoveEndsWithTheMessageAndLeavesTheRest)
     // b still holds an entry its listing does not show.
     engine.FailCommands = {"RMD /pub/a/b"};
     Select("a");
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     Commands upToTheRefusal(exampleWalk.begin(), exampleWalk.begin() + 11);
     // Then the way back to the folder the pane shows, not left where the walk had gone.
     upToTheRefusal.push_back("CWD /pub/");
@@ -164,7 +164,7 @@ TEST_F(RemoteDeleteTest, ARefusedRemoveEndsWithTheMessageAndLeavesTheRest)
     Select("a");
     prompts.Asked.clear();
     engine.FailOn = "LIST";
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands,
               (Commands{"PWD", "CWD /pub/", "CWD /pub/a", "LIST -a", "PWD", "RMD /pub/a", "CWD /pub/"}));
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
@@ -182,7 +182,7 @@ TEST_F(RemoteDeleteTest, HostileNamesAndPwdAnswersSendNothingOutsideTheTree)
     engine.PwdFor["/pub/a/c"] = "/etc";
     engine.PwdFor["/pub/a/d"] = "/pub/a/d/../../../etc";
     Select("a");
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     ExpectOnlyInside("/pub/a");
     EXPECT_EQ(Count("DELE "), 2);  // f1 and b's f2
     EXPECT_EQ(engine.LastCommand("DELE"), "DELE /pub/a/b/f2");
@@ -198,7 +198,7 @@ TEST_F(RemoteDeleteTest, HostileNamesAndPwdAnswersSendNothingOutsideTheTree)
     engine.Dirs["/pub"].push_back(UnixLine('d', 4096, "up/../.."));
     Select("up/../..");
     prompts.Asked.clear();
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_TRUE(engine.Commands.empty());
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
 }
@@ -208,7 +208,7 @@ TEST_F(RemoteDeleteTest, ASelfNestingServerEndsAtTheBounds)
     Select("a");
     // Every directory holds one more "a", without end.
     engine.ListingOf = [](const std::string&) { return std::vector<std::string>{UnixLine('d', 4096, "a")}; };
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(Count("CWD "), 1 + MaxWalkDepth + 1 + 1);   // and the way back
     EXPECT_EQ(engine.Commands.back(), "CWD /pub/");
     EXPECT_EQ(Count("RMD "), 0);
@@ -224,7 +224,7 @@ TEST_F(RemoteDeleteTest, ASelfNestingServerEndsAtTheBounds)
         return dir == "/pub" || dir == "/pub/a" ? std::vector<std::string>{UnixLine('d', 4096, "a")}
                                                 : std::vector<std::string>{};
     };
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(Count("CWD "), 4);  // base, a, a/a, base
     EXPECT_EQ(engine.Commands[engine.Commands.size() - 4], "RMD /pub/a");
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
@@ -243,7 +243,7 @@ TEST_F(RemoteDeleteTest, ASelfNestingServerEndsAtTheBounds)
                 lines.push_back(UnixLine('d', 4096, "d" + std::to_string(i)));
         return lines;
     };
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "CWD /pub/a", "LIST -a", "PWD", "CWD /pub/"}));
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
 }
@@ -257,11 +257,11 @@ TEST_F(RemoteDeleteTest, NoOtherSequenceStartsWhileTheDeleteWaits)
             return;
         // A refresh, another delete and DirUp pressed meanwhile.
         pane->RefreshRemoteDir();
-        remoteDelete->Delete1Click();
-        pane->RemoteDirUpButtonClick();
+        remoteDelete->DeleteSelected();
+        pane->GoUp();
         refused += sequence.Running() ? 1 : 0;
     };
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(engine.Commands, exampleWalk);
 }
@@ -273,7 +273,7 @@ TEST_F(RemoteDeleteTest, ItStopsAtTheNextCommandWhenTheConnectionOrTheWindowGoes
         if (command == "DELE /pub/a/f1")
             engine.Disconnect();
     };
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.LastCommand(""), "DELE /pub/a/f1");
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
 
@@ -289,7 +289,7 @@ TEST_F(RemoteDeleteTest, ItStopsAtTheNextCommandWhenTheConnectionOrTheWindowGoes
             remoteDelete.reset();
     };
     TRemoteDelete* running = remoteDelete.get();
-    running->Delete1Click();
+    running->DeleteSelected();
     EXPECT_EQ(engine.LastCommand(""), "DELE /pub/a/f1");
     EXPECT_TRUE(prompts.Asked.size() == 1);  // the question only
     EXPECT_FALSE(sequence.Running());
@@ -305,7 +305,7 @@ TEST_F(RemoteDeleteTest, TheRoutedDeleteRefreshesOnceMoreAndPassesFailuresOver)
     // passes it over and does not refresh.
     Select("a");
     engine.FailOn = "PWD";
-    EXPECT_THROW(remoteDelete->Delete1Click(), std::runtime_error);
+    EXPECT_THROW(remoteDelete->DeleteSelected(), std::runtime_error);
     engine.Commands.clear();
     remoteDelete->DeleteAndRefresh();
     EXPECT_EQ(engine.Commands, (Commands{"PWD"}));
@@ -318,12 +318,12 @@ TEST_F(RemoteDeleteTest, NamesThatDifferOnlyInBlanksAreDifferentEntries)
                            UnixLine('d', 4096, "name with   many spaces")};
     engine.Dirs["/pub/name with   many spaces"] = {UnixLine('-', 1, "  two")};
     Select(" lead");
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands, (Commands{"PWD", "DELE /pub/ lead", "PWD", "LIST"}));
     EXPECT_EQ(view.Names(), QStringList({"name with   many spaces", "lead"}));
 
     Select("name with   many spaces");
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands,
               (Commands{"PWD", "CWD /pub/", "CWD /pub/name with   many spaces", "LIST -a", "PWD",
                         "DELE /pub/name with   many spaces/  two", "RMD /pub/name with   many spaces", "CWD /pub/",
@@ -345,7 +345,7 @@ TEST_F(RemoteDeleteTest, DotfilesArePartOfTheTreeAndAPlainListStandsInWhereTheOp
         engine.Dirs["/pub/t/.hiddendir"] = {UnixLine('-', 1, "x")};
         Select("t");
         prompts.Asked.clear();
-        remoteDelete->Delete1Click();
+        remoteDelete->DeleteSelected();
         if (listAll == TListAll::Shows) {
             EXPECT_EQ(engine.Commands,
                       (Commands{"PWD", "CWD /pub/", "CWD /pub/t", "LIST -a", "PWD", "DELE /pub/t/seen",
@@ -370,7 +370,7 @@ TEST_F(RemoteDeleteTest, PathsComeFromThePanesFolderWhereverTheServerIs)
     engine.Dirs["/pub/a/b"].push_back(UnixLine('-', 3, "other.txt"));
     Select("other.txt");
     engine.Cwd = "/pub/a/b";
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "DELE /pub/other.txt", "PWD", "LIST"}));
     EXPECT_EQ(view.Names(), QStringList({"a"}));
     EXPECT_EQ(engine.Dirs["/pub/a/b"].size(), 2u);   // f2 and the namesake stay
@@ -385,7 +385,7 @@ TEST_F(RemoteDeleteTest, PathsComeFromThePanesFolderWhereverTheServerIs)
     engine.FailOn = "PWD";
     Select("third.txt");
     engine.FailOn.clear();
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands, (Commands{"PWD", "DELE /pub/third.txt", "PWD", "LIST"}));
 }
 
@@ -398,7 +398,7 @@ TEST_F(RemoteDeleteTest, AWayBackThatFailsHasThePaneReadFromWhereTheServerIs)
             engine.FailCommands.insert("CWD /pub/");
     };
     Select("a");
-    remoteDelete->Delete1Click();
+    remoteDelete->DeleteSelected();
     engine.DuringCommand = nullptr;
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
     const Commands tail(engine.Commands.end() - 3, engine.Commands.end());
@@ -424,7 +424,7 @@ TEST_F(RemoteDeleteTest, PwdAnswersOfAnotherFormNameTheSameTree)
         engine.Cwd = "/pub";
         Select("a");
         prompts.Asked.clear();
-        remoteDelete->Delete1Click();
+        remoteDelete->DeleteSelected();
         const std::string p = c.prefix;
         EXPECT_EQ(engine.Commands,
                   (Commands{"PWD", "CWD /pub/", "CWD /pub/a", "LIST -a", "PWD", "DELE " + p + "f1", "CWD " + p + "b",

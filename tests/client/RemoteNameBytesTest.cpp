@@ -72,21 +72,21 @@ TEST_F(RemoteNameBytesTest, RowsKeepEveryBlankAndRenameSendsTheChosenRowsBytes)
                                      "name with   many spaces.txt"}));
 
     SelectRaw(" lead");
-    form->Rename1Click();
+    form->Parts().RemotePane->RenameSelected();
     EXPECT_EQ(EnterDirForm->Edit1->text(), " lead");
     AnswerNamePrompt("new");
     EXPECT_EQ(ftp->LastCommand("RNFR"), "RNFR / lead");
     EXPECT_EQ(ftp->LastCommand("RNTO"), "RNTO /new");
 
     SelectRaw("name with   many spaces.txt");
-    form->Rename1Click();
+    form->Parts().RemotePane->RenameSelected();
     AnswerNamePrompt("x.txt");
     EXPECT_EQ(ftp->LastCommand("RNFR"), "RNFR /name with   many spaces.txt");
 
     // Two names that look alike: each rename names its own bytes.
     for (const std::string& raw : {latin1Cafe, utf8Cafe}) {
         SelectRaw(raw);
-        form->Rename1Click();
+        form->Parts().RemotePane->RenameSelected();
         AnswerNamePrompt("other");
         EXPECT_EQ(ftp->LastCommand("RNFR"), "RNFR /" + raw);
     }
@@ -106,12 +106,12 @@ TEST_F(RemoteNameBytesTest, TheCurrentDirectoryGoesBackAsThePwdAnswersBytes)
     EXPECT_EQ(Pane().CurrentDirBytes(), "/" + latin1Cafe + "/");
 
     // Make directory: the prompt's path is the PWD answer, and it goes out as its bytes.
-    form->MakeDir1Click();
+    form->Parts().RemotePane->MakeDirectory();
     AnswerNamePrompt("new");
     EXPECT_EQ(ftp->LastCommand("MKD"), "MKD /" + latin1Cafe + "/new");
 
     // Change directory from the offered path.
-    form->GotoDirectory1Click();
+    form->Parts().RemotePane->GoToDirectory();
     EXPECT_EQ(EnterDirForm->Edit1->text(), QString::fromUtf8("/café/"));
     AnswerNamePrompt(EnterDirForm->Edit1->text() + "sub");
     EXPECT_EQ(ftp->LastCommand("CWD"), "CWD /" + latin1Cafe + "/sub");

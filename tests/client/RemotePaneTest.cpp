@@ -101,15 +101,15 @@ TEST_F(RemotePaneTest, DoubleClickEntersADirectoryAndDirUpGoesBack)
     EXPECT_EQ(st->RemoteLastIndex, -1);
     EXPECT_EQ(view.Rows.size(), 0);
     EXPECT_EQ(view.Panel0, "Ready");
-    pane->RemoteDirUpButtonClick();
-    pane->RemoteDirUpButtonClick();
+    pane->GoUp();
+    pane->GoUp();
     EXPECT_EQ(st->CurrentRemoteDir, "/");
     EXPECT_EQ(view.Rows.size(), 7);
 
     // A failing CDUP leaves the pane alone, silently.
     engine.FailOn = "CDUP";
     engine.Commands.clear();
-    pane->RemoteDirUpButtonClick();
+    pane->GoUp();
     EXPECT_EQ(engine.Commands, (std::vector<std::string>{"CDUP"}));
     EXPECT_EQ(view.Rows.size(), 7);
     EXPECT_TRUE(prompts.Messages().isEmpty());
@@ -119,18 +119,18 @@ TEST_F(RemotePaneTest, AFailedDirectoryChangeStopsTheRefreshAndReachesTheCaller)
 {
     pane->RefreshRemoteDir();
     st->SiteHomeDir = "/missing";
-    EXPECT_THROW(pane->Homedirectory1Click(), std::runtime_error);
+    EXPECT_THROW(pane->GoHome(), std::runtime_error);
     EXPECT_EQ(view.Rows.size(), 0);
     EXPECT_EQ(view.Panel0, "Opening directory");
     EXPECT_FALSE(ControlsEnabled());
     EXPECT_EQ(st->CurrentRemoteDir, "/");
     EXPECT_EQ(st->RemoteLastIndex, 6);
     // The next refresh that completes puts it right.
-    pane->Refresh1Click();
+    pane->RefreshPane();
     EXPECT_EQ(view.Rows.size(), 7);
     EXPECT_TRUE(ControlsEnabled());
     st->SiteHomeDir = "/pub";
-    pane->Homedirectory1Click();
+    pane->GoHome();
     EXPECT_EQ(st->CurrentRemoteDir, "/pub/");
     pane->RemoteDirComboClick("/");
     EXPECT_EQ(st->CurrentRemoteDir, "/");
@@ -219,7 +219,7 @@ TEST_F(RemotePaneTest, ClickAndTabMakeTheRemotePaneActive)
 TEST_F(RemotePaneTest, TheOpenersSetModeCaptionAndFieldAndDisableTheMainWindow)
 {
     pane->RefreshRemoteDir();
-    pane->MakeDir1Click();
+    pane->MakeDirectory();
     EXPECT_EQ(st->EnterDirMode, edRemoteMakeDir);
     EXPECT_EQ(view.Caption, "Make Directory");
     EXPECT_EQ(view.Text, "");
@@ -229,10 +229,10 @@ TEST_F(RemotePaneTest, TheOpenersSetModeCaptionAndFieldAndDisableTheMainWindow)
 
     view.Selected.clear();
     st->EnterDirMode = 0;
-    pane->Rename1Click();  // nothing selected: nothing opens
+    pane->RenameSelected();  // nothing selected: nothing opens
     EXPECT_EQ(st->EnterDirMode, 0);
     view.Selected = {3, 4};
-    pane->Rename1Click();
+    pane->RenameSelected();
     EXPECT_EQ(st->EnterDirMode, edRemoteRename);
     EXPECT_EQ(view.Caption, "Rename Directory");
     EXPECT_EQ(st->EnterDirOldName, "abd.bin");
@@ -243,7 +243,7 @@ TEST_F(RemotePaneTest, TheOpenersSetModeCaptionAndFieldAndDisableTheMainWindow)
     // that ended there) is taken back first, so a relative name goes from what the user sees.
     engine.Cwd = "/pub";
     engine.Commands.clear();
-    pane->GotoDirectory1Click();
+    pane->GoToDirectory();
     EXPECT_EQ(view.Caption, "Change Directory");
     EXPECT_EQ(view.Text, "/");
     EXPECT_EQ(engine.Commands, (std::vector<std::string>{"PWD", "CWD /"}));
@@ -252,7 +252,7 @@ TEST_F(RemotePaneTest, TheOpenersSetModeCaptionAndFieldAndDisableTheMainWindow)
 
     view.MainEnabled = true;
     engine.FailOn = "PWD";
-    EXPECT_THROW(pane->GotoDirectory1Click(), std::runtime_error);
+    EXPECT_THROW(pane->GoToDirectory(), std::runtime_error);
     EXPECT_TRUE(view.MainEnabled);
     EXPECT_FALSE(view.PromptShown);
 }
@@ -263,7 +263,7 @@ TEST_F(RemotePaneTest, NoSecondCommandStartsWhileARefreshWaits)
     engine.Commands.clear();
     engine.DuringList = [this] {
         // The engine pumps events while LIST runs: DirUp and another refresh come in.
-        pane->RemoteDirUpButtonClick();
+        pane->GoUp();
         pane->RefreshRemoteDir("pub");
     };
     pane->RefreshRemoteDir();

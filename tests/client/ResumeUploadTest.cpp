@@ -18,17 +18,19 @@
 #include "work/RemotePane.h"
 #include "work/ResumeUpload.h"
 #include "work/RunStop.h"
+#include "work/LiveQueue.h"
 #include "work/TransferSteps.h"
 #include "work/StatusLog.h"
 #include "QuietConnectionSide.h"
 
 namespace {
 
-struct TQuietWindow final : clienttest::TQuietConnectionSide, IProgressView, IEventSounds {
+struct TQuietWindow final : clienttest::TQuietConnectionSide, IProgressView, ILiveQueueView, IEventSounds {
     QString Panels[8];
     void SetStatusPanel(int index, const QString& text) override { Panels[index] = text; }
     void SetProgressPosition(int) override {}
     IQueueView* QueueRows() override { return nullptr; }
+    void SetQueueSummary(const QString& text) override { Panels[7] = text; }
     void SetTrayTip(const QString&) override {}
     void PlayEventSound(uint8_t, const QString&) override {}
 };
@@ -65,8 +67,9 @@ protected:
     clienttest::TScriptedPrompts prompts;
     TQuietWindow view;
     TRunStop stop;
-    TConnectionControl connection{*st, engine, view, view, view, view, prompts};
-    TProgress progress{*st, view, view, connection, engine, engine, stop};
+    TLiveQueue live{*st, view};
+    TConnectionControl connection{*st, live, engine, view, view, view, view, prompts};
+    TProgress progress{*st, live, view, view, connection, engine, engine, stop};
     TResumeUpload upload{*st, engine, progress, stop};
     std::string content;
 };

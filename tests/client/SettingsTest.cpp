@@ -38,7 +38,7 @@ protected:
     }
     void Open()
     {
-        MainForm->Main1Click();
+        MainForm->ShowSettings();
         ASSERT_TRUE(SettingsForm->isVisible());
     }
     TSettingsForm* form() { return SettingsForm; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/ClientState.h"
+#include "work/LiveQueue.h"
 #include "work/StatusLog.h"
 
 #include <QList>
@@ -64,7 +65,7 @@ inline TQueueInfo FileEntry(const QString& name, int64_t size, const QString& pr
     e.Size = size;
     e.Process = process;
     e.RemotePath = QStringLiteral("/pub/");
-    e.Status = QStringLiteral("Ready");
+    e.Status = TQueueStatus::Ready;
     return e;
 }
 
@@ -80,4 +81,14 @@ inline void PushStore(TClientState& st, int d, const TQueueInfo& e)
     st.QueueStores[d].Items[st.QueueStores[d].Count++] = e;
 }
 
-inline void PushLive(TClientState& st, const TQueueInfo& e) { st.QueueItems[st.QueueCount++] = e; }
+// Where a live queue of a state or data-file test shows itself: its rows and panel 7, recorded.
+struct TLiveQueueRecorder final : ILiveQueueView {
+    TQueueViewRecorder Rows;
+    QString Summary;
+    bool RowsShown = true;   // false: a live queue with no rows to keep
+    IQueueView* QueueRows() override { return RowsShown ? &Rows : nullptr; }
+    void SetQueueSummary(const QString& text) override { Summary = text; }
+};
+
+// Appends an entry to the live queue; its identity.
+inline uint64_t PushLive(TLiveQueue& live, const TQueueInfo& e) { return live.Insert(e, -1); }

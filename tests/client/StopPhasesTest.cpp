@@ -27,6 +27,7 @@
 #include "MainWindowParts.h"
 #include "MainWindowViews.h"
 #include "ScriptedWindow.h"
+#include "work/LiveQueue.h"
 #include "StalledServer.h"
 #include "TestEnv.h"
 #include "WaitUntil.h"
@@ -66,7 +67,7 @@ public:
         MainForm->SetLocalFolder(QString::fromStdString(Local));
         clienttest::UseStalledSite(st, fake.Port());
         MainForm->show();
-        MainForm->ToolButton2Click();
+        MainForm->Parts().Connection->Connect();
         WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 2; }, 10000);
     }
     ~StopWindow() { DestroyForms(); }
@@ -80,11 +81,8 @@ public:
         e.IsFolder = folder;
         e.Process = process;
         e.RemotePath = "/";
-        e.Status = "Ready";
-        e.Id = AppState().NewQueueId();
-        TClientState& st = AppState();
-        st.QueueItems[st.QueueCount++] = e;
-        MainForm->Parts().Views->QueueRows()->InsertRow(st.QueueCount - 1, QueueRowColumns(e, TFolderTest::ByFlag));
+        e.Status = TQueueStatus::Ready;
+        MainForm->Parts().Live->Insert(e, -1);
     }
 
     // Presses Stop pressDelayMs after the server has seen `command` for the n-th time, runs
@@ -100,7 +98,7 @@ public:
             QTimer::singleShot(pressDelayMs, MainForm, [&] {
                 StopWasEnabled = MainForm->ToolButton10->isEnabled();
                 Pressed.start();
-                MainForm->ToolButton10Click();
+                MainForm->Parts().Progress->Stop();
             });
         });
         watch.start(10);
@@ -220,9 +218,9 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
         w.Window.Prompts->ConfirmAnswers = {true};
     const int64_t took = w.StopDuring(stalledCommand, stalledAt, 300, [&] {
         if (deleting)
-            MainForm->Delete1Click();
+            MainForm->Parts().RemoteDelete->DeleteSelected();
         else
-            MainForm->ToolButton8Click();
+            MainForm->Parts().Runner->RunQueue();
     });
     EXPECT_FALSE(w.WatchdogFired) << "the run did not end after Stop";
     ASSERT_GE(took, 0) << "Stop was never pressed: " << testing::PrintToString(fake.Commands());
@@ -235,8 +233,8 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
         EXPECT_TRUE(w.Window.Prompts->Messages().isEmpty());
     } else {
         EXPECT_FALSE(AppState().QueueRunActive);
-        ASSERT_EQ(AppState().QueueCount, 1);
-        EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+        ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+        EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
         EXPECT_EQ(MainForm->QueueListView->topLevelItem(0)->text(5), "Aborted");
     }
     if (reconnects) {
@@ -308,14 +306,14 @@ TEST(StopInAFolderUpload, StopsTheFirstFileOfAFolder)
     fs::create_directories(w.Local + "up");
     std::ofstream(w.Local + "up/a.bin", std::ios::binary) << std::string(FileBytes, 'a');
     w.Queue("up", -1, "Upload", true);
-    const int64_t took = w.StopDuring("APPE /up/a.bin", 1, 300, [] { MainForm->ToolButton8Click(); });
+    const int64_t took = w.StopDuring("APPE /up/a.bin", 1, 300, [] { MainForm->Parts().Runner->RunQueue(); });
     EXPECT_FALSE(w.WatchdogFired);
     ASSERT_GE(took, 0);
     EXPECT_LT(took, BoundMs);
     EXPECT_LT(received->load(), FileBytes) << "the whole file went through after Stop";
     EXPECT_EQ(CountOf(fake, "ABOR"), 1) << testing::PrintToString(fake.Commands());
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     EXPECT_EQ(MainForm->QueueListView->topLevelItem(0)->text(5), "Aborted");
     EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
 }

@@ -16,7 +16,9 @@
 #include "StateTestRecorders.h"
 #include "TestEnv.h"
 #include "model/DataFiles.h"
+#include "work/LiveQueue.h"
 #include "work/LocalPane.h"
+#include "work/PathRules.h"
 #include "work/NamePrompt.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
@@ -25,7 +27,7 @@
 namespace {
 
 // The queue view, the two panes' selections, the status panels and the log, recorded.
-struct TQueueWindow final : ITransferQueueView, IStatusLogView, ILocalPaneView, INamePrompt, ILocalGotoPrompt,
+struct TQueueWindow final : ILiveQueueView, ITransferQueueView, IStatusLogView, ILocalPaneView, INamePrompt, ILocalGotoPrompt,
                             IRemoteNames {
     TQueueViewRecorder Rows;
     std::vector<std::string> RawNames;   // by row; none: the names' UTF-8
@@ -118,16 +120,16 @@ protected:
     QStringList Names() const
     {
         QStringList names;
-        for (int i = 0; i < st->QueueCount; ++i)
-            names << st->QueueItems[i].FileName;
+        for (int i = 0; i < live.Count(); ++i)
+            names << live.At(i).FileName;
         return names;
     }
     // The rows mirror the entries, column by column.
     void ExpectRowsMirrorQueue() const
     {
-        ASSERT_EQ(w.Rows.Rows.size(), st->QueueCount);
-        for (int i = 0; i < st->QueueCount; ++i)
-            EXPECT_EQ(w.Rows.Rows[i], QueueRowColumns(st->QueueItems[i], TFolderTest::ByFlag)) << i;
+        ASSERT_EQ(w.Rows.Rows.size(), live.Count());
+        for (int i = 0; i < live.Count(); ++i)
+            EXPECT_EQ(w.Rows.Rows[i], QueueRowColumns(live.At(i), TFolderTest::ByFlag)) << i;
     }
 
     std::unique_ptr<TClientState> st = NewState();
@@ -136,7 +138,8 @@ protected:
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
     TLocalPane local{*st, w, w, w, prompts, engine};
-    TTransferQueue q{*st, w, local, w, log};
+    TLiveQueue live{*st, w};
+    TTransferQueue q{*st, live, w, local, w, log};
 };
 
 TEST_F(TransferQueueTest, SizeTextsAndSummaryForms)
@@ -156,20 +159,20 @@ TEST_F(TransferQueueTest, SizeTextsAndSummaryForms)
         {5LL << 30, false, "5242880 KB", "Queue: 5242880 KB in 1 file(s)"},
     };
     for (const Case& c : cases) {
-        q.RemoveallFromQueue1Click();
+        q.RemoveAll();
         Listing({{"item", c.size, c.isDir}});
         EXPECT_EQ(q.AddSelectedRemoteToQueue(), 1);
         ASSERT_EQ(w.Rows.Rows.size(), 1);
         EXPECT_EQ(w.Rows.Rows[0][2], c.sizeText) << c.size;
         EXPECT_EQ(w.Panel7, c.summary) << c.size;
-        EXPECT_EQ(st->QueueItems[0].Size, c.isDir ? -1 : c.size);
-        EXPECT_EQ(st->QueueItems[0].IsFolder, c.isDir);
+        EXPECT_EQ(live.At(0).Size, c.isDir ? -1 : c.size);
+        EXPECT_EQ(live.At(0).IsFolder, c.isDir);
     }
     // The true total of several large files, beyond what 32 bits hold.
-    q.RemoveallFromQueue1Click();
+    q.RemoveAll();
     Listing({{"a.iso", 3LL << 30}, {"b.iso", 3LL << 30}});
     q.AddSelectedRemoteToQueue();
-    EXPECT_EQ(st->QueueTotalSize, 6LL << 30);
+    EXPECT_EQ(live.TotalSize(), 6LL << 30);
     EXPECT_EQ(w.Panel7, "Queue: 6291456 KB in 2 file(s)");
 }
 
@@ -180,13 +183,13 @@ TEST_F(TransferQueueTest, EntriesGetTheirFieldsAndPathForms)
     for (const auto& [dir, expected] : remoteDirs) {
         Listing({{"f.txt", 7}}, dir);
         q.AddSelectedRemoteToQueue();
-        EXPECT_EQ(st->QueueItems[st->QueueCount - 1].RemotePath, expected) << dir;
+        EXPECT_EQ(live.At(live.Count() - 1).RemotePath, expected) << dir;
     }
-    const TQueueInfo& d = st->QueueItems[0];
+    const TQueueInfo& d = live.At(0);
     EXPECT_EQ(d.FileName, "f.txt");
     EXPECT_EQ(d.LocalPath, "/home/u/");
     EXPECT_EQ(d.Process, "Download");
-    EXPECT_EQ(d.Status, "Ready");
+    EXPECT_EQ(d.Status, TQueueStatus::Ready);
 
     // Local items: the name after the folder; the folder with its separator (the root has it).
     const std::tuple<const char*, const char*, const char*, const char*> locals[] = {
@@ -197,7 +200,7 @@ TEST_F(TransferQueueTest, EntriesGetTheirFieldsAndPathForms)
     for (const auto& [item, folder, name, localPath] : locals) {
         EXPECT_EQ(LocalItemNameIn(item, folder), name) << item;
         ASSERT_EQ(q.AddLocalToQueue(item, folder, -1), TQueueAdd::Added);
-        const TQueueInfo& u = st->QueueItems[st->QueueCount - 1];
+        const TQueueInfo& u = live.At(live.Count() - 1);
         EXPECT_EQ(u.FileName, name);
         EXPECT_EQ(u.LocalPath, localPath);
         EXPECT_EQ(u.Process, "Upload");
@@ -219,12 +222,12 @@ TEST_F(TransferQueueTest, EntriesKeepTheListedBytesOfNamesAndDirectoriesThatAreN
     w.RawNames = {name, "plain.txt"};
     w.DirBytes = dir;
     ASSERT_EQ(q.AddSelectedRemoteToQueue(), 2);
-    const TQueueInfo& odd = st->QueueItems[0];
+    const TQueueInfo& odd = live.At(0);
     EXPECT_EQ(FieldServerBytes(odd.FileName, odd.Stored, qfFileName), name);
     EXPECT_EQ(FieldServerBytes(odd.RemotePath, odd.Stored, qfRemotePath), dir);
     // Uploads keep the directory's bytes; their local names go as UTF-8.
     ASSERT_EQ(q.AddLocalToQueue("/data/\u00e9t\u00e9.txt", "/data", -1), TQueueAdd::Added);
-    const TQueueInfo& up = st->QueueItems[2];
+    const TQueueInfo& up = live.At(2);
     EXPECT_EQ(FieldServerBytes(up.RemotePath, up.Stored, qfRemotePath), dir);
     EXPECT_EQ(FieldServerBytes(up.FileName, up.Stored, qfFileName), "\xc3\xa9t\xc3\xa9.txt");
 
@@ -246,7 +249,7 @@ TEST_F(TransferQueueTest, PositionsAndPlacements)
 
     // Download while idle: 0, 1, 2 in list order. While a run is in progress: all at the same
     // position, so they land in reverse list order behind the batch.
-    q.RemoveallFromQueue1Click();
+    q.RemoveAll();
     Queue({"old"});
     Listing({{"r1", 1}, {"r2", 1}, {"r3", 1}});
     EXPECT_EQ(q.AddSelectedRemoteToQueue(0, TQueuePlacement::Consecutive), 3);
@@ -265,16 +268,16 @@ TEST_F(TransferQueueTest, ARemoteSelectionKeepsEachEntrysKindAndTheLastEntryOfAN
     EXPECT_EQ(q.AddSelectedRemoteToQueue(), 4);
     const QStringList sizes = {w.Rows.Rows[0][2], w.Rows.Rows[1][2], w.Rows.Rows[2][2], w.Rows.Rows[3][2]};
     EXPECT_EQ(sizes, QStringList({"File Folder", "10", "File Folder", "2 KB"}));
-    EXPECT_TRUE(st->QueueItems[0].IsFolder);
-    EXPECT_EQ(st->QueueItems[0].Size, -1);
+    EXPECT_TRUE(live.At(0).IsFolder);
+    EXPECT_EQ(live.At(0).Size, -1);
     EXPECT_EQ(w.Panel7, "Queue: 2 KB in 4 file(s)");
 
     // A listing that names an entry twice: the last one is taken.
-    q.RemoveallFromQueue1Click();
+    q.RemoveAll();
     Listing({{"dup", 5}, {"dup", 0, true}});
     w.RemoteSelected = {0};
     q.AddSelectedRemoteToQueue();
-    EXPECT_TRUE(st->QueueItems[0].IsFolder);
+    EXPECT_TRUE(live.At(0).IsFolder);
 }
 
 TEST_F(TransferQueueTest, NamesThatCannotBeLocalFileNamesAreRefusedWithALogLine)
@@ -308,7 +311,7 @@ TEST_F(TransferQueueTest, AFullQueueStopsTheAddAndTellsOnceWithTheCountNotAdded)
     w.Log.clear();
     Listing({{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}});
     EXPECT_EQ(q.AddSelectedRemoteToQueue(), 2);
-    EXPECT_EQ(st->QueueCount, MaxQueueItems);
+    EXPECT_EQ(live.Count(), MaxQueueItems);
     EXPECT_EQ(w.Log, QStringList({StatusLog::StatusPrefix + "The queue is full (501 entries): 3 item(s) not added"}));
     EXPECT_EQ(w.Panel0, "The queue is full (501 entries): 3 item(s) not added");
 
@@ -331,45 +334,46 @@ TEST_F(TransferQueueTest, RemovesWithAndWithoutTheTotal)
     Listing({{"dir", 0, true}});
     q.AddSelectedRemoteToQueue();
     w.Selected = 0;
-    q.RemovefromQueue1Click();
-    EXPECT_EQ(st->QueueCount, 0);
+    q.RemoveSelected(TQueueTotal::Update);
+    EXPECT_EQ(live.Count(), 0);
     EXPECT_EQ(w.Panel7, "Queue: 0   B in 0 file(s)");
 
     Listing({{"a", 3000}, {"b", 2000}, {"c", 100}});
     q.AddSelectedRemoteToQueue();
     EXPECT_EQ(w.Panel7, "Queue: 4 KB in 3 file(s)");
     // Nothing selected: nothing happens.
-    q.RemovefromQueue1Click();
-    q.ToolButton16Click();
-    EXPECT_EQ(st->QueueCount, 3);
+    q.RemoveSelected(TQueueTotal::Update);
+    q.RemoveSelected(TQueueTotal::Keep);
+    EXPECT_EQ(live.Count(), 3);
 
     // The tool bar's removal: entry and row go, the total and panel 7 stay.
     w.Selected = 0;
-    q.ToolButton16Click();
+    q.RemoveSelected(TQueueTotal::Keep);
     EXPECT_EQ(Names(), QStringList({"b", "c"}));
-    EXPECT_EQ(st->QueueTotalSize, 5100);
+    EXPECT_EQ(live.TotalSize(), 5100);
     EXPECT_EQ(w.Panel7, "Queue: 4 KB in 3 file(s)");
     EXPECT_EQ(w.Selected, -1);
     // The menu's removal takes its bytes off.
     w.Selected = 1;
-    q.RemovefromQueue1Click();
+    q.RemoveSelected(TQueueTotal::Update);
     EXPECT_EQ(Names(), QStringList({"b"}));
-    EXPECT_EQ(st->QueueTotalSize, 5000);
+    EXPECT_EQ(live.TotalSize(), 5000);
     EXPECT_EQ(w.Panel7, "Queue: 4 KB in 1 file(s)");
     EXPECT_EQ(w.Selected, -1);
     ExpectRowsMirrorQueue();
 
-    q.RemoveallFromQueue1Click();
-    EXPECT_EQ(st->QueueCount, 0);
-    EXPECT_EQ(st->QueueTotalSize, 0);
+    q.RemoveAll();
+    EXPECT_EQ(live.Count(), 0);
+    EXPECT_EQ(live.TotalSize(), 0);
     EXPECT_EQ(w.Panel7, "");
     EXPECT_TRUE(w.Rows.Rows.isEmpty());
     // With an empty view nothing changes, panel 7 included.
+    live.Insert(FileEntry("x", 77), -1);
+    w.Rows.Rows.clear();
     w.Panel7 = "kept";
-    st->QueueTotalSize = 77;
-    q.RemoveallFromQueue1Click();
+    q.RemoveAll();
     EXPECT_EQ(w.Panel7, "kept");
-    EXPECT_EQ(st->QueueTotalSize, 77);
+    EXPECT_EQ(live.TotalSize(), 77);
 }
 
 TEST_F(TransferQueueTest, TwoEntriesOfOneNameKeepTheirOwnIdentity)
@@ -378,8 +382,8 @@ TEST_F(TransferQueueTest, TwoEntriesOfOneNameKeepTheirOwnIdentity)
     q.AddSelectedRemoteToQueue();
     Listing({{"index.html", 20}}, "/b/");
     q.AddSelectedRemoteToQueue();
-    const uint64_t first = st->QueueItems[0].Id;
-    const uint64_t second = st->QueueItems[1].Id;
+    const uint64_t first = live.At(0).Id;
+    const uint64_t second = live.At(1).Id;
     EXPECT_NE(first, 0u);
     EXPECT_NE(first, second);
 
@@ -387,26 +391,26 @@ TEST_F(TransferQueueTest, TwoEntriesOfOneNameKeepTheirOwnIdentity)
     Listing({{"index.html", 30}}, "/c/");
     q.AddSelectedRemoteToQueue();
     w.Selected = 1;
-    q.RemovefromQueue1Click();
-    ASSERT_EQ(st->QueueCount, 2);
-    EXPECT_EQ(st->QueueItems[0].RemotePath, "/a/");
-    EXPECT_EQ(st->QueueItems[1].RemotePath, "/c/");
+    q.RemoveSelected(TQueueTotal::Update);
+    ASSERT_EQ(live.Count(), 2);
+    EXPECT_EQ(live.At(0).RemotePath, "/a/");
+    EXPECT_EQ(live.At(1).RemotePath, "/c/");
 
     // The runner's removal finds the entry it holds wherever it moved, not the first of its name.
-    const uint64_t third = st->QueueItems[1].Id;
+    const uint64_t third = live.At(1).Id;
     w.Selected = 1;
-    q.Movetotop1Click();
-    EXPECT_EQ(st->QueueIndexOfId(third), 0);
-    EXPECT_EQ(st->QueueIndexOfId(first), 1);
+    q.MoveToTop();
+    EXPECT_EQ(live.IndexOf(third), 0);
+    EXPECT_EQ(live.IndexOf(first), 1);
     EXPECT_TRUE(q.RemoveFinishedEntry(first));
-    ASSERT_EQ(st->QueueCount, 1);
-    EXPECT_EQ(st->QueueItems[0].RemotePath, "/c/");
-    EXPECT_EQ(st->QueueTotalSize, 30);
+    ASSERT_EQ(live.Count(), 1);
+    EXPECT_EQ(live.At(0).RemotePath, "/c/");
+    EXPECT_EQ(live.TotalSize(), 30);
     EXPECT_EQ(w.Panel7, "Queue: 30   B in 1 file(s)");
     // Gone meanwhile (removed by the user): nothing else is taken in its place.
     EXPECT_FALSE(q.RemoveFinishedEntry(second));
     EXPECT_FALSE(q.RemoveFinishedEntry(0));
-    EXPECT_EQ(st->QueueCount, 1);
+    EXPECT_EQ(live.Count(), 1);
     ExpectRowsMirrorQueue();
 }
 
@@ -419,20 +423,20 @@ TEST_F(TransferQueueTest, TheMovesAndTheRowsTheyLeaveSelected)
         int selectedAfter;
     };
     const Case cases[] = {
-        {2, &TTransferQueue::Movetotop1Click, "cab", 0},
-        {1, &TTransferQueue::Movetotop1Click, "bac", 0},
-        {0, &TTransferQueue::Movetotop1Click, "abc", 0},
-        {2, &TTransferQueue::Moveoneup1Click, "acb", 1},
-        {0, &TTransferQueue::Moveoneup1Click, "abc", 0},
-        {0, &TTransferQueue::Moveonedown1Click, "bac", 1},
-        {2, &TTransferQueue::Moveonedown1Click, "abc", 2},
-        {-1, &TTransferQueue::Movetotop1Click, "abc", -1},
-        {-1, &TTransferQueue::Moveonedown1Click, "abc", -1},
+        {2, &TTransferQueue::MoveToTop, "cab", 0},
+        {1, &TTransferQueue::MoveToTop, "bac", 0},
+        {0, &TTransferQueue::MoveToTop, "abc", 0},
+        {2, &TTransferQueue::MoveUp, "acb", 1},
+        {0, &TTransferQueue::MoveUp, "abc", 0},
+        {0, &TTransferQueue::MoveDown, "bac", 1},
+        {2, &TTransferQueue::MoveDown, "abc", 2},
+        {-1, &TTransferQueue::MoveToTop, "abc", -1},
+        {-1, &TTransferQueue::MoveDown, "abc", -1},
     };
     for (const Case& c : cases) {
-        q.RemoveallFromQueue1Click();
+        q.RemoveAll();
         Queue({"a", "b", "c"});
-        const int64_t total = st->QueueTotalSize;
+        const int64_t total = live.TotalSize();
         w.Panel7 = "kept";
         w.Selected = c.selected;
         w.Current = -1;
@@ -442,7 +446,7 @@ TEST_F(TransferQueueTest, TheMovesAndTheRowsTheyLeaveSelected)
         if (Names().join("") != "abc") {
             EXPECT_EQ(w.Current, c.selectedAfter);
         }
-        EXPECT_EQ(st->QueueTotalSize, total);
+        EXPECT_EQ(live.TotalSize(), total);
         EXPECT_EQ(w.Panel7, "kept");
         ExpectRowsMirrorQueue();
     }
@@ -452,29 +456,28 @@ TEST_F(TransferQueueTest, ResetsMakeAbortedEntriesReadyAndLeaveTheirRowsUnselect
 {
     Queue({"a", "b", "c", "d"});
     for (int i : {0, 2}) {
-        st->QueueItems[i].Status = "Aborted";
-        w.Rows.ReplaceRow(i, QueueRowColumns(st->QueueItems[i], TFolderTest::BySize));
+        live.MarkAborted(live.At(i).Id);
     }
     // A "Ready" entry: nothing happens, its row stays selected.
     w.Selected = 1;
-    q.ResetStetsu1Click();
+    q.ResetSelectedStatus();
     EXPECT_EQ(w.Selected, 1);
     // An "Aborted" one: entry and row read "Ready", and the row is no longer selected.
     w.Selected = 0;
-    q.ResetStetsu1Click();
-    EXPECT_EQ(st->QueueItems[0].Status, "Ready");
+    q.ResetSelectedStatus();
+    EXPECT_EQ(live.At(0).Status, TQueueStatus::Ready);
     EXPECT_EQ(w.Rows.Rows[0][5], "Ready");
     EXPECT_EQ(w.Selected, -1);
-    EXPECT_EQ(st->QueueItems[2].Status, "Aborted");
+    EXPECT_EQ(live.At(2).Status, TQueueStatus::Aborted);
 
     // Reset all: only the "Aborted" entries and their rows; a row that is not rebuilt keeps its
     // selection, and a row that shows a running text for a "Ready" entry is left alone.
-    st->QueueItems[0].Status = "Aborted";
+    live.MarkAborted(live.At(0).Id);
     w.Rows.Rows[1][5] = "Downloading";
     w.Selected = 3;
-    q.Resetallststuses1Click();
+    q.ResetAllStatuses();
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(st->QueueItems[i].Status, "Ready") << i;
+        EXPECT_EQ(live.At(i).Status, TQueueStatus::Ready) << i;
     EXPECT_EQ(w.Rows.Rows[0][5], "Ready");
     EXPECT_EQ(w.Rows.Rows[1][5], "Downloading");
     EXPECT_EQ(w.Rows.Rows[2][5], "Ready");
@@ -486,12 +489,12 @@ TEST_F(TransferQueueTest, TheActivePaneAndTheDropsChooseWhereTheItemsComeFrom)
     Listing({{"remote.txt", 5}});
     w.LocalSelected = {"/home/u/one", "/home/u/two"};
     st->ActivePane = apLocal;
-    q.ToolButton15Click();
+    q.AddActivePaneSelection();
     EXPECT_EQ(Names(), QStringList({"one", "two"}));
     st->ActivePane = apRemote;
-    q.ToolButton15Click();
+    q.AddActivePaneSelection();
     st->ActivePane = 0;
-    q.ToolButton15Click();
+    q.AddActivePaneSelection();
     EXPECT_EQ(Names(), QStringList({"one", "two", "remote.txt"}));
 
     for (TDragSource source : {TDragSource::LocalList, TDragSource::ListView, TDragSource::Other})
@@ -500,8 +503,8 @@ TEST_F(TransferQueueTest, TheActivePaneAndTheDropsChooseWhereTheItemsComeFrom)
     q.QueueListViewDragDrop(TDragSource::LocalList);
     q.QueueListViewDragDrop(TDragSource::Other);
     EXPECT_EQ(Names(), QStringList({"one", "two", "remote.txt", "remote.txt", "one", "two"}));
-    EXPECT_EQ(st->QueueItems[3].Process, "Download");
-    EXPECT_EQ(st->QueueItems[4].Process, "Upload");
+    EXPECT_EQ(live.At(3).Process, "Download");
+    EXPECT_EQ(live.At(4).Process, "Upload");
 }
 
 TEST_F(TransferQueueTest, OnlyRegularFilesAndFoldersComeFromTheLocalPane)
@@ -521,12 +524,12 @@ TEST_F(TransferQueueTest, OnlyRegularFilesAndFoldersComeFromTheLocalPane)
                        dir + "/link-to-device", dir + "/vanished"};
     EXPECT_EQ(q.AddSelectedLocalToQueue(), 4);
     EXPECT_EQ(Names(), QStringList({"file.txt", "folder", "link-to-file", "vanished"}));
-    EXPECT_EQ(st->QueueItems[0].Size, 10);
-    EXPECT_TRUE(st->QueueItems[1].IsFolder);
-    EXPECT_EQ(st->QueueItems[1].Size, -1);
-    EXPECT_EQ(st->QueueItems[2].Size, 10);
-    EXPECT_EQ(st->QueueItems[3].Size, -1);
-    EXPECT_EQ(st->QueueItems[0].LocalPath, dir + "/");
+    EXPECT_EQ(live.At(0).Size, 10);
+    EXPECT_TRUE(live.At(1).IsFolder);
+    EXPECT_EQ(live.At(1).Size, -1);
+    EXPECT_EQ(live.At(2).Size, 10);
+    EXPECT_EQ(live.At(3).Size, -1);
+    EXPECT_EQ(live.At(0).LocalPath, dir + "/");
     EXPECT_EQ(w.Log.size(), 2);
     EXPECT_TRUE(w.Log[0].contains("/pipe")) << w.Log[0].toStdString();
     EXPECT_TRUE(w.Log[1].contains("/link-to-device"));
@@ -540,8 +543,8 @@ TEST(LocalFileSize, TheWholeSizeBeyond4GiB)
     // Sparse: no disk space is used.
     ASSERT_TRUE(f.resize((4LL << 30) + 1));
     f.close();
-    EXPECT_EQ(GetLocalFileSize(dir + "/big.bin"), (4LL << 30) + 1);
-    EXPECT_EQ(GetLocalFileSize(dir + "/missing"), -1);
+    EXPECT_EQ(LocalFileSize(AbsoluteLocalBytes(dir + "/big.bin"), 0), (4LL << 30) + 1);
+    EXPECT_EQ(LocalFileSize(AbsoluteLocalBytes(dir + "/missing"), 0), -1);
 
     auto st = NewState();
     TQueueWindow w;
@@ -549,7 +552,8 @@ TEST(LocalFileSize, TheWholeSizeBeyond4GiB)
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
     TLocalPane local(*st, w, w, w, prompts, engine);
-    TTransferQueue q(*st, w, local, w, log);
+    TLiveQueue live(*st, w);
+    TTransferQueue q(*st, live, w, local, w, log);
     ASSERT_EQ(q.AddLocalToQueue(dir + "/big.bin", dir, -1), TQueueAdd::Added);
     EXPECT_EQ(w.Rows.Rows[0][2], "4194304 KB");
     EXPECT_EQ(w.Panel7, "Queue: 4194304 KB in 1 file(s)");
@@ -567,13 +571,14 @@ TEST(QueueTotal, SaturatesInsteadOfOverflowingAndANegativeTotalBecomes0AfterAnAd
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
     TLocalPane local(*st, w, w, w, prompts, engine);
-    TTransferQueue q(*st, w, local, w, log);
+    TLiveQueue live(*st, w);
+    TTransferQueue q(*st, live, w, local, w, log);
     st->RemoteLastIndex = 1;
     st->RemoteEntries[0] = {"huge1", INT64_MAX, "", false};
     st->RemoteEntries[1] = {"huge2", INT64_MAX, "", false};
     q.AddRemoteToQueue("huge1", -1);
     q.AddRemoteToQueue("huge2", -1);
-    EXPECT_EQ(st->QueueTotalSize, INT64_MAX);
+    EXPECT_EQ(live.TotalSize(), INT64_MAX);
     EXPECT_EQ(w.Panel7, QString("Queue: %1 KB in 2 file(s)").arg(INT64_MAX / 1024));
 }
 
@@ -583,8 +588,10 @@ TEST(QueueIdentity, IsNeverStored)
     const int a = AddSite(*st, "A");
     TQueueInfo e = FileEntry("x", 1);
     e.Id = 77;
-    PushLive(*st, e);
-    SaveLiveQueueToStore(*st);
+    TLiveQueueRecorder shown;
+    TLiveQueue live(*st, shown);
+    PushLive(live, e);
+    live.SaveToStore();
     EXPECT_EQ(st->QueueStores[a].Items[0].Id, 0u);
     TQueueInfo withoutId = e;
     withoutId.Id = 0;
@@ -592,12 +599,12 @@ TEST(QueueIdentity, IsNeverStored)
 
     // A load gives every live entry a fresh identity of its own.
     PushStore(*st, a, FileEntry("y", 2));
-    ASSERT_TRUE(LoadStoreIntoLiveQueue(*st, "A", nullptr));
-    ASSERT_EQ(st->QueueCount, 2);
-    EXPECT_NE(st->QueueItems[0].Id, 0u);
-    EXPECT_NE(st->QueueItems[0].Id, st->QueueItems[1].Id);
-    EXPECT_NE(st->QueueItems[0].Id, 77u);
-    EXPECT_EQ(st->QueueIndexOfId(st->QueueItems[1].Id), 1);
+    ASSERT_TRUE(live.LoadFromStore("A"));
+    ASSERT_EQ(live.Count(), 2);
+    EXPECT_NE(live.At(0).Id, 0u);
+    EXPECT_NE(live.At(0).Id, live.At(1).Id);
+    EXPECT_NE(live.At(0).Id, 77u);
+    EXPECT_EQ(live.IndexOf(live.At(1).Id), 1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "MainWindowViews.h"
 #include "ScriptedRunWindow.h"
 #include "ScriptedWindow.h"
+#include "work/LiveQueue.h"
 #include "TestEnv.h"
 #include "work/ConnectionControl.h"
 #include "work/Progress.h"
@@ -86,25 +87,23 @@ protected:
                 form->RemoteDirList->topLevelItem(i)->setSelected(true);
     }
     // A queue entry as an add makes it, without a listing.
-    void Queue(const QString& name, int64_t size, const QString& process, const QString& status = "Ready")
+    void Queue(const QString& name, int64_t size, const QString& process,
+               TQueueStatus status = TQueueStatus::Ready, const QString& remotePath = "/pub/")
     {
         TQueueInfo e;
         e.FileName = name;
         e.LocalPath = local;
         e.Size = size;
         e.Process = process;
-        e.RemotePath = "/pub/";
+        e.RemotePath = remotePath;
         e.Status = status;
-        e.Id = AppState().NewQueueId();
-        TClientState& st = AppState();
-        st.QueueItems[st.QueueCount++] = e;
-        form->Parts().Views->QueueRows()->InsertRow(st.QueueCount - 1, QueueRowColumns(e, TFolderTest::ByFlag));
+        MainForm->Parts().Live->Insert(e, -1);
     }
     QStringList QueueNames() const
     {
         QStringList names;
-        for (int i = 0; i < AppState().QueueCount; ++i)
-            names << AppState().QueueItems[i].FileName;
+        for (int i = 0; i < MainForm->Parts().Live->Count(); ++i)
+            names << MainForm->Parts().Live->At(i).FileName;
         return names;
     }
     // The sound heard last: the success sound follows a run that ended well, and only that.
@@ -136,11 +135,11 @@ TEST_F(TransferRunnerTest, DownloadPutsTheSelectionAtTheHeadAndRunsExactlyIt)
             return;
         pressed = true;
         SelectRemote({"c.txt", "d.txt"});
-        form->ToolButton7Click();
+        form->Parts().Runner->Download();
         EXPECT_EQ(QueueNames(), QStringList({"a.txt", "b.txt", "c.txt", "d.txt", "c.txt", "older.bin"}));
         EXPECT_EQ(AppState().BatchCount, 3);
     };
-    form->ToolButton7Click();
+    form->Parts().Runner->Download();
     EXPECT_EQ(LocalContent("a.txt"), "content of a.txt");
     EXPECT_EQ(LocalContent("b.txt"), "content of b.txt");
     EXPECT_EQ(LocalContent("c.txt"), "content of c.txt");
@@ -156,18 +155,18 @@ TEST_F(TransferRunnerTest, DownloadPutsTheSelectionAtTheHeadAndRunsExactlyIt)
 
 TEST_F(TransferRunnerTest, TransferQueuePassesAbortedEntriesAndAnEmptyQueueDoesNothing)
 {
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_TRUE(ftp->Commands.empty());
     ServerFile("/pub", "two", "2");
     ServerFile("/pub", "three", "3");
-    Queue("one", 1, "Download", "Aborted");
+    Queue("one", 1, "Download", TQueueStatus::Aborted);
     Queue("two", 1, "Download");
     Queue("three", 1, "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(QueueNames(), QStringList({"one"}));
     EXPECT_EQ(LocalContent("two"), "2");
     EXPECT_EQ(LocalContent("three"), "3");
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
 }
 
 TEST_F(TransferRunnerTest, AnExistingLocalFileAsksAndEachAnswerActs)
@@ -195,11 +194,11 @@ TEST_F(TransferRunnerTest, AnExistingLocalFileAsksAndEachAnswerActs)
         Queue("f", 10, "Download");
         prompts->ExistsAnswers = {c.answer};
         prompts->NewNames.assign(c.names.begin(), c.names.end());
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
         EXPECT_EQ(LocalContent("f"), c.after);
         EXPECT_EQ(LocalContent("g"), c.renamed);
         // Transferred, skipped or cancelled: the entry is done.
-        EXPECT_EQ(AppState().QueueCount, 0);
+        EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
         ASSERT_FALSE(prompts->ExistsQuestions.empty());
         EXPECT_EQ(prompts->ExistsQuestions.back().FileName, "f");
         EXPECT_EQ(prompts->ExistsQuestions.back().ExistingSize, QString("%1 bytes").arg(c.before.size()));
@@ -209,7 +208,7 @@ TEST_F(TransferRunnerTest, AnExistingLocalFileAsksAndEachAnswerActs)
     LocalFile("f", "0123456789ab");
     Queue("f", 10, "Download");
     prompts->ExistsAnswers = {eaSkip};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_FALSE(prompts->ExistsQuestions.back().ResumeEnabled);
 }
 
@@ -223,7 +222,7 @@ TEST_F(TransferRunnerTest, AnAnswerForAllFilesHoldsForTheRunAndResumeAllOnlyWher
     for (const char* name : {"a", "b", "c"})
         Queue(name, 10, "Download");
     prompts->ExistsAnswers = {eaResumeAll, eaOverwrite};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     ASSERT_EQ(prompts->ExistsQuestions.size(), 2u);
     EXPECT_EQ(prompts->ExistsQuestions[1].FileName, "b");
     EXPECT_FALSE(prompts->ExistsQuestions[1].ResumeEnabled);
@@ -259,8 +258,8 @@ TEST_F(TransferRunnerTest, TheLocalPaneFollowsOtherProgramsAfterASkipAllRound)
         for (const char* name : {"a", "b", "c"})
             Queue(name, 10, "Download");
         prompts->ExistsAnswers = {eaSkipAll};
-        form->ToolButton8Click();
-        ASSERT_EQ(AppState().QueueCount, 0);
+        form->Parts().Runner->RunQueue();
+        ASSERT_EQ(form->Parts().Live->Count(), 0);
         EXPECT_EQ(LocalContent("a"), "old");
         // Another process makes a file in the folder the pane shows.
         const QString made = QString("made%1.txt").arg(round);
@@ -309,8 +308,8 @@ TEST_F(TransferRunnerTest, ALinkUnderTheNameGetsTheQuestionAndIsNeverWrittenThro
         prompts->ExistsAnswers = {c.answer};
         prompts->NewNames.assign(c.names.begin(), c.names.end());
         const size_t asked = prompts->ExistsQuestions.size();
-        form->ToolButton8Click();
-        EXPECT_EQ(AppState().QueueCount, 0);
+        form->Parts().Runner->RunQueue();
+        EXPECT_EQ(form->Parts().Live->Count(), 0);
         ASSERT_EQ(prompts->ExistsQuestions.size(), asked + 1);
         const auto& q = prompts->ExistsQuestions.back();
         EXPECT_EQ(q.FileName, "f");
@@ -345,7 +344,7 @@ TEST_F(TransferRunnerTest, ARenameThatNamesAnExistingFileIsAskedAgain)
     Queue("f", 3, "Download");
     prompts->ExistsAnswers = {eaRename};
     prompts->NewNames = {"taken", "../escape", "free"};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(prompts->Texts("rename").size(), 3);
     EXPECT_EQ(LocalContent("taken"), "keep");
     EXPECT_EQ(LocalContent("free"), "new");
@@ -361,7 +360,7 @@ TEST_F(TransferRunnerTest, ANameAndADirectoryThatAreNoUtf8GoAsTheServerListedThe
     form->Parts().RemotePane->OpenDirectory(QString(), dir);
     ASSERT_EQ(AppState().CurrentRemoteDir, QString::fromUtf8("/caf\u00e9/"));
     SelectRemote({QString::fromUtf8("r\u00e9sum\u00e9.txt")});
-    form->ToolButton7Click();
+    form->Parts().Runner->Download();
     EXPECT_EQ(LocalContent(QString::fromUtf8("r\u00e9sum\u00e9.txt")), "old cv");
     EXPECT_EQ(ftp->LastCommand("RETR"), "RETR /caf\xe9/r\xe9sum\xe9.txt");
 
@@ -369,7 +368,7 @@ TEST_F(TransferRunnerTest, ANameAndADirectoryThatAreNoUtf8GoAsTheServerListedThe
     LocalFile("up.txt", "new cv");
     ASSERT_EQ(form->Parts().Queue->AddLocalToQueue(local + "up.txt", local, -1), TQueueAdd::Added);
     form->Parts().RemotePane->OpenDirectory("/pub", std::string());
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(ftp->Files[dir + "/up.txt"], "new cv");
     EXPECT_EQ(ftp->LastCommand("CWD"), "CWD " + dir + "/");
 }
@@ -381,7 +380,7 @@ TEST_F(TransferRunnerTest, UploadsProbeWhatTheListingHides)
     LocalFile("listed.txt", "12345");
     // Not listed and not there: ALLO with the whole size, then APPE.
     Queue("new.txt", 5, "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(ftp->Files["/pub/new.txt"], "12345");
     EXPECT_NE(std::find(ftp->Commands.begin(), ftp->Commands.end(), "ALLO 5"), ftp->Commands.end());
     EXPECT_EQ(ftp->LastCommand("APPE"), "APPE /pub/new.txt");
@@ -391,7 +390,7 @@ TEST_F(TransferRunnerTest, UploadsProbeWhatTheListingHides)
     ftp->Commands.clear();
     Queue(".hidden", 5, "Upload");
     prompts->ExistsAnswers = {eaSkip};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(prompts->ExistsQuestions.back().FileName, ".hidden");
     EXPECT_EQ(prompts->ExistsQuestions.back().ExistingSize, "2 bytes");
     EXPECT_EQ(ftp->Files["/pub/.hidden"], "12");
@@ -403,7 +402,7 @@ TEST_F(TransferRunnerTest, UploadsProbeWhatTheListingHides)
     ftp->Commands.clear();
     Queue("listed.txt", 5, "Upload");
     prompts->ExistsAnswers = {eaOverwrite};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_NE(std::find(ftp->Commands.begin(), ftp->Commands.end(), "SIZE /pub/listed.txt"), ftp->Commands.end());
     EXPECT_NE(std::find(ftp->Commands.begin(), ftp->Commands.end(), "ALLO 0"), ftp->Commands.end());
     EXPECT_EQ(ftp->LastCommand("STOR"), "STOR /pub/listed.txt");
@@ -419,12 +418,12 @@ TEST_F(TransferRunnerTest, StopDuringADownloadKeepsTheEntryAbortedWithoutTheSucc
     Queue("next", 1, "Download");
     ftp->DuringTransfer = [&](int64_t done) {
         if (done >= 8192 && AppState().TransferActive)
-            form->ToolButton10Click();
+            form->Parts().Progress->Stop();
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("ABOR"), 1);
     EXPECT_EQ(QueueNames(), QStringList({"big", "next"}));
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Aborted");
     EXPECT_EQ(Count("RETR"), 1);   // the run ended at the stop
     EXPECT_EQ(LastSound(), "begin.wav");
@@ -437,39 +436,38 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
     ServerFile("/pub", "one", "1");
     ServerFile("/other", "two", "2");
     Queue("one", 1, "Download");
-    Queue("two", 1, "Download");
-    AppState().QueueItems[1].RemotePath = "/other/";
+    Queue("two", 1, "Download", TQueueStatus::Ready, "/other/");
     // Between the files, while the second's folder is listed: no transfer is under way.
     ftp->DuringCommand = [&](const std::string& command) {
         if (command == "CWD /other/") {
             EXPECT_FALSE(AppState().TransferActive);
-            form->ToolButton10Click();
+            form->Parts().Progress->Stop();
         }
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("RETR"), 1);
     EXPECT_EQ(QueueNames(), QStringList({"two"}));
     EXPECT_EQ(LastSound(), "begin.wav");
     // The entry in hand was stopped in its folder's refresh: it shows "Aborted" like one
     // stopped in its data, and its row says so, not "Downloading".
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Aborted");
 
     // Before the data begins (the resume probe of an existing file): the file is not started.
-    AppState().QueueItems[0].Status = "Ready";
+    MainForm->Parts().Live->ResetStatus(MainForm->Parts().Live->At(0).Id);
     LocalFile("two", "old");
     ftp->Commands.clear();
     ftp->DuringCommand = [&](const std::string& command) {
         if (command == "REST 1") {
             ftp->DuringCommand = nullptr;
             AppState().TransferActive = true;   // the runner has begun the file
-            form->ToolButton10Click();
+            form->Parts().Progress->Stop();
         }
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("RETR"), 0);
     EXPECT_EQ(LocalContent("two"), "old");
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
 }
 
 TEST_F(TransferRunnerTest, AStoppedUploadReconnectsAndKeepsTheEntry)
@@ -479,11 +477,11 @@ TEST_F(TransferRunnerTest, AStoppedUploadReconnectsAndKeepsTheEntry)
     ftp->Outcomes = {true};
     ftp->DuringTransfer = [&](int64_t done) {
         if (done >= 4096 && AppState().TransferActive)
-            form->ToolButton10Click();
+            form->Parts().Progress->Stop();
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(QueueNames(), QStringList({"up.bin"}));
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Aborted");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     // The upload raised: the run ended with a reconnect.
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
 }
@@ -494,16 +492,16 @@ TEST_F(TransferRunnerTest, AServerAbortAndAnEngineFailureKeepTheEntryAndReconnec
     Queue("cut", 20000, "Download");
     ftp->ServerAbortAfter = 4096;
     ftp->Outcomes = {true, true};
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(QueueNames(), QStringList({"cut"}));
-    EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
 
     ftp->Up = true;
     form->Parts().Views->ShowConnectedState();
     ftp->FailOn = "RETR";
     prompts->ExistsAnswers = {eaOverwrite};   // the cut file is there now
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(QueueNames(), QStringList({"cut"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 2; }, 3000));
     QStringList log;
@@ -518,10 +516,10 @@ TEST_F(TransferRunnerTest, TheUsersDisConnectDuringARunIsNotAnsweredWithAReconne
     Queue("f", 20000, "Download");
     ftp->DuringTransfer = [&](int64_t) {
         ftp->DuringTransfer = nullptr;
-        form->ToolButton3Click();
+        form->Parts().Connection->UserDisConnect();
         throw std::runtime_error("Not connected.");
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     QTest::qWait(50);
     EXPECT_EQ(ftp->ConnectAttempts, 0);
     EXPECT_EQ(QueueNames(), QStringList({"f"}));
@@ -540,19 +538,19 @@ TEST_F(TransferRunnerTest, APipeWhereAFileShouldBeEndsTheRunAndChangesNothing)
         std::remove(path.c_str());
         quendtest::TFifoWatchdog pipe(path, 5000);
         ASSERT_TRUE(pipe.Made());
-        AppState().QueueCount = 0;
+        MainForm->Parts().Live->Reset();
         form->QueueListView->clear();
         Queue("pipe", 4, process);
         prompts->ExistsAnswers = {eaOverwrite};
         AppState().ExistsAnswer = eaOverwriteAll;
         ftp->Commands.clear();
         const int logBefore = form->LogLineCount();
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
         EXPECT_FALSE(pipe.Fired()) << "the run waited on the pipe";
         EXPECT_EQ(Count("RETR") + Count("STOR") + Count("APPE") + Count("ALLO"), 0);
         EXPECT_TRUE(pipe.StillAPipe());
-        ASSERT_EQ(AppState().QueueCount, 1);
-        EXPECT_EQ(AppState().QueueItems[0].Status, "Ready");
+        ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+        EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
         EXPECT_FALSE(AppState().QueueRunActive);
         ASSERT_GT(form->LogLineCount(), logBefore);
         EXPECT_TRUE(form->LogLine(form->LogLineCount() - 1).contains("is a named pipe"))
@@ -577,19 +575,19 @@ TEST_F(TransferRunnerTest, TransferQueueDuringTheRunsReconnectSaysWhyAndStopGoes
     ftp->DuringConnect = [&] {
         ftp->FailOn.clear();
         ftp->Commands.clear();
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
         pressed = true;
         EXPECT_TRUE(ftp->Commands.empty()) << testing::PrintToString(ftp->Commands);
         EXPECT_TRUE(form->ToolButton10->isEnabled());
-        form->ToolButton10Click();
+        form->Parts().Progress->Stop();
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pressed && !form->Parts().Connection->RunActive(); }, 3000));
     QStringList log;
     for (int i = 0; i < form->LogLineCount(); ++i)
         log << form->LogLine(i);
     EXPECT_EQ(log.filter(QueueWaitsForConnectionText()).size(), 1) << log.join("\n").toStdString();
-    EXPECT_EQ(AppState().QueueCount, 1);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 1);
     EXPECT_FALSE(form->ToolButton10->isEnabled());
     EXPECT_FALSE(form->Stop1->isEnabled());
 }
@@ -598,9 +596,9 @@ TEST_F(TransferRunnerTest, EntriesWithUnusableNamesAreNeverTransferred)
 {
     for (const char* bad : {"..", "a/b", ""})
         Queue(bad, 1, "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(Count("RETR"), 0);
-    EXPECT_EQ(AppState().QueueCount, 3);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 3);
 }
 
 }  // namespace
@@ -625,7 +623,7 @@ TEST_F(TransferRunnerTest, ClosingTheWindowDuringARunStopsItAndSavesWhatIsLeft)
         if (done >= 8192 && !closed)
             closed = form->close();
     };
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_TRUE(closed);
     EXPECT_EQ(prompts->Confirms(), QStringList({"File transfer in process! Close Quend FTP client?"}));
     EXPECT_EQ(Count("RETR"), 1);
@@ -636,8 +634,8 @@ TEST_F(TransferRunnerTest, ClosingTheWindowDuringARunStopsItAndSavesWhatIsLeft)
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     const QByteArray bytes = stored.readAll();
     ASSERT_EQ(bytes.size(), 2 * QueueRecordSize);
-    EXPECT_EQ(DecodeQueueRecord(bytes.constData()).Entry.Status, "Aborted");
-    EXPECT_EQ(DecodeQueueRecord(bytes.constData() + QueueRecordSize).Entry.Status, "Ready");
+    EXPECT_EQ(DecodeQueueRecord(bytes.constData()).Entry.Status, TQueueStatus::Aborted);
+    EXPECT_EQ(DecodeQueueRecord(bytes.constData() + QueueRecordSize).Entry.Status, TQueueStatus::Ready);
 }
 
 TEST_F(TransferRunnerTest, A213WhoseNumberCannotBeReadIsAFileThereAndNeverAppendedTo)
@@ -651,7 +649,7 @@ TEST_F(TransferRunnerTest, A213WhoseNumberCannotBeReadIsAFileThereAndNeverAppend
         ftp->Commands.clear();
         Queue(".hidden", 11, "Upload");
         prompts->ExistsAnswers = {answer};
-        form->ToolButton8Click();
+        form->Parts().Runner->RunQueue();
         ASSERT_FALSE(prompts->ExistsQuestions.empty());
         EXPECT_FALSE(prompts->ExistsQuestions.back().ResumeEnabled);
         EXPECT_EQ(Count("APPE"), 0);
@@ -661,7 +659,7 @@ TEST_F(TransferRunnerTest, A213WhoseNumberCannotBeReadIsAFileThereAndNeverAppend
     ftp->SizeAnswers.clear();
     LocalFile("fresh.txt", "f");
     Queue("fresh.txt", 1, "Upload");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(ftp->LastCommand("APPE"), "APPE /pub/fresh.txt");
 }
 
@@ -673,21 +671,21 @@ TEST_F(TransferRunnerTest, ALinkRowComesDownAsTheFileItNamesAndAShortFileFailsWi
     ServerFile("/pub", "short.txt", "0123456789");
     Browse("/pub");
     SelectRemote({"link.txt"});
-    form->AddtoQueue1Click();
-    ASSERT_EQ(AppState().QueueCount, 1);
-    EXPECT_EQ(AppState().QueueItems[0].Size, -1);
-    EXPECT_FALSE(AppState().QueueItems[0].IsFolder);
+    form->Parts().Queue->AddRemoteSelection();
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Size, -1);
+    EXPECT_FALSE(MainForm->Parts().Live->At(0).IsFolder);
     EXPECT_NE(form->QueueListView->topLevelItem(0)->text(2), "File Folder");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(LocalContent("link.txt"), "hello, ftp\n");
-    EXPECT_EQ(AppState().QueueCount, 0);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(LastSound(), "success.wav");
 
     // A file that comes short of its listed size is a failure: kept, a reconnect, no success.
     ftp->Files["/pub/short.txt"] = "01234";
     ftp->Outcomes = {true};
     Queue("short.txt", 10, "Download");
-    form->ToolButton8Click();
+    form->Parts().Runner->RunQueue();
     EXPECT_EQ(QueueNames(), QStringList({"short.txt"}));
     EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(5), "Ready");
     EXPECT_EQ(LastSound(), "begin.wav");
@@ -710,9 +708,9 @@ TEST_F(TransferRunnerTest, DuringAListingTheMenusFollowTheirButtonsAndNoRunStart
         for (QAction* item : {form->Download1, form->Download2, form->Upload1, form->Upload2})
             EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
         // Pressed anyway (a drop, a shortcut): nothing is queued and Stop stays off.
-        form->ToolButton7Click();
-        form->ToolButton6Click();
-        EXPECT_EQ(AppState().QueueCount, 0);
+        form->Parts().Runner->Download();
+        form->Parts().Runner->Upload();
+        EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
         EXPECT_FALSE(form->ToolButton10->isEnabled());
         EXPECT_FALSE(form->Stop1->isEnabled());
     };

@@ -26,7 +26,6 @@ struct TQuietConnectionSide : IConnectionView, IStatusLines, IRemoteListing {
     void ShowDisconnectedState() override {}
     void ClearRemotePane() override {}
     void FocusLocalList() override {}
-    IQueueView* QueueRows() override { return nullptr; }
     void AppendStatusLine(const QString&) override {}
     void AppendErrorLine(const QString&) override {}
     void OpenDirectory(const QString&, const std::string&) override {}

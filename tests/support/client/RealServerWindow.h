@@ -45,7 +45,7 @@ inline bool ConnectRealServerWindow(TScriptedWindow& window, const quendtest::Re
     site.Retries = 1;
     st.QueueStores[0].Name = "real";
     MainForm->show();
-    MainForm->ToolButton2Click();
+    MainForm->Parts().Connection->Connect();
     const QString listed = home.endsWith('/') ? home : home + "/";
     WaitUntil([&] { return AppState().CurrentRemoteDir == listed; }, 20000);
     return AppState().CurrentRemoteDir == listed;

@@ -9,6 +9,16 @@
 #include "ScriptedFtpEngine.h"
 #include "ScriptedPrompts.h"
 #include "platform/CredentialStore.h"
+// The window's controllers, which the tests drive as its commands do.
+#include "work/ConnectionControl.h"
+#include "work/LiveQueue.h"
+#include "work/LocalPane.h"
+#include "work/PaneCommands.h"
+#include "work/Progress.h"
+#include "work/RemoteDelete.h"
+#include "work/RemotePane.h"
+#include "work/TransferQueue.h"
+#include "work/TransferRunner.h"
 
 namespace clienttest {
 
