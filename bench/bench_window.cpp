@@ -324,8 +324,17 @@ int main(int argc, char** argv)
         clienttest::ScriptLogin(fake, rootLines);
         fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
         fake.DataOpen().DataSend(rootLines).DataClose().Reply("226 done");
-        fake.Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST");
+        // The walk lists with "LIST -a".
+        fake.Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST -a");
         clienttest::ScriptStalledListing(fake, stall, "-rw-r--r-- 1 u g 3 Dec 15 12:00 y");
+        if (silent) {
+            // The stop cut the connection; the run takes it up again.
+            fake.AcceptNext();
+            clienttest::ScriptLogin(fake, rootLines);
+        } else {
+            // Stopped in step: the walk takes the server back to the pane's folder.
+            fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"");
+        }
         ResetState();
         clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
         TClientState& st = AppState();
@@ -343,7 +352,7 @@ int main(int argc, char** argv)
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             const std::vector<std::string> c = fake.Commands();
-            if (stopped || std::count(c.begin(), c.end(), "LIST") < 3)
+            if (stopped || std::count(c.begin(), c.end(), "LIST -a") < 1)
                 return;
             stopped = true;
             // In the stall: a second of silence, or a line or two of the trickle.
@@ -355,8 +364,16 @@ int main(int argc, char** argv)
         watch.start(10);
         MainForm->ToolButton7Click();
         watch.stop();
-        std::printf("stop, %s LIST in a folder download: %.0f ms from Stop to the run's end (goal <= %d)\n",
-                    silent ? "silent" : "trickling", Seconds(pressed) * 1000, silent ? 2000 : 250);
+        const char* kind = silent ? "silent" : "trickling";
+        if (pressed == Clock::time_point()) {
+            std::printf("stop, %s LIST in a folder download: the run ended before the stop (commands:", kind);
+            for (const std::string& c : fake.Commands())
+                std::printf(" [%s]", c.c_str());
+            std::printf(")\n");
+        } else {
+            std::printf("stop, %s LIST in a folder download: %.0f ms from Stop to the run's end (goal <= %d)\n", kind,
+                        Seconds(pressed) * 1000, silent ? 2000 : 250);
+        }
         DestroyForms();
     }
 
