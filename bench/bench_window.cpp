@@ -6,7 +6,7 @@
 // (silent, or a line a second), and a resumed 1 GiB tail sent in 4 MiB pieces against a plain
 // STOR of the same bytes. Prints figures; never fails on speed.
 //
-// QUEND_BENCH_MB (default 1024) sets the file size, QUEND_BENCH_PAIRS (default 5) the transfer
+// QUEND_BENCH_MB (default 1024) sets the file size, QUEND_BENCH_PAIRS (default 7) the transfer
 // pairs, QUEND_BENCH_CONTROL=1 puts the component in the window's place there (the pairs' own
 // spread), QUEND_BENCH_RUNS (default 3) the runs of the other cases,
 // QUEND_BENCH_ONLY (one of transfer, stop, stall, stall-list, resume) picks one case.
@@ -149,8 +149,8 @@ void ReportPairs(const char* direction, double mb, const TPairs& p)
                 direction, mb, ratios.size(), mb / Median(p.component), mb / Median(p.window), Median(ratios), *lo, *hi);
     std::printf("  pairs (component s / window s):");
     for (std::size_t i = 0; i < p.window.size(); ++i)
-        std::printf(" %.2f/%.2f", p.component[i], p.window[i]);
-    std::printf("\n  client CPU, medians: component %.2f s, window %.2f s\n", Median(p.componentCpu),
+        std::printf(" %.3f/%.3f", p.component[i], p.window[i]);
+    std::printf("\n  client CPU, medians: component %.3f s, window %.3f s\n", Median(p.componentCpu),
                 Median(p.windowCpu));
 }
 
@@ -188,7 +188,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int64_t size = int64_t(EnvInt("QUEND_BENCH_MB", 1024)) << 20;
     const int runs = std::max(1, EnvInt("QUEND_BENCH_RUNS", 3));
-    const int pairs = std::max(1, EnvInt("QUEND_BENCH_PAIRS", 5));
+    const int pairs = std::max(1, EnvInt("QUEND_BENCH_PAIRS", 7));
     auto srv = RealFtpServer::Start(RealFtpServer::Kind::Vsftpd);
     const std::string local = quendtest::makeTempDir("bench-local") + "/";
     MakeFile(srv->Root() + "/big.bin", size, 1);
@@ -197,58 +197,64 @@ int main(int argc, char** argv)
     const double mb = double(size) / 1e6;
 
     // ---- download and upload: the window through its queue against the component alone ----
-    // Interleaved pairs: the machine is shared, and its load drifts over a run of minutes; a
-    // pair's two sides see nearly the same load, and the order flips from pair to pair. Both
-    // sides move the same files under the same names, each removed first: with a name of its
-    // own, the component's download ran twice as fast as the same call into the window's file
-    // (the control shows it), whatever the page cache and the file system made of each file's
-    // history. The component runs while no window exists: the window's idle hook is
-    // process-wide.
+    // Interleaved pairs: the machine is shared, and its load drifts within seconds; the two
+    // runs of a pair follow each other at once, and which goes first flips from pair to pair and
+    // between the directions. Both sides move the same files under the same names, each removed
+    // first: with a name of its own, the component's download ran twice as fast as the same call
+    // into the window's file (the control showed it), whatever the page cache and the file
+    // system made of each file's history. The component runs while no window exists: the
+    // window's idle hook is process-wide.
     TPairs down, up;
     const bool control = EnvInt("QUEND_BENCH_CONTROL", 0) != 0;
-    for (int r = 0; r < pairs && Runs("transfer"); ++r) {
-        auto component = [&](bool inWindowsPlace) {
-            fs::remove(local + "big.bin");
-            fs::remove(srv->Root() + "/up.bin");
-            TComponent c(*srv);
-            Settle();
-            TTimed t;
+    auto fresh = [&] {
+        fs::remove(local + "big.bin");
+        fs::remove(srv->Root() + "/up.bin");
+    };
+    // The component alone, its figures taken as the window's in the control.
+    auto componentRun = [&](bool download, bool inWindowsPlace) {
+        fresh();
+        TComponent c(*srv);
+        Settle();
+        const TTimed t;
+        if (download)
             c.ftp.DownloadToFile("/big.bin", local + "big.bin", true, false);
-            inWindowsPlace ? down.AddWindow(t) : down.AddComponent(t);
-            Settle();
-            t = TTimed();
+        else
             c.ftp.UploadFromFile(local + "up.bin", "/up.bin", false);
-            inWindowsPlace ? up.AddWindow(t) : up.AddComponent(t);
-        };
-        auto window = [&] {
-            if (control) {
-                component(true);
-                return;
-            }
-            fs::remove(local + "big.bin");
-            fs::remove(srv->Root() + "/up.bin");
-            TWindow w(*srv, local);
+        TPairs& p = download ? down : up;
+        inWindowsPlace ? p.AddWindow(t) : p.AddComponent(t);
+    };
+    auto windowRun = [&](bool download) {
+        if (control)
+            return componentRun(download, true);
+        fresh();
+        TWindow w(*srv, local);
+        if (download) {
             w.SelectRemote("big.bin");
             Settle();
-            TTimed t;
+            const TTimed t;
             MainForm->ToolButton7Click();
             down.AddWindow(t);
             if (!fs::exists(local + "big.bin") || fs::file_size(local + "big.bin") != static_cast<uintmax_t>(size))
                 std::printf("window download incomplete!\n");
+        } else {
             w.QueueUpload(local + "up.bin", local);
             Settle();
-            t = TTimed();
+            const TTimed t;
             MainForm->ToolButton8Click();
             up.AddWindow(t);
             if (!fs::exists(srv->Root() + "/up.bin") || fs::file_size(srv->Root() + "/up.bin") != static_cast<uintmax_t>(size))
                 std::printf("window upload incomplete!\n");
-        };
-        if (r % 2 == 0) {
-            component(false);
-            window();
-        } else {
-            window();
-            component(false);
+        }
+    };
+    for (int r = 0; r < pairs && Runs("transfer"); ++r) {
+        for (const bool download : {true, false}) {
+            if ((r + (download ? 0 : 1)) % 2 == 0) {
+                componentRun(download, false);
+                windowRun(download);
+            } else {
+                windowRun(download);
+                componentRun(download, false);
+            }
         }
     }
     if (Runs("transfer")) {
