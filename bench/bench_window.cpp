@@ -1,17 +1,21 @@
 // The real main window, offscreen, moving files through its queue on a local vsftpd, against the
 // program's FTP component alone on the same files: a 1 GiB download and upload with the
-// component's default blocks (4096 received, 2048 sent), the delay from Stop to the run's end
-// with data flowing, with a stalled server and with a folder's LIST that holds (silent, or a line
-// a second), and a resumed 1 GiB tail sent in 4 MiB pieces
-// against a plain STOR of the same bytes. Prints figures; never fails on speed.
+// component's default blocks (4096 received, 2048 sent), in interleaved pairs, with the median
+// and the spread of the window's speed over the component's per direction; the delay from Stop
+// to the run's end with data flowing, with a stalled server and with a folder's LIST that holds
+// (silent, or a line a second), and a resumed 1 GiB tail sent in 4 MiB pieces against a plain
+// STOR of the same bytes. Prints figures; never fails on speed.
 //
-// QUEND_BENCH_MB (default 1024) sets the file size, QUEND_BENCH_RUNS (default 3) the runs,
+// QUEND_BENCH_MB (default 1024) sets the file size, QUEND_BENCH_PAIRS (default 7) the transfer
+// pairs, QUEND_BENCH_CONTROL=1 puts the component in the window's place there (the pairs' own
+// spread), QUEND_BENCH_RUNS (default 3) the runs of the other cases,
 // QUEND_BENCH_ONLY (one of transfer, stop, stall, stall-list, resume) picks one case.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +63,8 @@ bool Runs(const char* name)
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void MakeFile(const std::string& path, int64_t size, unsigned seed)
@@ -97,6 +102,58 @@ double Seconds(Clock::time_point since)
 
 using benchsupport::TComponent;
 
+// The CPU seconds (user and system) this process has used: the client's side of a transfer
+// without the server's, and without the time spent waiting for a busy machine.
+double CpuSeconds()
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
+// A timed stretch: its wall seconds and the client's CPU seconds.
+struct TTimed {
+    Clock::time_point Wall = Clock::now();
+    double Cpu = CpuSeconds();
+};
+
+// The seconds of each side of the interleaved transfer pairs, in pair order, wall and CPU.
+struct TPairs {
+    std::vector<double> component, window;
+    std::vector<double> componentCpu, windowCpu;
+    void AddComponent(const TTimed& t)
+    {
+        component.push_back(Seconds(t.Wall));
+        componentCpu.push_back(CpuSeconds() - t.Cpu);
+    }
+    void AddWindow(const TTimed& t)
+    {
+        window.push_back(Seconds(t.Wall));
+        windowCpu.push_back(CpuSeconds() - t.Cpu);
+    }
+};
+
+// The median speeds and, per pair, the window's speed over the component's (its time over the
+// window's): their median and their spread.
+void ReportPairs(const char* direction, double mb, const TPairs& p)
+{
+    if (p.window.empty())
+        return;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < p.window.size(); ++i)
+        ratios.push_back(p.component[i] / p.window[i]);
+    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("%s %.0f MB, %zu pairs: component %.0f MB/s, window %.0f MB/s; window/component median %.2f, "
+                "spread %.2f..%.2f (goal >= 0.9)\n",
+                direction, mb, ratios.size(), mb / Median(p.component), mb / Median(p.window), Median(ratios), *lo, *hi);
+    std::printf("  pairs (component s / window s):");
+    for (std::size_t i = 0; i < p.window.size(); ++i)
+        std::printf(" %.3f/%.3f", p.component[i], p.window[i]);
+    std::printf("\n  client CPU, medians: component %.3f s, window %.3f s\n", Median(p.componentCpu),
+                Median(p.windowCpu));
+}
+
 // The real window connected to the server, its questions answered by script.
 class TWindow {
 public:
@@ -131,6 +188,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int64_t size = int64_t(EnvInt("QUEND_BENCH_MB", 1024)) << 20;
     const int runs = std::max(1, EnvInt("QUEND_BENCH_RUNS", 3));
+    const int pairs = std::max(1, EnvInt("QUEND_BENCH_PAIRS", 7));
     auto srv = RealFtpServer::Start(RealFtpServer::Kind::Vsftpd);
     const std::string local = quendtest::makeTempDir("bench-local") + "/";
     MakeFile(srv->Root() + "/big.bin", size, 1);
@@ -139,43 +197,72 @@ int main(int argc, char** argv)
     const double mb = double(size) / 1e6;
 
     // ---- download and upload: the window through its queue against the component alone ----
-    std::vector<double> engineDown, windowDown, engineUp, windowUp;
-    for (int r = 0; r < runs && Runs("transfer"); ++r) {
-        {
-            TComponent c(*srv);
-            Settle();
-            auto t = Clock::now();
-            c.ftp.DownloadToFile("/big.bin", local + "engine.bin", true, false);
-            engineDown.push_back(Seconds(t));
-            Settle();
-            t = Clock::now();
-            c.ftp.UploadFromFile(local + "up.bin", "/engine-up.bin", false);
-            engineUp.push_back(Seconds(t));
-        }
+    // Interleaved pairs: the machine is shared, and its load drifts within seconds; the two
+    // runs of a pair follow each other at once, and which goes first flips from pair to pair and
+    // between the directions. Both sides move the same files under the same names, each removed
+    // first: with a name of its own, the component's download ran twice as fast as the same call
+    // into the window's file (the control showed it), whatever the page cache and the file
+    // system made of each file's history. The component runs while no window exists: the
+    // window's idle hook is process-wide.
+    TPairs down, up;
+    const bool control = EnvInt("QUEND_BENCH_CONTROL", 0) != 0;
+    auto fresh = [&] {
         fs::remove(local + "big.bin");
         fs::remove(srv->Root() + "/up.bin");
+    };
+    // The component alone, its figures taken as the window's in the control.
+    auto componentRun = [&](bool download, bool inWindowsPlace) {
+        fresh();
+        TComponent c(*srv);
+        Settle();
+        const TTimed t;
+        if (download)
+            c.ftp.DownloadToFile("/big.bin", local + "big.bin", true, false);
+        else
+            c.ftp.UploadFromFile(local + "up.bin", "/up.bin", false);
+        TPairs& p = download ? down : up;
+        inWindowsPlace ? p.AddWindow(t) : p.AddComponent(t);
+    };
+    auto windowRun = [&](bool download) {
+        if (control)
+            return componentRun(download, true);
+        fresh();
         TWindow w(*srv, local);
-        w.SelectRemote("big.bin");
-        Settle();
-        auto t = Clock::now();
-        MainForm->ToolButton7Click();
-        windowDown.push_back(Seconds(t));
-        if (fs::file_size(local + "big.bin") != static_cast<uintmax_t>(size))
-            std::printf("window download incomplete!\n");
-        w.QueueUpload(local + "up.bin", local);
-        Settle();
-        t = Clock::now();
-        MainForm->ToolButton8Click();
-        windowUp.push_back(Seconds(t));
-        if (fs::file_size(srv->Root() + "/up.bin") != static_cast<uintmax_t>(size))
-            std::printf("window upload incomplete!\n");
+        if (download) {
+            w.SelectRemote("big.bin");
+            Settle();
+            const TTimed t;
+            MainForm->ToolButton7Click();
+            down.AddWindow(t);
+            if (!fs::exists(local + "big.bin") || fs::file_size(local + "big.bin") != static_cast<uintmax_t>(size))
+                std::printf("window download incomplete!\n");
+        } else {
+            w.QueueUpload(local + "up.bin", local);
+            Settle();
+            const TTimed t;
+            MainForm->ToolButton8Click();
+            up.AddWindow(t);
+            if (!fs::exists(srv->Root() + "/up.bin") || fs::file_size(srv->Root() + "/up.bin") != static_cast<uintmax_t>(size))
+                std::printf("window upload incomplete!\n");
+        }
+    };
+    for (int r = 0; r < pairs && Runs("transfer"); ++r) {
+        for (const bool download : {true, false}) {
+            if ((r + (download ? 0 : 1)) % 2 == 0) {
+                componentRun(download, false);
+                windowRun(download);
+            } else {
+                windowRun(download);
+                componentRun(download, false);
+            }
+        }
     }
-    if (Runs("transfer"))
-        std::printf("download %.0f MB: component %.0f MB/s, window %.0f MB/s, window/component %.2f (goal >= 0.8)\n", mb,
-                mb / Median(engineDown), mb / Median(windowDown), Median(engineDown) / Median(windowDown));
-    if (Runs("transfer"))
-        std::printf("upload   %.0f MB: component %.0f MB/s, window %.0f MB/s, window/component %.2f (goal >= 0.8)\n", mb,
-                mb / Median(engineUp), mb / Median(windowUp), Median(engineUp) / Median(windowUp));
+    if (Runs("transfer")) {
+        if (control)
+            std::printf("control: the component on both sides of each pair\n");
+        ReportPairs("download", mb, down);
+        ReportPairs("upload  ", mb, up);
+    }
 
     // ---- Stop with data flowing: from the press to the run's end ----
     std::vector<double> stops;
@@ -243,8 +330,17 @@ int main(int argc, char** argv)
         clienttest::ScriptLogin(fake, rootLines);
         fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
         fake.DataOpen().DataSend(rootLines).DataClose().Reply("226 done");
-        fake.Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST");
+        // The walk lists with "LIST -a".
+        fake.Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST -a");
         clienttest::ScriptStalledListing(fake, stall, "-rw-r--r-- 1 u g 3 Dec 15 12:00 y");
+        if (silent) {
+            // The stop cut the connection; the run takes it up again.
+            fake.AcceptNext();
+            clienttest::ScriptLogin(fake, rootLines);
+        } else {
+            // Stopped in step: the walk takes the server back to the pane's folder.
+            fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"");
+        }
         ResetState();
         clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
         TClientState& st = AppState();
@@ -262,7 +358,7 @@ int main(int argc, char** argv)
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             const std::vector<std::string> c = fake.Commands();
-            if (stopped || std::count(c.begin(), c.end(), "LIST") < 3)
+            if (stopped || std::count(c.begin(), c.end(), "LIST -a") < 1)
                 return;
             stopped = true;
             // In the stall: a second of silence, or a line or two of the trickle.
@@ -274,8 +370,16 @@ int main(int argc, char** argv)
         watch.start(10);
         MainForm->ToolButton7Click();
         watch.stop();
-        std::printf("stop, %s LIST in a folder download: %.0f ms from Stop to the run's end (goal <= %d)\n",
-                    silent ? "silent" : "trickling", Seconds(pressed) * 1000, silent ? 2000 : 250);
+        const char* kind = silent ? "silent" : "trickling";
+        if (pressed == Clock::time_point()) {
+            std::printf("stop, %s LIST in a folder download: the run ended before the stop (commands:", kind);
+            for (const std::string& c : fake.Commands())
+                std::printf(" [%s]", c.c_str());
+            std::printf(")\n");
+        } else {
+            std::printf("stop, %s LIST in a folder download: %.0f ms from Stop to the run's end (goal <= %d)\n", kind,
+                        Seconds(pressed) * 1000, silent ? 2000 : 250);
+        }
         DestroyForms();
     }
 

@@ -6,8 +6,10 @@
 // the engine call: its callers re-check their state after every engine call.
 class TAntiFreeze {
 public:
-    // The least time between two passes over the window's events inside one wait.
-    static constexpr int MinEventGapMs = 5;
+    // The least time between two passes over the window's events inside one wait. While data
+    // flows, nothing is read or written during a pass: 50 a second keep the window and Stop
+    // prompt and cost a transfer little of its pace.
+    static constexpr int MinEventGapMs = 20;
 
     explicit TAntiFreeze(int idleTimeOutMs = 20);
     ~TAntiFreeze();

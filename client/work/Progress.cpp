@@ -112,7 +112,7 @@ void TProgress::StartClock()
 {
     FState.TransferStart = DateTimeNow();
     FClock.restart();
-    FLastPaint.invalidate();
+    FLastPaintNs = -1;
 }
 
 void TProgress::NetFTP1WorkBegin(TWorkMode /*mode*/, int64_t /*workCountMax*/)
@@ -129,7 +129,7 @@ void TProgress::NetFTP1WorkBegin(TWorkMode /*mode*/, int64_t /*workCountMax*/)
 void TProgress::Paint(TWorkMode mode, int64_t workCount)
 {
     FPaintPending = false;
-    FLastPaint.restart();
+    FLastPaintNs = FClock.nsecsElapsed();
     const QString speed = SpeedText(FState.TransferSpeed, mode);
     Show(6, speed);
     if (FState.TransferSize > 0) {
@@ -160,12 +160,14 @@ void TProgress::Paint(TWorkMode mode, int64_t workCount)
 
 void TProgress::NetFTP1Work(TWorkMode mode, int64_t workCount)
 {
-    // The speed is smoothed per event, whether or not the widgets are written this time.
-    FState.TransferSpeed = SmoothedSpeed(FState.TransferSpeed, workCount, FClock.elapsed() / 1000.0);
+    // The speed is smoothed per event, whether or not the widgets are written this time; from
+    // whole ms, as elapsed() gives them.
+    const qint64 nowNs = FClock.nsecsElapsed();
+    FState.TransferSpeed = SmoothedSpeed(FState.TransferSpeed, workCount, double(nowNs / 1000000) / 1000.0);
     FLastCount = workCount;
     FLastMode = mode;
     FPaintPending = true;
-    if (!FLastPaint.isValid() || FLastPaint.elapsed() >= PaintIntervalMs)
+    if (FLastPaintNs < 0 || nowNs - FLastPaintNs >= PaintIntervalMs * 1000000)
         Paint(mode, workCount);
 
     if (!FState.StopRequested)

@@ -78,8 +78,11 @@ private:
     ITransferEngine& FEngine;
     TRunStop& FStop;
     QTimer FStopFallback;
-    QElapsedTimer FClock;      // since the transfer began
-    QElapsedTimer FLastPaint;  // since the widgets were written last
+    QElapsedTimer FClock;  // since the transfer began
+    // FClock's reading in ns when the widgets were written last, -1 before the first write: one
+    // clock read per work event serves both the speed and the paint interval, and an upload
+    // brings half a million events a GiB.
+    qint64 FLastPaintNs = -1;
     TShown FShown;
     int64_t FLastCount = 0;
     TWorkMode FLastMode = wkRead;
