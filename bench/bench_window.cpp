@@ -232,7 +232,7 @@ int main(int argc, char** argv)
             w.SelectRemote("big.bin");
             Settle();
             const TTimed t;
-            MainForm->ToolButton7Click();
+            MainForm->Parts().Runner->Download();
             down.AddWindow(t);
             if (!fs::exists(local + "big.bin") || fs::file_size(local + "big.bin") != static_cast<uintmax_t>(size))
                 std::printf("window download incomplete!\n");
@@ -240,7 +240,7 @@ int main(int argc, char** argv)
             w.QueueUpload(local + "up.bin", local);
             Settle();
             const TTimed t;
-            MainForm->ToolButton8Click();
+            MainForm->Parts().Runner->RunQueue();
             up.AddWindow(t);
             if (!fs::exists(srv->Root() + "/up.bin") || fs::file_size(srv->Root() + "/up.bin") != static_cast<uintmax_t>(size))
                 std::printf("window upload incomplete!\n");
@@ -276,9 +276,9 @@ int main(int argc, char** argv)
         QTimer::singleShot(50, MainForm, [&] {
             stopped = AppState().TransferActive;
             pressed = Clock::now();
-            MainForm->ToolButton10Click();
+            MainForm->Parts().Progress->Stop();
         });
-        MainForm->ToolButton7Click();
+        MainForm->Parts().Runner->Download();
         if (stopped)
             stops.push_back(Seconds(pressed) * 1000);
     }
@@ -299,7 +299,7 @@ int main(int argc, char** argv)
         MainForm->SetLocalFolder(QString::fromStdString(local));
         clienttest::UseStalledSite(st, fake.Port());
         MainForm->show();
-        MainForm->ToolButton2Click();
+        MainForm->Parts().Connection->Connect();
         WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
         if (MainForm->RemoteDirList->topLevelItemCount() != 1) {
             std::printf("stalled server: no listing (%zu commands:", fake.Commands().size());
@@ -312,9 +312,9 @@ int main(int argc, char** argv)
         Clock::time_point pressed;
         QTimer::singleShot(500, MainForm, [&] {
             pressed = Clock::now();
-            MainForm->ToolButton10Click();
+            MainForm->Parts().Progress->Stop();
         });
-        MainForm->ToolButton7Click();
+        MainForm->Parts().Runner->Download();
         std::printf("stop, stalled server: %.0f ms from Stop to the run's end (goal <= 2000)\n",
                     Seconds(pressed) * 1000);
         DestroyForms();
@@ -349,7 +349,7 @@ int main(int argc, char** argv)
         MainForm->SetLocalFolder(QString::fromStdString(local));
         clienttest::UseStalledSite(st, fake.Port());
         MainForm->show();
-        MainForm->ToolButton2Click();
+        MainForm->Parts().Connection->Connect();
         WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
         fs::remove_all(local + "tree");
         MainForm->RemoteDirList->topLevelItem(0)->setSelected(true);
@@ -364,11 +364,11 @@ int main(int argc, char** argv)
             // In the stall: a second of silence, or a line or two of the trickle.
             QTimer::singleShot(1200, MainForm, [&] {
                 pressed = Clock::now();
-                MainForm->ToolButton10Click();
+                MainForm->Parts().Progress->Stop();
             });
         });
         watch.start(10);
-        MainForm->ToolButton7Click();
+        MainForm->Parts().Runner->Download();
         watch.stop();
         const char* kind = silent ? "silent" : "trickling";
         if (pressed == Clock::time_point()) {
@@ -408,7 +408,7 @@ int main(int argc, char** argv)
         w.QueueUpload(local + "tail.bin", local);
         Settle();
         auto t = Clock::now();
-        MainForm->ToolButton8Click();
+        MainForm->Parts().Runner->RunQueue();
         pieces.push_back(Seconds(t));
         if (fs::file_size(srv->Root() + "/tail.bin") != static_cast<uintmax_t>(size + head))
             std::printf("resumed upload incomplete!\n");

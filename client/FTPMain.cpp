@@ -383,7 +383,7 @@ void TMainForm::FormCloseQuery(bool& canClose)
     if (AppState().TransferActive) {
         if (!prompts.Confirm(QStringLiteral("File transfer in process! Close Quend FTP client?")))
             return;
-        ToolButton10Click();
+        FParts->Progress->Stop();
     }
     canClose = SaveDataFiles();
 }

@@ -70,12 +70,6 @@ public:
     void ShowSettings() override;
     void ShowAbout() override;
     void OpenHomePage() override;
-    // The controllers' commands as the window benchmark calls them (every control is wired in
-    // the composition root).
-    void ToolButton2Click();
-    void ToolButton7Click();
-    void ToolButton8Click();
-    void ToolButton10Click();
     void Timer1Timer();
     void RefreshRemoteDir(const QString& directory = QString());
     // The remote pane's own events.

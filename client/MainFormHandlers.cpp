@@ -56,12 +56,8 @@ void TMainForm::OpenHomePage()
     FParts->About->OpenWebPage(HomePageAddress());
 }
 
-// ---- the commands of the active pane -------------------------------------------------------
-
-
 // ---- connection control --------------------------------------------------------------------
 
-void TMainForm::ToolButton2Click() { FParts->Connection->Connect(); }
 void TMainForm::Timer1Timer() { FParts->Connection->Tick(); }
 
 // ---- the remote pane -----------------------------------------------------------------------
@@ -92,7 +88,6 @@ void TMainForm::RunAfterDrop(QAction* command)
 
 // ---- the remote recursive delete -----------------------------------------------------------
 
-
 // ---- the local pane ------------------------------------------------------------------------
 
 void TMainForm::HomeDirUpButtonClick() { FParts->LocalPane->GoUp(); }
@@ -122,18 +117,4 @@ void TMainForm::AppendLogLine(const QString& text, const QColor& colour) { FPart
 int TMainForm::LogLineCount() const { return FParts->Views->LogLineCount(); }
 QString TMainForm::LogLine(int index) const { return FParts->Views->LogLine(index); }
 QColor TMainForm::LogLineColour(int index) const { return FParts->Views->LogLineColour(index); }
-
-// ---- the transfer runner ---------------------------------------------------------------------
-
-void TMainForm::ToolButton7Click() { FParts->Runner->Download(); }
-void TMainForm::ToolButton8Click() { FParts->Runner->RunQueue(); }
-
-// ---- progress and stop ---------------------------------------------------------------------
-
-void TMainForm::ToolButton10Click() { FParts->Progress->Stop(); }
-
-
-
-
-
 
