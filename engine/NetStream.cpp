@@ -54,7 +54,9 @@ int NetOpenRegularFile(const std::string& path, int flags, std::string& why)
         const int err = errno;
         // A pipe without a reader refuses a write-only open (ENXIO): say what it is.
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        if ((flags & O_NOFOLLOW) && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            why = path + ": it is a symbolic link, not a regular file.";
+        else if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
             why = NotRegularText(path, st.st_mode);
         else
             why = path + ": " + std::strerror(err);
@@ -96,6 +98,11 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path)
     case fmOpenWrite: flags |= O_WRONLY; break;
     case fmOpenReadWrite: flags |= O_RDWR; break;
     }
+    // A stream that writes never writes through a symbolic link: a link put at a download's name
+    // (even after the caller looked) would send the bytes to wherever it points, outside the
+    // folder the user chose.
+    if (mode != fmOpenRead)
+        flags |= O_NOFOLLOW;
     const bool creating = mode == fmCreate || mode == fmCreateKeep;
     struct stat before {};
     const bool existed = ::stat(path.c_str(), &before) == 0;
@@ -104,7 +111,9 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path)
     if (fd_ < 0) {
         // A folder, a missing file or one without the rights keep the plain texts; something
         // that is there but is no file says what it is.
-        const bool notAFile = existed && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode);
+        struct stat own {};
+        const bool link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && mode != fmOpenRead;
+        const bool notAFile = link || (existed && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode));
         if (creating)
             throw EFCreateError(notAFile ? why : "Cannot create file " + path);
         throw EFOpenError(notAFile ? why : "Cannot open file " + path);

@@ -57,7 +57,8 @@ public:
     // fmCreate and fmCreateKeep fail with EFCreateError "Cannot create file <path>", the others
     // with EFOpenError "Cannot open file <path>"; something that is no regular file and no folder
     // (a named pipe, a device, a socket) with "<path>: it is a named pipe, not a regular file."
-    // and so on. The open never blocks (NetOpenRegularFile).
+    // and so on; a mode that writes refuses a symbolic link ("<path>: it is a symbolic link, not
+    // a regular file."). The open never blocks (NetOpenRegularFile).
     TFileStream(const std::string& path, TFileMode mode);
     ~TFileStream() override;
 

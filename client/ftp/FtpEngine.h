@@ -53,6 +53,9 @@ public:
         ListDirectory(lines);
         return TNetListingLines::FromLines(lines);
     }
+    // True when the user's Stop cut the last ListDirectoryLines short: what came is a part of the
+    // folder only, though the server may still have closed it with a success reply.
+    virtual bool LastListingStopped() { return false; }
     // The parsed form of the last listing, built on first read; valid until the next call.
     virtual const TNetFTPListItems* ParsedListing() = 0;
     virtual void ClearParsedListing() = 0;

@@ -166,6 +166,7 @@ void TFtpSide::ListDirectoryWithHidden(std::vector<std::string>& lines)
 
 std::shared_ptr<const TNetListingLines> TFtpSide::ListDirectoryLines()
 {
+    FListingStopped = false;
     return Call([](TNetFTP& ftp) {
         ftp.ListDirectory(nullptr, std::string(), true);
         return ftp.SharedListingLines();
@@ -226,5 +227,6 @@ void TFtpSide::ListNames(std::vector<std::string>& names)
 
 void TFtpSide::AbortTransfer()
 {
+    FListingStopped = true;
     Call([](TNetFTP& ftp) { ftp.AbortTransfer(); });
 }

@@ -40,6 +40,7 @@ public:
     void ListDirectory(std::vector<std::string>& lines) override;
     void ListDirectoryWithHidden(std::vector<std::string>& lines) override;
     std::shared_ptr<const TNetListingLines> ListDirectoryLines() override;
+    bool LastListingStopped() override { return FListingStopped; }
     const TNetFTPListItems* ParsedListing() override;
     void ClearParsedListing() override;
 
@@ -66,5 +67,8 @@ private:
     IFtpEvents* FEvents = nullptr;
     // Set by the "Transfer aborted" status of the transfer in progress.
     bool FLastTransferAborted = false;
+    // Set by AbortTransfer while ListDirectoryLines runs (its data connection is cut on our side,
+    // so a 226 after it proves nothing about the lines that came).
+    bool FListingStopped = false;
     std::shared_ptr<int> FCallsInFlight = std::make_shared<int>(0);
 };

@@ -188,6 +188,12 @@ void TRemotePane::Refresh(const std::string& directory)
     try {
         lines = FEngine.ListDirectoryLines();
         listed = true;
+        if (FEngine.LastListingStopped()) {
+            // A part of the folder under "Ready" would pass for all of it.
+            listed = false;
+            lines.reset();
+            listError = ListingStoppedText;
+        }
     } catch (const std::exception& e) {
         // Told below: an empty pane must not pass for an empty folder.
         listError = StatusLog::FailureReason(e);

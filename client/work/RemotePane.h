@@ -64,6 +64,8 @@ public:
 
 // Status panel 0 after a listing that failed.
 inline const QString ListingFailedPanelText = QStringLiteral("Listing failed");
+// The reason given for a listing the user's Stop cut short.
+inline const QString ListingStoppedText = QStringLiteral("Stopped before its end.");
 // "The listing of <path> failed: <reason>"
 QString ListingFailedText(const QString& path, const QString& reason);
 // The log line of a listing longer than the pane holds: how many entries are left out.

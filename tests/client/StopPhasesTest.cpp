@@ -243,6 +243,11 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
         EXPECT_TRUE(MainForm->Parts().Engine->Connected());
         EXPECT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 2);
     } else if (!silent) {
+        if (c.Work == TWork::RefreshAfterUpload) {
+            // The lines that came before the Stop are a part of the folder: not shown as all of it.
+            EXPECT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 0);
+            EXPECT_TRUE(w.Log().contains("The listing of / failed: Stopped before its end.")) << w.Log().toStdString();
+        }
         // In step: the next command reads its own reply, at once.
         ASSERT_TRUE(MainForm->Parts().Engine->Connected())
             << testing::PrintToString(fake.Commands()) << testing::PrintToString(fake.Failures());

@@ -295,6 +295,47 @@ TEST_F(TransferTest, ANamedPipeForALocalFileIsRefusedWithoutWaiting)
     EXPECT_FALSE(pipe.Fired());
 }
 
+// A symbolic link at a download's name, dangling or not, is refused before any command, with
+// Overwrite and with Resume alike: nothing is made or changed where it points.
+TEST_F(TransferTest, ADownloadNeverWritesThroughASymbolicLink)
+{
+    const std::string dir = quendtest::makeTempDir("links");
+    const std::string outside = quendtest::makeTempDir("outside");
+    spit(outside + "/kept", "old");
+    struct Case {
+        const char* what;
+        std::string target;
+        bool overwrite, resume;
+    };
+    const Case cases[] = {
+        {"dangling, new file", outside + "/made", false, false},
+        {"dangling, overwrite", outside + "/made", true, false},
+        {"to a file, overwrite", outside + "/kept", true, false},
+        {"to a file, resume", outside + "/kept", false, true},
+    };
+    ScriptLogin();
+    srv.Expect("PWD", "257 \"/\"").Expect("PWD", "257 \"/\"").Expect("PWD", "257 \"/\"");
+    srv.Expect("REST 1", "350 ok").Expect("REST 0", "350 ok");  // the resume probe before the last
+    srv.Expect("PWD", "257 \"/\"");
+    Login();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string link = dir + "/f";
+        ::unlink(link.c_str());
+        ASSERT_EQ(0, ::symlink(c.target.c_str(), link.c_str()));
+        try {
+            ftp.DownloadToFile("f", link, c.overwrite, c.resume);
+            ADD_FAILURE() << "no exception";
+        } catch (const ENetException& e) {
+            EXPECT_EQ(link + ": it is a symbolic link, not a regular file.", std::string(e.what()));
+        }
+        EXPECT_EQ("/", ftp.QueryCurrentDirectory());  // nothing was sent for the file
+        struct stat made {};
+        EXPECT_NE(0, ::lstat((outside + "/made").c_str(), &made));
+        EXPECT_EQ("old", slurp(outside + "/kept"));
+    }
+}
+
 // --- resume and the file rules ----------------------------------------------------------------
 
 TEST_F(TransferTest, ResumedDownloadSendsRestAndAppends)
