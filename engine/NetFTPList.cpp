@@ -500,6 +500,21 @@ void TNetFTPListItems::ParseDskLine(TNetFTPListItem& AItem)
 
 // ---- the component's parsed listing ----
 
+namespace {
+
+// The owner's handler may put an object of its own in place; else an empty one.
+std::shared_ptr<TNetFTPListItems> CreateParsedListing(std::shared_ptr<TNetFTPListItems>& VListing,
+                                                      const TNetFireCreateFTPList& fireCreate)
+{
+    if (fireCreate)
+        fireCreate(VListing);
+    if (!VListing)
+        VListing = std::make_shared<TNetFTPListItems>();
+    return VListing;
+}
+
+}  // namespace
+
 std::shared_ptr<TNetFTPListItems> BuildParsedListing(std::shared_ptr<TNetFTPListItems>& VListing,
                                                      const std::vector<std::string>& ALines,
                                                      const TNetFireCreateFTPList& fireCreate,
@@ -507,11 +522,7 @@ std::shared_ptr<TNetFTPListItems> BuildParsedListing(std::shared_ptr<TNetFTPList
 {
     if (VListing)
         return VListing;
-    if (fireCreate)
-        fireCreate(VListing);
-    if (!VListing)
-        VListing = std::make_shared<TNetFTPListItems>();
-    const std::shared_ptr<TNetFTPListItems> list = VListing;
+    const std::shared_ptr<TNetFTPListItems> list = CreateParsedListing(VListing, fireCreate);
     if (!ALines.empty()) {
         const std::string first = ALines.front();
         list->ParseFormat = list->DetectListFormat(first, true);
@@ -529,11 +540,7 @@ std::shared_ptr<TNetFTPListItems> BuildParsedListing(std::shared_ptr<TNetFTPList
 {
     if (VListing)
         return VListing;
-    if (fireCreate)
-        fireCreate(VListing);
-    if (!VListing)
-        VListing = std::make_shared<TNetFTPListItems>();
-    const std::shared_ptr<TNetFTPListItems> list = VListing;
+    const std::shared_ptr<TNetFTPListItems> list = CreateParsedListing(VListing, fireCreate);
     if (ALines && !ALines->empty()) {
         const std::string first(ALines->front());
         list->ParseFormat = list->DetectListFormat(first, true);

@@ -22,6 +22,7 @@
 
 #include "ClientTestUtil.h"
 #include "ScriptedWindow.h"
+#include "SiteListConnect.h"
 #include "TestEnv.h"
 #include "WaitUntil.h"
 #include "dialogs/About.h"
@@ -76,14 +77,7 @@ protected:
     // The first activation opens the site list; a site is added and connected to.
     void Connect()
     {
-        form->show();
-        WaitUntil([] { return ConnectForm->isVisible(); });
-        ConnectForm->Button3->click();
-        ConnectForm->LabeledEdit1->selectAll();
-        QTest::keyClicks(ConnectForm->LabeledEdit1, "site");
-        QTest::keyClicks(ConnectForm->LabeledEdit2, "127.0.0.1");
-        ConnectForm->Button1->click();
-        WaitUntil([this] { return ftp->Up && form->RemoteDirList->topLevelItemCount() == 2; });
+        clienttest::AddSiteAndConnect(*form, *ftp, 2);
         ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 2);
         form->SetLocalFolder(local);
         WaitUntil([this] { return form->HomeDirModel->rowCount(form->HomeDirList->rootIndex()) == 2; });

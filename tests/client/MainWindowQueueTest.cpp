@@ -25,6 +25,7 @@
 #include "FTPMain.h"
 #include "MainWindowViews.h"
 #include "ScriptedWindow.h"
+#include "SiteListConnect.h"
 #include "work/LiveQueue.h"
 #include "StateTestRecorders.h"
 #include "TestEnv.h"
@@ -78,14 +79,7 @@ protected:
     // The first activation opens the site list; a site is added and connected to.
     void Connect()
     {
-        form->show();
-        WaitUntil([] { return ConnectForm->isVisible(); });
-        ConnectForm->Button3->click();
-        ConnectForm->LabeledEdit1->selectAll();
-        QTest::keyClicks(ConnectForm->LabeledEdit1, "site");
-        QTest::keyClicks(ConnectForm->LabeledEdit2, "127.0.0.1");
-        ConnectForm->Button1->click();
-        WaitUntil([this] { return ftp->Up && form->RemoteDirList->topLevelItemCount() == 3; });
+        clienttest::AddSiteAndConnect(*form, *ftp, 3);
         ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 3);
     }
     void ShowLocalFolder()
