@@ -17,25 +17,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchPrompts.h"
 #include "FakeFtpServer.h"
 #include "RemotePaneRecorder.h"
 #include "UnixListing.h"
 #include "ftp/FtpSide.h"
 #include "model/ClientState.h"
-#include "work/Prompts.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
 
 namespace {
-
-struct TQuietPrompts final : IPrompts {
-    int Messages = 0;
-    void ShowMessage(const QString&) override { ++Messages; }
-    void ShowErrorReport(const QString&) override { ++Messages; }
-    bool Confirm(const QString&) override { return true; }
-    int32_t AskExists(const TExistsQuestion&) override { return eaSkip; }
-    QString AskNewName(const QString&) override { return {}; }
-};
 
 // A field of /proc/self/status in KiB.
 long long StatusKiB(const char* field)
@@ -74,7 +65,7 @@ void Measure(int argc, char** argv, long long lines)
     auto st = std::make_unique<TClientState>();
     TFtpSide side;
     clienttest::TViewRecorder view;
-    TQuietPrompts prompts;
+    benchsupport::TYesPrompts prompts;
     TStatusLog log(*st, view);
     TRemoteSequence sequence;
     TRemotePane pane(*st, side, view, prompts, view, sequence, log);

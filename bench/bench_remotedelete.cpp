@@ -20,13 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchPrompts.h"
 #include "BenchSupport.h"
 #include "RealFtpServer.h"
 #include "RemotePaneRecorder.h"
 #include "ftp/FtpSide.h"
 #include "model/ClientState.h"
 #include "work/NamePrompt.h"
-#include "work/Prompts.h"
 #include "work/RemoteDelete.h"
 #include "work/RemotePane.h"
 #include "work/StatusLog.h"
@@ -38,15 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int Folders = 50;
 constexpr int FilesPerFolder = 20;
-
-struct TYesPrompts final : IPrompts {
-    int Messages = 0;
-    void ShowMessage(const QString&) override { ++Messages; }
-    void ShowErrorReport(const QString&) override { ++Messages; }
-    bool Confirm(const QString&) override { return true; }
-    int32_t AskExists(const TExistsQuestion&) override { return eaSkip; }
-    QString AskNewName(const QString&) override { return {}; }
-};
 
 void MakeTree(const quendtest::RealFtpServer& srv)
 {
@@ -73,7 +64,7 @@ double ClientDelete(const quendtest::RealFtpServer& srv)
     auto st = std::make_unique<TClientState>();
     TFtpSide side;
     clienttest::TViewRecorder view;
-    TYesPrompts prompts;
+    benchsupport::TYesPrompts prompts;
     TStatusLog log(*st, view);
     TRemoteSequence sequence;
     TRemotePane pane(*st, side, view, prompts, view, sequence, log);

@@ -179,6 +179,28 @@ private:
     clienttest::TScriptedWindow FParts;
 };
 
+// The window on a scripted server's one site, connected, its first listing of rows rows in.
+bool OpenScriptedSiteWindow(const quendtest::FakeFtpServer& fake, const std::string& local, int rows)
+{
+    ResetState();
+    clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
+    TClientState& st = AppState();
+    st.DataFolder = QString::fromStdString(quendtest::makeTempDir("bench-data")) + "/";
+    st.FirstActivation = false;
+    MainForm->SetLocalFolder(QString::fromStdString(local));
+    clienttest::UseStalledSite(st, fake.Port());
+    MainForm->show();
+    MainForm->Parts().Connection->Connect();
+    WaitUntil([rows] { return MainForm->RemoteDirList->topLevelItemCount() == rows; }, 10000);
+    return MainForm->RemoteDirList->topLevelItemCount() == rows;
+}
+
+void PrintCommands(const quendtest::FakeFtpServer& fake)
+{
+    for (const std::string& c : fake.Commands())
+        std::printf(" [%s]", c.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -291,20 +313,9 @@ int main(int argc, char** argv)
     if (Runs("stall")) {
         quendtest::FakeFtpServer fake;
         clienttest::ScriptStalledDownload(fake);
-        ResetState();
-        clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
-        TClientState& st = AppState();
-        st.DataFolder = QString::fromStdString(quendtest::makeTempDir("bench-data")) + "/";
-        st.FirstActivation = false;
-        MainForm->SetLocalFolder(QString::fromStdString(local));
-        clienttest::UseStalledSite(st, fake.Port());
-        MainForm->show();
-        MainForm->Parts().Connection->Connect();
-        WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
-        if (MainForm->RemoteDirList->topLevelItemCount() != 1) {
+        if (!OpenScriptedSiteWindow(fake, local, 1)) {
             std::printf("stalled server: no listing (%zu commands:", fake.Commands().size());
-            for (const std::string& c : fake.Commands())
-                std::printf(" [%s]", c.c_str());
+            PrintCommands(fake);
             std::printf(")\n");
             return 1;
         }
@@ -341,16 +352,7 @@ int main(int argc, char** argv)
             // Stopped in step: the walk takes the server back to the pane's folder.
             fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"");
         }
-        ResetState();
-        clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
-        TClientState& st = AppState();
-        st.DataFolder = QString::fromStdString(quendtest::makeTempDir("bench-data")) + "/";
-        st.FirstActivation = false;
-        MainForm->SetLocalFolder(QString::fromStdString(local));
-        clienttest::UseStalledSite(st, fake.Port());
-        MainForm->show();
-        MainForm->Parts().Connection->Connect();
-        WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 1; }, 10000);
+        OpenScriptedSiteWindow(fake, local, 1);
         fs::remove_all(local + "tree");
         MainForm->RemoteDirList->topLevelItem(0)->setSelected(true);
         Clock::time_point pressed;
@@ -373,8 +375,7 @@ int main(int argc, char** argv)
         const char* kind = silent ? "silent" : "trickling";
         if (pressed == Clock::time_point()) {
             std::printf("stop, %s LIST in a folder download: the run ended before the stop (commands:", kind);
-            for (const std::string& c : fake.Commands())
-                std::printf(" [%s]", c.c_str());
+            PrintCommands(fake);
             std::printf(")\n");
         } else {
             std::printf("stop, %s LIST in a folder download: %.0f ms from Stop to the run's end (goal <= %d)\n", kind,

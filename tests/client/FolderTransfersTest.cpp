@@ -117,10 +117,7 @@ protected:
     }
     QString Log() const
     {
-        QStringList lines;
-        for (int i = 0; i < form->LogLineCount(); ++i)
-            lines << form->LogLine(i);
-        return lines.join("\n");
+        return clienttest::LogLines(*form).join("\n");
     }
     // Every path below folder, relative to it, "/" after folders; symbolic links marked "@".
     static std::set<std::string> Tree(const std::string& folder)

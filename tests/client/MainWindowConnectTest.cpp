@@ -52,10 +52,7 @@ protected:
     void TearDown() override { DestroyForms(); }
     QStringList LogLines() const
     {
-        QStringList lines;
-        for (int i = 0; i < form->LogLineCount(); ++i)
-            lines << form->LogLine(i);
-        return lines;
+        return clienttest::LogLines(*form);
     }
     // The first activation opens the site list; a site is added and connected to.
     void ConnectThroughTheSiteList()

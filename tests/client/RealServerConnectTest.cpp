@@ -95,10 +95,7 @@ public:
     }
     QStringList Log() const
     {
-        QStringList lines;
-        for (int i = 0; i < form->LogLineCount(); ++i)
-            lines << form->LogLine(i);
-        return lines;
+        return clienttest::LogLines(*form);
     }
 
     clienttest::TScriptedWindow window;

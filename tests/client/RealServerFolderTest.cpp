@@ -124,9 +124,7 @@ protected:
     // The log's lines since the marker was written.
     QStringList LogSince(const QString& marker) const
     {
-        QStringList lines;
-        for (int i = 0; i < form->LogLineCount(); ++i)
-            lines << form->LogLine(i);
+        const QStringList lines = clienttest::LogLines(*form);
         const qsizetype at = lines.lastIndexOf(marker);
         EXPECT_GE(at, 0) << "the marker was trimmed away";
         return at < 0 ? QStringList() : lines.mid(at + 1);
@@ -151,9 +149,7 @@ TEST_P(RealServerFolders, ATreeComesDownByteForByte)
     EXPECT_EQ(Contents(fs::path(local) / "tree"), Transferred(Contents(pub / "tree")));
     // The refused link is no failure: the tree is done.
     EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
-    QStringList log;
-    for (int i = 0; i < form->LogLineCount(); ++i)
-        log << form->LogLine(i);
+    const QStringList log = clienttest::LogLines(*form);
     EXPECT_EQ(log.filter("Download: passed over the link /pub/tree/linkdir").size(), 1) << log.join("\n").toStdString();
 }
 

@@ -116,10 +116,7 @@ protected:
 
     QString LogText() const
     {
-        QStringList lines;
-        for (int i = 0; i < form->LogLineCount(); ++i)
-            lines << form->LogLine(i);
-        return lines.join("\n");
+        return clienttest::LogLines(*form).join("\n");
     }
 
     std::unique_ptr<RealFtpServer> srv;

@@ -113,10 +113,7 @@ public:
 
     QString Log() const
     {
-        QStringList lines;
-        for (int i = 0; i < MainForm->LogLineCount(); ++i)
-            lines << MainForm->LogLine(i);
-        return lines.join("\n");
+        return clienttest::LogLines(*MainForm).join("\n");
     }
 
     FakeFtpServer& Fake;

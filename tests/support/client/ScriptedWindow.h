@@ -3,6 +3,8 @@
 // here reach them while it lives.
 #pragma once
 
+#include <QStringList>
+
 #include <memory>
 
 #include "FTPMain.h"
@@ -21,6 +23,15 @@
 #include "work/TransferRunner.h"
 
 namespace clienttest {
+
+// The status log's lines as the window holds them, oldest first.
+inline QStringList LogLines(const TMainForm& form)
+{
+    QStringList lines;
+    for (int i = 0; i < form.LogLineCount(); ++i)
+        lines << form.LogLine(i);
+    return lines;
+}
 
 struct TScriptedWindow {
     TScriptedFtpEngine* Ftp = nullptr;          // null: the real engine
