@@ -14,10 +14,11 @@
 #include <cstring>
 #include <system_error>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "model/FolderEntries.h"
 
 // ---- field codecs ----------------------------------------------------------------------------
 
@@ -537,24 +538,13 @@ bool IsDataTemporaryFileName(const QString& name)
 
 int RemoveLeftoverTemporaryFiles(const QString& dataFolder)
 {
-    const QByteArray folder = QFile::encodeName(dataFolder);
-    DIR* dir = ::opendir(folder.constData());
-    if (dir == nullptr)
-        return 0;
-    const int dfd = ::dirfd(dir);
-    int removed = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        if (!IsDataTemporaryFileName(QFile::decodeName(e->d_name)))
-            continue;
+    return RemoveFolderEntries(dataFolder, IsDataTemporaryFileName, [](int dfd, const char* name) {
         // Never a folder of that name; a link goes, not what it points to.
         struct stat sb {};
-        if (::fstatat(dfd, e->d_name, &sb, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(sb.st_mode))
-            continue;
-        if (::unlinkat(dfd, e->d_name, 0) == 0)
-            ++removed;
-    }
-    ::closedir(dir);
-    return removed;
+        if (::fstatat(dfd, name, &sb, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(sb.st_mode))
+            return false;
+        return ::unlinkat(dfd, name, 0) == 0;
+    });
 }
 
 // ---- the load and the save -------------------------------------------------------------------

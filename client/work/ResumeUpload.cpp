@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -20,6 +19,7 @@
 #include "NetStream.h"
 
 #include "ftp/FtpEngine.h"
+#include "model/FolderEntries.h"
 #include "work/Progress.h"
 #include "work/Reentry.h"
 #include "work/RunStop.h"
@@ -53,30 +53,23 @@ int64_t PieceFileOwner(const QString& name)
 
 int RemoveLeftoverPieceFiles(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    DIR* dir = ::opendir(path.constData());
-    if (dir == nullptr)
-        return 0;
-    const int dfd = ::dirfd(dir);
-    int removed = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        const int64_t owner = PieceFileOwner(QFile::decodeName(e->d_name));
-        if (owner == 0 || owner == ::getpid() || ProcessAlive(static_cast<pid_t>(owner)))
-            continue;
+    const auto killedRuns = [](const QString& name) {
+        const int64_t owner = PieceFileOwner(name);
+        return owner != 0 && owner != ::getpid() && !ProcessAlive(static_cast<pid_t>(owner));
+    };
+    return RemoveFolderEntries(folder, killedRuns, [](int dfd, const char* name) {
         // Only a regular file of this user's, not followed through a link, and only when no
         // process holds its lock: a program in another pid namespace sharing the folder keeps its
         // piece. O_NONBLOCK: whatever stands there, the start must not wait on it.
-        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            continue;
+            return false;
         struct stat sb {};
         const bool ours = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == ::getuid();
-        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dfd, e->d_name, 0) == 0)
-            ++removed;
+        const bool removed = ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dfd, name, 0) == 0;
         ::close(fd);
-    }
-    ::closedir(dir);
-    return removed;
+        return removed;
+    });
 }
 
 void TResumeUpload::ResumeUpload(const QString& localFile, const std::string& remoteFile, int64_t localSize,
