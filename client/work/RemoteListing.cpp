@@ -218,17 +218,6 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
     return rows;
 }
 
-std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
-                                           const std::function<QIcon(const QString&)>& shellIcon,
-                                           QStringList* sortedKeys)
-{
-    TRemoteSortKeys keys;
-    std::vector<TRemoteRow> rows = BuildRemoteEntries(st, listing, images, shellIcon, &keys);
-    if (sortedKeys != nullptr)
-        *sortedKeys = keys.ToList();
-    return rows;
-}
-
 bool RemoteListAcceptsDrag(TDragSource source)
 {
     return source != TDragSource::ListView;

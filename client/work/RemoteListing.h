@@ -73,9 +73,6 @@ class TRemoteSortKeys;
 std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
                                            const std::function<QIcon(const QString&)>& shellIcon,
                                            TRemoteSortKeys* sortedKeys = nullptr);
-std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
-                                           const std::function<QIcon(const QString&)>& shellIcon,
-                                           QStringList* sortedKeys);
 
 // The sort keys of a listing in order, held compactly: the texts of all keys in one buffer, an
 // offset and an order number per key, so a listing of a million entries costs one text per

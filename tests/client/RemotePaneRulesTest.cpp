@@ -158,7 +158,7 @@ TEST(RemotePaneRules, BuildLeavesOutDotEntriesAndSortsLinksAsFiles)
     AddItem(list, "link", ikSymLink, 12);
     AddItem(list, "Sub", ikDirectory, 4096);
     AddItem(list, "A.txt", ikFile, 1024);
-    QStringList keys;
+    TRemoteSortKeys keys;
     const auto rows = BuildRemoteEntries(*st, &list, images, [](const QString&) { return QIcon(); }, &keys);
     ASSERT_EQ(st->RemoteLastIndex, 3);
     ASSERT_EQ(rows.size(), 4u);
