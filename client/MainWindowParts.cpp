@@ -133,6 +133,19 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
 
     ConnectCommands(components, windowCommands);
 
+    // Every command's enabled state is derived from these, and shown again whenever a sequence
+    // of remote commands begins or ends.
+    Views->SetCommandMoment([this] {
+        TCommandMoment m;
+        m.Connected = Engine->Connected();
+        m.Connecting = Connection && Connection->RunActive();
+        m.RunActive = State.QueueRunActive;
+        m.ServerBusy = RemoteSequence.Running();
+        m.ActivePane = State.ActivePane;
+        return m;
+    });
+    RemoteSequence.OnChange = [this] { Views->ShowCommandStates(); };
+
     // Every event of the component from here on reaches its concern through this object.
     Engine->SetEvents(this);
 }
@@ -142,8 +155,12 @@ void TMainWindowParts::ConnectCommands(TMainFormComponents& c, IWindowCommands& 
     FCommands = std::make_unique<QObject>();
     QObject* context = FCommands.get();
     // Guarded: no exception travels through Qt's event dispatch.
+    // A command of the user's ends the notice of a failed run.
     auto on = [this, context](auto* control, auto signal, auto command) {
-        QObject::connect(control, signal, context, [this, command] { RunGuarded(*Prompts, command); });
+        QObject::connect(control, signal, context, [this, command] {
+            Views->EndFailureNotice();
+            RunGuarded(*Prompts, command);
+        });
     };
     auto button = [&](QToolButton* b, auto command) { on(b, &QToolButton::clicked, command); };
     auto item = [&](QAction* a, auto command) { on(a, &QAction::triggered, command); };
@@ -157,7 +174,7 @@ void TMainWindowParts::ConnectCommands(TMainFormComponents& c, IWindowCommands& 
     button(c.ToolButton6, [this] { Runner->Upload(); });
     button(c.ToolButton7, [this] { Runner->Download(); });
     button(c.ToolButton15, [this] { Queue->AddActivePaneSelection(); });
-    button(c.ToolButton16, [this] { Queue->RemoveSelected(TQueueTotal::Keep); });
+    button(c.ToolButton16, [this] { Queue->RemoveSelected(); });
     button(c.ToolButton8, [this] { Runner->RunQueue(); });
     button(c.ToolButton10, [this] { Progress->Stop(); });
     button(c.ToolButton11, [this] { PaneCommands->Refresh(); });
@@ -180,7 +197,7 @@ void TMainWindowParts::ConnectCommands(TMainFormComponents& c, IWindowCommands& 
     item(c.Rename3, [this] { PaneCommands->Rename(); });
     item(c.Makedirectory2, [this] { PaneCommands->MakeDirectory(); });
     item(c.Delete3, [this] { PaneCommands->Delete(); });
-    item(c.Removefromqueue3, [this] { Queue->RemoveSelected(TQueueTotal::Update); });
+    item(c.Removefromqueue3, [this] { Queue->RemoveSelected(); });
     item(c.Removeallfromqueue2, [this] { Queue->RemoveAll(); });
     item(c.Resetselectedststus1, [this] { Queue->ResetSelectedStatus(); });
     item(c.Resetallststuses2, [this] { Queue->ResetAllStatuses(); });
@@ -213,7 +230,7 @@ void TMainWindowParts::ConnectCommands(TMainFormComponents& c, IWindowCommands& 
 
     // The queue's pop-up.
     item(c.TransferQueue1, [this] { Runner->RunQueue(); });
-    item(c.RemovefromQueue1, [this] { Queue->RemoveSelected(TQueueTotal::Update); });
+    item(c.RemovefromQueue1, [this] { Queue->RemoveSelected(); });
     item(c.RemoveallFromQueue1, [this] { Queue->RemoveAll(); });
     item(c.ResetStetsu1, [this] { Queue->ResetSelectedStatus(); });
     item(c.Resetallststuses1, [this] { Queue->ResetAllStatuses(); });
@@ -227,6 +244,8 @@ TMainWindowParts::~TMainWindowParts()
     FCommands.reset();
     // No event may reach a controller that is going.
     Engine->SetEvents(nullptr);
+    RemoteSequence.OnChange = nullptr;
+    Views->SetCommandMoment(nullptr);
     // The dialogs first, in reverse order: they call back into this object.
     auto free = [](auto*& dialog, auto*& global) {
         if (global == dialog)
@@ -300,6 +319,7 @@ void TMainWindowParts::FtpWorkEnd(TWorkMode mode)
 
 void TMainWindowParts::StartConnectAttempts()
 {
+    Views->EndFailureNotice();
     Connection->ConnectChosenSite();
 }
 

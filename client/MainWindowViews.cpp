@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -89,63 +90,81 @@ void Enable(std::initializer_list<QAction*> actions, bool on)
 
 }  // namespace
 
+void TMainWindowViews::ShowCommandStates()
+{
+    const TCommandMoment m = FMoment ? FMoment() : TCommandMoment{};
+    const bool up = m.Connected;
+    // A listing, a delete or a name prompt's command holds the server: nothing else may send.
+    // A queue run holds it too, but takes Download, Upload and the adds behind its batch.
+    const bool otherBusy = m.ServerBusy && !m.RunActive;
+    const bool transfers = up && !otherBusy;
+    // A remote command of its own (a refresh, a prompt, a delete) may start.
+    const bool remoteFree = up && !m.ServerBusy;
+    const bool remotePane = m.ActivePane == apRemote;
+    const bool localPane = m.ActivePane == apLocal;
+
+    Enable({F.ToolButton1, F.ToolButton2}, !up);
+    Enable({F.ToolButton3}, up || m.Connecting);
+    Enable({F.DisConnect1}, up || m.Connecting);
+    Enable({F.ToolButton4}, true);
+    Enable({F.ReConnect1}, up);
+    Enable({F.ToolButton6}, transfers && localPane);
+    Enable({F.Upload2}, transfers && localPane);
+    Enable({F.ToolButton7}, transfers && remotePane);
+    Enable({F.Download2}, transfers && remotePane);
+    Enable({F.Upload1, F.Download1, F.AddtoQueue1, F.AddtoQueue2, F.Addtoqueue3}, transfers);
+    Enable({F.ToolButton15}, transfers);
+    Enable({F.Addtoqueue4}, up);
+    Enable({F.ToolButton16}, up);
+    // One run at a time: while one works, or another command holds the server, there is
+    // nothing for Transfer queue to start.
+    Enable({F.ToolButton8}, remoteFree);
+    Enable({F.ransferqueue1, F.TransferQueue1}, remoteFree);
+    Enable({F.ToolButton10}, FStopOn);
+    Enable({F.Stop1}, FStopOn);
+    // The pane-routed commands act on the remote pane only when it may take a command.
+    const bool routed = !remotePane || remoteFree;
+    Enable({F.ToolButton11, F.ToolButton13, F.ToolButton18}, routed);
+    Enable({F.Refresh3, F.Rename3, F.Makedirectory2, F.Delete3}, routed);
+    Enable({F.RemoteDirList}, up);
+    Enable({F.RemoteDirCombo, F.RemoteDirUpButton}, remoteFree);
+    Enable({F.MakeDir1, F.Rename1, F.Delete1, F.ChangeDirUp1, F.GotoDirectory1, F.Homedirectory1, F.Refresh1},
+           remoteFree);
+}
+
 void TMainWindowViews::ShowCreationState()
 {
-    Enable({F.ToolButton1, F.ToolButton2, F.ToolButton4, F.ToolButton10, F.ToolButton11, F.ToolButton13,
-            F.ToolButton18, F.ToolButton20},
-           true);
-    Enable({F.ToolButton3, F.ToolButton6, F.ToolButton7, F.ToolButton15, F.ToolButton16, F.ToolButton8}, false);
-    Enable({F.ReConnect1, F.DisConnect1, F.Download2, F.Upload2, F.ransferqueue1, F.Addtoqueue3, F.Stop1,
-            F.Addtoqueue4, F.TransferQueue1, F.Upload1, F.AddtoQueue2},
-           false);
+    FStopOn = false;
     ClearRemotePane();
-    Enable({F.RemoteDirList, F.RemoteDirCombo, F.RemoteDirUpButton}, false);
+    ShowCommandStates();
+    F.ToolButton10->setEnabled(true);
 }
 
 void TMainWindowViews::ShowConnectedState()
 {
-    Enable({F.ToolButton1, F.ToolButton2, F.ToolButton6}, false);
-    Enable({F.ToolButton3, F.ToolButton4, F.ToolButton7, F.ToolButton8, F.ToolButton15, F.ToolButton16,
-            F.ToolButton11},
-           true);
-    ShowStopEnabled(false);
-    Enable({F.RemoteDirList, F.RemoteDirCombo, F.RemoteDirUpButton}, true);
-    Enable({F.Upload1, F.AddtoQueue2, F.TransferQueue1, F.ReConnect1, F.DisConnect1, F.Download2, F.ransferqueue1,
-            F.Addtoqueue3, F.Addtoqueue4},
-           true);
+    FStopOn = false;
+    ShowCommandStates();
 }
 
 void TMainWindowViews::ShowDisconnectedState()
 {
-    Enable({F.ToolButton1, F.ToolButton2, F.ToolButton4}, true);
-    Enable({F.ToolButton3, F.ToolButton6, F.ToolButton7, F.ToolButton8, F.ToolButton15, F.ToolButton16}, false);
     ClearRemotePane();
-    Enable({F.RemoteDirList, F.RemoteDirCombo, F.RemoteDirUpButton}, false);
-    Enable({F.Upload1, F.AddtoQueue2, F.TransferQueue1, F.ReConnect1, F.DisConnect1, F.Download2, F.ransferqueue1,
-            F.Addtoqueue3, F.Addtoqueue4, F.Upload2},
-           false);
+    ShowCommandStates();
 }
 
-void TMainWindowViews::ShowListingBusy(bool busy)
+void TMainWindowViews::ShowListingBusy(bool /*busy*/)
 {
-    Enable({F.RemoteDirUpButton, F.ToolButton7, F.ToolButton8, F.ToolButton15}, !busy);
-    // The menus' Download and Upload are the buttons' commands: while a listing holds the
-    // server, no run can start, and a menu item that stayed on would queue rows that never run.
-    F.Download1->setEnabled(!busy);
-    F.Download2->setEnabled(F.ToolButton7->isEnabled());
-    F.Upload1->setEnabled(!busy && F.RemoteDirList->isEnabled());
-    F.Upload2->setEnabled(!busy && F.ToolButton6->isEnabled());
+    ShowCommandStates();
 }
 
-void TMainWindowViews::ShowRunInProgress(bool running)
+void TMainWindowViews::ShowRunInProgress(bool /*running*/)
 {
-    Enable({F.RemoteDirCombo, F.RemoteDirUpButton}, !running);
-    Enable({F.MakeDir1, F.Rename1, F.Delete1, F.ChangeDirUp1, F.GotoDirectory1, F.Homedirectory1, F.Refresh1},
-           !running);
+    ShowCommandStates();
 }
 
 void TMainWindowViews::ShowStopEnabled(bool enabled)
 {
+    FStopOn = enabled;
     F.ToolButton10->setEnabled(enabled);
     F.Stop1->setEnabled(enabled);
 }
@@ -153,20 +172,52 @@ void TMainWindowViews::ShowStopEnabled(bool enabled)
 void TMainWindowViews::ShowConnectAttempts(bool running)
 {
     if (running)
-        ShowStopEnabled(true);
-    Enable({F.ToolButton3}, running);
-    Enable({F.DisConnect1}, running);
+        FStopOn = true;
+    ShowCommandStates();
 }
 
-void TMainWindowViews::ShowActivePane(int32_t pane, bool /*withMenu*/)
+void TMainWindowViews::ShowActivePane(int32_t /*pane*/, bool /*withMenu*/)
 {
-    const bool remote = pane == apRemote;
-    F.ToolButton7->setEnabled(remote);
-    F.ToolButton6->setEnabled(!remote);
     // The menu follows its buttons on every way in, the Tab key's too: a menu item left on
     // would start what its button refuses.
-    F.Download2->setEnabled(remote);
-    F.Upload2->setEnabled(!remote);
+    ShowCommandStates();
+}
+
+// ---- a failed run ------------------------------------------------------------------------
+
+void TMainWindowViews::ShowRunFailed()
+{
+    FFailureNotice = RunFailedPanelText;
+    FPinnedLine = FLogLines - 1;
+}
+
+void TMainWindowViews::EndFailureNotice()
+{
+    if (FFailureNotice.isEmpty() && FPinnedLine < 0)
+        return;
+    const bool shown = StatusPanel(0) == FFailureNotice;
+    FFailureNotice.clear();
+    FPinnedLine = -1;
+    if (shown)
+        SetStatusPanel(0, QStringLiteral("Ready"));
+    FlushLog();
+    if (QScrollBar* bar = F.StatusList->verticalScrollBar())
+        bar->setValue(bar->maximum());
+}
+
+void TMainWindowViews::KeepPinnedLineInView() const
+{
+    QScrollBar* bar = F.StatusList->verticalScrollBar();
+    if (bar == nullptr)
+        return;
+    if (FPinnedLine < 0) {
+        bar->setValue(bar->maximum());
+        return;
+    }
+    // The lines after it come in below; the view goes no further than to show it on top.
+    const QTextBlock block = F.StatusList->document()->findBlockByNumber(FPinnedLine);
+    const QRectF at = F.StatusList->document()->documentLayout()->blockBoundingRect(block);
+    bar->setValue(std::min(bar->maximum(), static_cast<int>(at.top())));
 }
 
 // ---- the status log ------------------------------------------------------------------------
@@ -199,8 +250,7 @@ void TMainWindowViews::FlushLog() const
     }
     cursor.endEditBlock();
     FPendingLog.clear();
-    if (QScrollBar* bar = F.StatusList->verticalScrollBar())
-        bar->setValue(bar->maximum());
+    KeepPinnedLineInView();
 }
 
 void TMainWindowViews::RemoveOldestLogLines(int count)
@@ -211,11 +261,14 @@ void TMainWindowViews::RemoveOldestLogLines(int count)
     cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
     cursor.removeSelectedText();
     FLogLines = std::max(0, FLogLines - count);
+    if (FPinnedLine >= 0)
+        FPinnedLine = FPinnedLine >= count ? FPinnedLine - count : -1;
 }
 
 void TMainWindowViews::ClearLog()
 {
     FPendingLog.clear();
+    FPinnedLine = -1;
     F.StatusList->clear();
     FLogLines = 0;
 }
@@ -248,6 +301,11 @@ QColor TMainWindowViews::LogLineColour(int index) const
 
 void TMainWindowViews::SetStatusPanel(int index, const QString& text)
 {
+    // "Ready" says the last work did what it should: not while a failed run's notice stands.
+    if (index == 0 && !FFailureNotice.isEmpty() && (text == QLatin1String("Ready") || text == FFailureNotice)) {
+        F.StatusBar1->SetPanelText(0, FFailureNotice);
+        return;
+    }
     F.StatusBar1->SetPanelText(index, text);
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,15 @@ private:
     QTreeWidget* FView;
 };
 
+// What the enabled state of every command is derived from, read anew at each change.
+struct TCommandMoment {
+    bool Connected = false;   // the FTP connection is up
+    bool Connecting = false;  // a connection run makes its tries
+    bool RunActive = false;   // a queue run holds the server
+    bool ServerBusy = false;  // a remote command sequence holds the server (a run's included)
+    int32_t ActivePane = 0;
+};
+
 class TMainWindowViews final : public IStatusLogView,
                                public IRemotePaneView,
                                public ILocalPaneView,
@@ -54,22 +64,36 @@ class TMainWindowViews final : public IStatusLogView,
 public:
     explicit TMainWindowViews(TMainFormComponents& components);
 
-    // ---- the enabled-state tables, one per moment ----
-    // The design state of every control, with the disconnected remote pane.
+    // ---- the enabled states ----
+    // Where the moment is read: the connection, the connection run, the queue run, the remote
+    // command sequence and the active pane.
+    void SetCommandMoment(std::function<TCommandMoment()> moment) { FMoment = std::move(moment); }
+    // The one table: every command's enabled state from the moment as it stands now. Each
+    // moment below ends here, so no way of getting there can leave one control behind.
+    void ShowCommandStates();
+    // The design state: the table of a window without a connection, Stop transfer's button on.
     void ShowCreationState();
     void ShowConnectedState() override;
+    // The remote list and its combo box emptied, and the table.
     void ShowDisconnectedState() override;
-    // A listing waits: DirUp, Download, Transfer queue and Add to queue are off meanwhile.
+    // A listing waits (it holds the server): the table.
     void ShowListingBusy(bool busy) override;
     // A queue run works: the remote navigation is off, Download and Add to queue stay usable.
     void ShowRunInProgress(bool running) override;
-    // Stop transfer: the tool button and the Transfer menu's item.
+    // Stop transfer: the tool button and the Transfer menu's item, as the work in hand says.
     void ShowStopEnabled(bool enabled) override;
     bool RemoteHasSelection() override { return !SelectedRemoteRows().empty(); }
     // A connection run makes its tries: Stop and DisConnect (button and File menu) end it.
     void ShowConnectAttempts(bool running) override;
-    // Upload and Download follow the active pane; the Transfer menu's two items when asked.
+    // Upload and Download follow the active pane, the Transfer menu's two items with them.
     void ShowActivePane(int32_t pane, bool withMenu) override;
+
+    // ---- a failed run stays in sight ----
+    // Panel 0 says so where it would say "Ready", and the log keeps the failure's line (the
+    // last one written) in view while later lines (the reconnect's) come in below it, until
+    // the user's next command (EndFailureNotice).
+    void ShowRunFailed() override;
+    void EndFailureNotice();
 
     // ---- the status log ----
     void AppendLogLine(const QString& text, const QColor& colour) override;
@@ -133,6 +157,13 @@ public:
 
 private:
     TMainFormComponents& F;
+    std::function<TCommandMoment()> FMoment;
+    bool FStopOn = false;
+    // Panel 0's text while a failed run's notice stands, and the log line kept in view (-1:
+    // none).
+    QString FFailureNotice;
+    int FPinnedLine = -1;
+    void KeepPinnedLineInView() const;
     // What HostSortList and TmpListBox stand for: kept shared, not as a list item per line.
     std::shared_ptr<const TRemoteSortKeys> FRemoteSortKeys;
     std::shared_ptr<const TNetListingLines> FRawListing;

@@ -109,14 +109,15 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path)
     std::string why;
     fd_ = NetOpenRegularFile(path, flags, why);
     if (fd_ < 0) {
-        // A folder, a missing file or one without the rights keep the plain texts; something
-        // that is there but is no file says what it is.
+        // A folder, a missing file or one without the rights keep the plain texts with the
+        // system's reason ("Cannot create file <path>: Permission denied"); something that is
+        // there but is no file says what it is.
         struct stat own {};
         const bool link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && mode != fmOpenRead;
         const bool notAFile = link || (existed && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode));
         if (creating)
-            throw EFCreateError(notAFile ? why : "Cannot create file " + path);
-        throw EFOpenError(notAFile ? why : "Cannot open file " + path);
+            throw EFCreateError(notAFile ? why : "Cannot create file " + why);
+        throw EFOpenError(notAFile ? why : "Cannot open file " + why);
     }
 }
 

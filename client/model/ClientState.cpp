@@ -46,6 +46,8 @@ QString QueueSizeText(const TQueueInfo& e, TFolderTest test)
     const bool folder = test == TFolderTest::ByFlag ? e.IsFolder : e.Size == -1;
     if (folder)
         return QStringLiteral("File Folder");
+    if (e.Size < 0)
+        return UnknownSizeText;
     if (e.Size <= 1024)
         return QString::number(e.Size);
     return QString::number(e.Size / 1024) + QStringLiteral(" KB");
@@ -103,14 +105,6 @@ int64_t QueueTotalPlus(int64_t total, int64_t size)
     if (__builtin_add_overflow(total, size, &sum))
         return size > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
     return sum;
-}
-
-int64_t QueueTotalMinus(int64_t total, int64_t size)
-{
-    int64_t difference = 0;
-    if (__builtin_sub_overflow(total, size, &difference))
-        return size < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return difference;
 }
 
 QString CutTrayTip(const QString& tip)

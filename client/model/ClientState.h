@@ -272,7 +272,10 @@ TQueueStatus QueueStatusOfText(const QString& text);
 // What the row of an entry under way shows in place of its status.
 QString QueueRunningText(const TQueueInfo& e);
 
-// "File Folder", the number alone up to 1024, else (Size div 1024) + " KB".
+// What a size that is not known reads as (a link's target, a file that could not be read).
+inline const QString UnknownSizeText = QStringLiteral("unknown");
+// "File Folder", the number alone up to 1024, else (Size div 1024) + " KB"; a file's unknown size
+// (below 0) UnknownSizeText.
 QString QueueSizeText(const TQueueInfo& e, TFolderTest test);
 // The six columns: name, local path, size text, process, remote path, status.
 QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test);
@@ -281,10 +284,9 @@ QStringList QueueRowColumns(const TQueueInfo& e, TFolderTest test, const QString
 
 // Status panel 7.
 QString QueueSummaryText(int64_t queueTotalSize, int32_t queueCount);
-// total + size and total - size as the byte total keeps them: stopping at the ends of the
-// 64-bit range instead of overflowing.
+// total + size as the byte total keeps it: stopping at the ends of the 64-bit range instead of
+// overflowing.
 int64_t QueueTotalPlus(int64_t total, int64_t size);
-int64_t QueueTotalMinus(int64_t total, int64_t size);
 
 // Cuts a tray tip to its first 63 characters (never splitting a surrogate pair).
 QString CutTrayTip(const QString& tip);

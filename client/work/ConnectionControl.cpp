@@ -171,8 +171,9 @@ void TConnectionControl::ShowDisconnect()
         FView.TimerStop();
         FSounds.PlayEventSound(FState.FTPStatus.PlayDisconnected, FState.FTPStatus.SoundDisconnected);
     }
-    FView.ShowDisconnectedState();
+    // The pane first: the disconnected state's table reads it.
     FState.ActivePane = apLocal;
+    FView.ShowDisconnectedState();
     FView.FocusLocalList();
     FView.SetStatusPanel0(QStringLiteral("Disconnected"));
     FView.SetTrayTip(QStringLiteral("Disconnected"));
@@ -309,8 +310,8 @@ void TConnectionControl::Tick()
     }
 
     FView.SetTrayTip(QStringLiteral("Connected"));
-    FView.ShowConnectedState();
     FState.ActivePane = apRemote;
+    FView.ShowConnectedState();
     try {
         // The directory goes to the server as its bytes: the last PWD answer's, or the home
         // directory's as the site file holds them.

@@ -33,7 +33,6 @@ TFolderTest TLiveQueue::RowFolderTest(TRowMoment moment, const TQueueInfo& e)
     case TRowMoment::Added:
         return TFolderTest::ByFlag;
     case TRowMoment::StatusChanged:
-        return TFolderTest::BySize;
     case TRowMoment::Run:
         // A file by its flag: a link's entry has no known size, and is no folder.
         return e.IsFolder ? TFolderTest::BySize : TFolderTest::ByFlag;
@@ -62,29 +61,32 @@ uint64_t TLiveQueue::Insert(TQueueInfo entry, int position)
     entry.Id = FNextId++;
     const auto at = FEntries.insert(FEntries.begin() + p, std::move(entry));
     const TQueueInfo& added = *at;
+    const uint64_t id = added.Id;
     if (IQueueView* rows = FView.QueueRows())
         rows->InsertRow(p, QueueRowColumns(added, RowFolderTest(TRowMoment::Added, added)));
-    if (!added.IsFolder && added.Size >= 0)
-        FTotalSize = QueueTotalPlus(FTotalSize, added.Size);
-    if (FTotalSize < 0)
-        FTotalSize = 0;
+    SumTotal();
     ShowSummary();
-    return added.Id;
+    return id;
 }
 
-bool TLiveQueue::Remove(uint64_t id, TQueueTotal total)
+void TLiveQueue::SumTotal()
+{
+    int64_t total = 0;
+    for (const TQueueInfo& e : FEntries)
+        if (!e.IsFolder && e.Size >= 0)
+            total = QueueTotalPlus(total, e.Size);
+    FTotalSize = total;
+}
+
+bool TLiveQueue::Remove(uint64_t id)
 {
     const int i = IndexOf(id);
     if (i < 0)
         return false;
-    const TQueueInfo removed = std::move(FEntries[static_cast<size_t>(i)]);
     FEntries.erase(FEntries.begin() + i);
     if (IQueueView* rows = FView.QueueRows())
         rows->DeleteRow(i);
-    if (total == TQueueTotal::Keep)
-        return true;
-    if (!removed.IsFolder && removed.Size >= 0)
-        FTotalSize = QueueTotalMinus(FTotalSize, removed.Size);
+    SumTotal();
     ShowSummary();
     return true;
 }
@@ -234,12 +236,11 @@ bool TLiveQueue::LoadFromStore(const QString& label)
         for (int i = 0; i < count; ++i) {
             TQueueInfo& e = FEntries[static_cast<size_t>(i)];
             e.Id = FNextId++;
-            if (!e.IsFolder && e.Size >= 0)
-                FTotalSize = QueueTotalPlus(FTotalSize, e.Size);
             if (rows)
                 rows->InsertRow(i, QueueRowColumns(e, RowFolderTest(TRowMoment::Added, e)));
         }
     }
+    SumTotal();
     if (matched < 0)
         return false;
     // A fresh identity, so the owner stays unique even if the record was copied before.

@@ -6,7 +6,8 @@
 // entries meanwhile.
 //
 // Which folder test a row uses is decided here alone (RowFolderTest): adds, moves and loads go
-// by the flag; the status resets and Stop by the size; the runner's rows by both.
+// by the flag; the status changes (resets, Stop, the runner's rows) a file by its flag and a
+// folder by its size.
 #pragma once
 
 #include <QString>
@@ -26,9 +27,6 @@ public:
     // Status panel 7.
     virtual void SetQueueSummary(const QString& text) = 0;
 };
-
-// Whether a removal takes the entry's bytes off the total and shows the summary again.
-enum class TQueueTotal { Keep, Update };
 
 class TLiveQueue final : public ILiveQueueStore {
 public:
@@ -52,8 +50,8 @@ public:
     // identity, its row and its bytes in the total, and shows the summary. Returns the identity;
     // 0 when the queue is full (nothing changed).
     uint64_t Insert(TQueueInfo entry, int position);
-    // Removes the entry and its row. Returns false when it is gone.
-    bool Remove(uint64_t id, TQueueTotal total);
+    // Removes the entry and its row, and shows the summary. Returns false when it is gone.
+    bool Remove(uint64_t id);
     // Empties the queue, its rows, the total and the summary.
     void Reset();
     // Moves the entry to position `to` (0 to Count() - 1); the entries between shift by one
@@ -89,12 +87,16 @@ private:
     enum class TRowMoment { Added, StatusChanged, Run };
     static TFolderTest RowFolderTest(TRowMoment moment, const TQueueInfo& e);
     void DrawRow(int index, TRowMoment moment, bool running = false);
+    // The total is the sum of the entries' bytes, made anew from them after every change, so
+    // no way in or out (a removal, a load, a run) can leave another figure behind.
+    void SumTotal();
 
     TClientState& FState;
     ILiveQueueView& FView;
     std::vector<TQueueInfo> FEntries;
     // 64-bit, so a queue of files of 2 GiB and more shows its true total. Sums stop at the ends
-    // of the range (QueueTotalPlus): a listing or a data file may carry any size.
+    // of the range (QueueTotalPlus): a listing or a data file may carry any size; an unknown
+    // size (-1) adds nothing.
     int64_t FTotalSize = 0;
     uint64_t FNextId = 1;
 };

@@ -21,6 +21,7 @@ TProgress::TProgress(TClientState& st, TLiveQueue& live, IProgressView& view, IE
     : FState(st), FLive(live), FView(view), FSounds(sounds), FConnection(connection), FSession(session), FEngine(engine), FStop(stop)
 {
     FClock.start();
+    QObject::connect(&FBeat, &QTimer::timeout, [this] { Beat(); });
     FStopFallback.setSingleShot(true);
     QObject::connect(&FStopFallback, &QTimer::timeout, [this] {
         // The run would have ended once the ABOR sent at Stop was answered: still latched, it
@@ -106,20 +107,30 @@ void TProgress::ResetStatusBar()
     FLive.ClearSummaryIfEmpty();
     FShown.Position = 0;
     FView.SetProgressPosition(0);
+    FBeat.stop();
 }
 
 void TProgress::StartClock()
 {
     FState.TransferStart = DateTimeNow();
-    FClock.restart();
+    FStartNs = Now();
+    FStartBase = FState.UploadedBase;
     FLastPaintNs = -1;
+    FLastCount = 0;
+    FBeat.start(BeatMs);
 }
 
-void TProgress::NetFTP1WorkBegin(TWorkMode /*mode*/, int64_t /*workCountMax*/)
+void TProgress::Beat()
+{
+    Paint(FLastMode, FLastCount);
+}
+
+void TProgress::NetFTP1WorkBegin(TWorkMode mode, int64_t /*workCountMax*/)
 {
     if (FState.ChunkedUploadState != cuNone)
         return;
     StartClock();
+    FLastMode = mode;
     // A stop latched for the run outlives the data connection it was pressed in: a transfer
     // that begins after it stops at once.
     FState.StopRequested = FStop.Latched();
@@ -129,15 +140,22 @@ void TProgress::NetFTP1WorkBegin(TWorkMode /*mode*/, int64_t /*workCountMax*/)
 void TProgress::Paint(TWorkMode mode, int64_t workCount)
 {
     FPaintPending = false;
-    FLastPaintNs = FClock.nsecsElapsed();
-    const QString speed = SpeedText(FState.TransferSpeed, mode);
-    Show(6, speed);
+    const qint64 nowNs = Now();
+    FLastPaintNs = nowNs;
+    const qint64 elapsedMs = std::max<qint64>(0, (nowNs - FStartNs) / 1000000);
+    const bool pieces = FState.ChunkedUploadState != cuNone;
+    int64_t base = 0;
+    if (pieces)
+        base = FState.UploadedBase;
+    else if (FState.DownloadResumed)
+        base = FState.DownloadResumeOffset;
+    const int64_t done = base + workCount;
+    // What this transfer moved: a resumed offset was there before it began.
+    const int64_t moved = pieces ? done - FStartBase : workCount;
+    const bool rated = elapsedMs >= SpeedShownAfterMs;
+    FState.TransferSpeed = rated ? AverageSpeed(moved, double(elapsedMs) / 1000.0) : 0;
+    Show(6, rated ? SpeedText(FState.TransferSpeed, mode) : QString());
     if (FState.TransferSize > 0) {
-        int64_t base = 0;
-        if (FState.ChunkedUploadState != cuNone)
-            base = FState.UploadedBase;
-        else if (FState.DownloadResumed)
-            base = FState.DownloadResumeOffset;
         const int64_t percent = PercentDone(base, workCount, FState.TransferSize);
         Show(5, PercentText(percent));
         // The bar shows values outside 0..100 at the nearer end.
@@ -147,8 +165,8 @@ void TProgress::Paint(TWorkMode mode, int64_t workCount)
             FView.SetProgressPosition(position);
         }
     }
-    Show(2, ElapsedText(FClock.elapsed()));
-    Show(3, TimeLeftText(SecondsLeft(FState.TransferSize, workCount, FState.TransferSpeed)));
+    Show(2, ElapsedText(elapsedMs));
+    Show(3, rated ? TimeLeftText(SecondsLeft(FState.TransferSize, done, FState.TransferSpeed)) : QString());
     if (FState.InTray) {
         const QString tip = ProgressTrayTip(FShown.Panels[6], FShown.Panels[5]);
         if (tip != FShown.TrayTip) {
@@ -160,10 +178,7 @@ void TProgress::Paint(TWorkMode mode, int64_t workCount)
 
 void TProgress::NetFTP1Work(TWorkMode mode, int64_t workCount)
 {
-    // The speed is smoothed per event, whether or not the widgets are written this time; from
-    // whole ms, as elapsed() gives them.
-    const qint64 nowNs = FClock.nsecsElapsed();
-    FState.TransferSpeed = SmoothedSpeed(FState.TransferSpeed, workCount, double(nowNs / 1000000) / 1000.0);
+    const qint64 nowNs = Now();
     FLastCount = workCount;
     FLastMode = mode;
     FPaintPending = true;

@@ -2,9 +2,15 @@
 // fed by the engine's work events, and the user's Stop.
 //
 // The work events come synchronously from inside an engine call, one per block moved: the
-// handlers do the display's arithmetic for every event but write the widgets only when a text
-// changes and at most every 100 ms, and they never pump events, open a dialog or call the engine
-// other than to abort.
+// handlers write the widgets only when a text changes and at most every 100 ms, and they never
+// pump events, open a dialog or call the engine other than to abort. Data that comes in bursts
+// (a server that throttles by sending a block and then waiting) brings no events between them:
+// a beat of its own (Beat, every BeatMs) keeps the elapsed time, the speed and the time left
+// going meanwhile.
+//
+// The speed is the bytes this transfer moved over its own time, shown once a second has passed
+// (before that, no figure, and no time left); the time left follows from it and what is still to
+// come, a resumed transfer's offset counted as there.
 #pragma once
 
 #include <QElapsedTimer>
@@ -12,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 
 #include "NetTCP.h"
 #include "model/ClientState.h"
@@ -57,6 +64,14 @@ public:
     // started here, then left alone by the pieces' work begins.
     void StartClock();
 
+    // The display's beat while a transfer is shown: what the time changes is shown again.
+    void Beat();
+    static constexpr int BeatMs = 250;
+    // No speed before this much of the transfer's time: a first block over a few ms is no rate.
+    static constexpr qint64 SpeedShownAfterMs = 1000;
+    // The clock the display reads, in ns (tests set one of their own).
+    void UseClock(std::function<qint64()> nowNs) { FNowNs = std::move(nowNs); }
+
 private:
     // A queue run or a tree delete is under way.
     bool RunGoing() const;
@@ -78,10 +93,16 @@ private:
     ITransferEngine& FEngine;
     TRunStop& FStop;
     QTimer FStopFallback;
-    QElapsedTimer FClock;  // since the transfer began
-    // FClock's reading in ns when the widgets were written last, -1 before the first write: one
-    // clock read per work event serves both the speed and the paint interval, and an upload
-    // brings half a million events a GiB.
+    QTimer FBeat;
+    QElapsedTimer FClock;
+    std::function<qint64()> FNowNs;
+    qint64 Now() const { return FNowNs ? FNowNs() : FClock.nsecsElapsed(); }
+    // When the transfer began, and what of it was on the other side then (a resumed upload in
+    // pieces counts from its base).
+    qint64 FStartNs = 0;
+    int64_t FStartBase = 0;
+    // When the widgets were written last, -1 before the first write: one clock read per work
+    // event serves the paint interval, and an upload brings half a million events a GiB.
     qint64 FLastPaintNs = -1;
     TShown FShown;
     int64_t FLastCount = 0;

@@ -25,11 +25,11 @@ int64_t RoundHalfEven64(double value)
 
 }  // namespace
 
-double SmoothedSpeed(double previousKBs, int64_t workCount, double elapsedSeconds)
+double AverageSpeed(int64_t bytes, double seconds)
 {
-    if (elapsedSeconds <= 0)
-        return previousKBs;
-    return (static_cast<double>(workCount) / 1024.0 / elapsedSeconds + previousKBs) / 2.0;
+    if (seconds <= 0)
+        return 0;
+    return static_cast<double>(bytes) / 1024.0 / seconds;
 }
 
 QString SpeedText(double speedKBs, TWorkMode mode)
@@ -60,11 +60,11 @@ QString ElapsedText(int64_t elapsedMs)
            TwoDigits(seconds % 60) + QStringLiteral(" Elapsed");
 }
 
-int64_t SecondsLeft(int64_t size, int64_t count, double speedKBs)
+int64_t SecondsLeft(int64_t size, int64_t done, double speedKBs)
 {
     if (speedKBs <= 0)
         return 0;
-    return RoundHalfEven64(static_cast<double>(size - count) / (speedKBs * 1024.0));
+    return RoundHalfEven64(static_cast<double>(size - done) / (speedKBs * 1024.0));
 }
 
 QString TimeLeftText(int64_t secondsLeft)

@@ -3,6 +3,7 @@
 // small RAII helpers are how the controllers find out afterwards what changed.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -72,12 +73,31 @@ class TRemoteSequence {
 public:
     class TLease {
     public:
-        TLease(TLease&&) noexcept = default;
+        TLease(TLease&& other) noexcept
+            : FGuard(std::move(other.FGuard)), FOwner(std::exchange(other.FOwner, nullptr)), FAlive(other.FAlive)
+        {
+            other.FGuard.reset();
+        }
+        TLease& operator=(TLease&&) = delete;
+        ~TLease()
+        {
+            if (FOwner == nullptr)
+                return;
+            // The flag is cleared first: whoever is told finds the server free.
+            FGuard.reset();
+            if (FAlive)
+                FOwner->Changed();
+        }
 
     private:
         friend class TRemoteSequence;
-        explicit TLease(TBusyGuard guard) : FGuard(std::move(guard)) {}
-        TBusyGuard FGuard;
+        TLease(TBusyGuard guard, TRemoteSequence* owner, TAliveToken::TWatch alive)
+            : FGuard(std::move(guard)), FOwner(owner), FAlive(std::move(alive))
+        {
+        }
+        std::optional<TBusyGuard> FGuard;
+        TRemoteSequence* FOwner;
+        TAliveToken::TWatch FAlive;
     };
 
     [[nodiscard]] std::optional<TLease> TryBegin()
@@ -85,11 +105,21 @@ public:
         std::optional<TBusyGuard> guard = TBusyGuard::Enter(FRunning, FAlive);
         if (!guard)
             return std::nullopt;
-        return TLease(std::move(*guard));
+        TLease lease(std::move(*guard), this, FAlive.Watch());
+        Changed();
+        return lease;
     }
     bool Running() const { return FRunning; }
 
+    // Told whenever a sequence begins or ends (the window's enabled states follow it).
+    std::function<void()> OnChange;
+
 private:
+    void Changed() const
+    {
+        if (OnChange)
+            OnChange();
+    }
     bool FRunning = false;
     TAliveToken FAlive;
 };

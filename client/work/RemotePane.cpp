@@ -200,6 +200,17 @@ void TRemotePane::Refresh(const std::string& directory)
     }
     if (!alive)
         return;
+    if (!listed && !FEngine.Connected()) {
+        // The connection went while the listing waited (DisConnect, a server that died): the
+        // pane stays as the disconnect left it, empty, and says why.
+        FView.SetRawListing(std::make_shared<const TNetListingLines>());
+        FRowNames.clear();
+        FState.RemoteLastIndex = -1;
+        FView.SetStatusPanel0(QStringLiteral("Disconnected"));
+        FLog.AppendErrorLine(ListingFailedText(RemoteDirWithSlash(path), listError));
+        FView.ShowListingBusy(false);
+        return;
+    }
     FView.SetRawListing(lines ? lines : std::make_shared<const TNetListingLines>());
 
     // Read at once and only here: it lives until the engine's next call.

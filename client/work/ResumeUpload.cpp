@@ -117,7 +117,13 @@ void TResumeUpload::ResumeUpload(const QString& localFile, const std::string& re
             throw FileError(QStringLiteral("Cannot write the temporary file"), piece);
         if (FStop.Latched())
             throw std::runtime_error("Transfer aborted.");
-        FEngine.UploadFromFile(piece.fileName().toStdString(), remoteFile, true);
+        try {
+            FEngine.UploadFromFile(piece.fileName().toStdString(), remoteFile, true);
+        } catch (...) {
+            FStop.NoteUploadStopped();
+            throw;
+        }
+        FStop.NoteUploadStopped();
         // A piece the server cut short is no piece sent: the rest would land at a wrong offset.
         if (FEngine.LastTransferAborted() || FStop.Latched())
             throw std::runtime_error("Transfer aborted.");

@@ -18,6 +18,7 @@ public:
     {
         FLatched = false;
         FCut = false;
+        FUploadStopped = false;
     }
 
     // A run (or a tree delete) holds this from its first command to its last. Begin clears a
@@ -39,6 +40,15 @@ public:
     void NoteConnectionCut() { FCut = true; }
     bool ConnectionCut() const { return FCut; }
 
+    // The stop ended an upload's data: a part of a file is on the server, for the pane to list
+    // once the run is over (the latch aborts every listing before).
+    void NoteUploadStopped()
+    {
+        if (FLatched)
+            FUploadStopped = true;
+    }
+    bool UploadStopped() const { return FUploadStopped; }
+
     // The identity of the queue entry the runner has in hand; 0 when it has none.
     uint64_t EntryInHand = 0;
 
@@ -46,4 +56,5 @@ private:
     bool FLatched = false;
     bool FActive = false;
     bool FCut = false;
+    bool FUploadStopped = false;
 };

@@ -203,12 +203,12 @@ int TTransferQueue::SelectedEntry()
     return p >= 0 && p < FLive.Count() ? p : -1;
 }
 
-void TTransferQueue::RemoveSelected(TQueueTotal total)
+void TTransferQueue::RemoveSelected()
 {
     const int p = SelectedEntry();
     if (p < 0)
         return;
-    FLive.Remove(FLive.At(p).Id, total);
+    FLive.Remove(FLive.At(p).Id);
     FView.ClearQueueSelection();
 }
 
@@ -268,5 +268,5 @@ void TTransferQueue::MoveDown()
 
 bool TTransferQueue::RemoveFinishedEntry(uint64_t id)
 {
-    return FLive.Remove(id, TQueueTotal::Update);
+    return FLive.Remove(id);
 }

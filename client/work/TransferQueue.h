@@ -111,9 +111,8 @@ public:
     // Every drag is taken; a drop adds the selection of the pane it came from.
     bool QueueListViewDragOver(TDragSource source) const;
     void QueueListViewDragDrop(TDragSource source);
-    // The selected entry. The queue menus' removal takes its bytes off the total and writes the
-    // summary (Update); the tool bar's leaves the total and panel 7 as they were (Keep).
-    void RemoveSelected(TQueueTotal total);
+    // The selected entry, its bytes off the total (the tool bar's and the menus' alike).
+    void RemoveSelected();
     void RemoveAll();
     // "Aborted" becomes "Ready"; the rebuilt row is not selected.
     void ResetSelectedStatus();

@@ -70,6 +70,11 @@ QString QueueWaitsForConnectionText()
     return QStringLiteral("The queue does not run while the connection is being made again: start it once connected.");
 }
 
+QString QueueNeedsConnectionText()
+{
+    return QStringLiteral("The queue does not run without a connection: connect first.");
+}
+
 // ---- the starters --------------------------------------------------------------------------
 
 void TTransferRunner::Download()
@@ -82,7 +87,7 @@ void TTransferRunner::Download()
     }
     // A listing, a delete or a name prompt's command holds the server: the run could not start,
     // and rows added for it would never run.
-    if (FSequence.Running())
+    if (FSequence.Running() || RefusedWithoutConnection())
         return;
     const bool selection = FView.RemoteHasSelection();
     FView.ShowStopEnabled(true);
@@ -102,7 +107,7 @@ void TTransferRunner::Upload()
         FQueue.AddSelectedLocalToQueue(FState.BatchCount, TQueuePlacement::SamePosition);
         return;
     }
-    if (FSequence.Running())
+    if (FSequence.Running() || RefusedWithoutConnection())
         return;
     const bool selection = FView.LocalHasSelection();
     FView.ShowStopEnabled(true);
@@ -124,11 +129,22 @@ void TTransferRunner::RunQueue()
         FLog.AppendErrorLine(QueueWaitsForConnectionText());
         return;
     }
+    if (RefusedWithoutConnection())
+        return;
     const TAliveToken::TWatch alive = FAlive.Watch();
     FView.ShowStopEnabled(true);
     TransferQueue(0);
     if (alive)
         FView.ShowStopEnabled(false);
+}
+
+bool TTransferRunner::RefusedWithoutConnection()
+{
+    // Every entry would fail on the closed connection, and each failure would reconnect.
+    if (FEngine.Connected() || FConnection.RunActive())
+        return false;
+    FLog.AppendErrorLine(QueueNeedsConnectionText());
+    return true;
 }
 
 int TTransferRunner::EntryInFlight() const
@@ -213,14 +229,19 @@ void TTransferRunner::TransferQueue(int count)
             if (!alive)
                 return;
             failed = true;
+            // The entry stays as it was: its row must not go on saying it is under way.
+            FLive.RestoreRow(FStop.EntryInHand);
             FLog.AppendErrorLine(QString::fromUtf8(e.what()));
+            FView.ShowRunFailed();
         } catch (const std::exception& e) {
             if (!alive)
                 return;
             failed = true;
-            // The entry stays as it was: its row must not go on saying it is under way.
             FLive.RestoreRow(FStop.EntryInHand);
             FLog.AppendErrorLine(QStringLiteral("The transfer failed: ") + QString::fromUtf8(e.what()).trimmed());
+            // A stopped upload raises too: what the user stopped is no failure to point at.
+            if (!FStop.Latched())
+                FView.ShowRunFailed();
             reconnect();
             if (!alive)
                 return;
@@ -244,8 +265,21 @@ void TTransferRunner::TransferQueue(int count)
     FView.ShowStopEnabled(false);
     FState.ExistsAnswer = eaNone;
     FStop.EntryInHand = 0;
+    const bool uploadStopped = FStop.UploadStopped();
     FStop.End();
     FState.QueueRunActive = false;
+    if (uploadStopped && !FClosing) {
+        // A stopped upload left a part of its file (or of its tree) on the server: the pane
+        // shows it, as after a finished one. Only now: the latch aborted every listing the
+        // run would have made. A reconnect under way lists the folder itself.
+        lease.reset();
+        if (FEngine.Connected() && !FConnection.RunActive()) {
+            try {
+                FRemotePane.RefreshRemoteDir(QString());
+            } catch (const std::exception&) {
+            }
+        }
+    }
 }
 
 TTransferRunner::TEntryEnd TTransferRunner::TransferEntry(const TRemoteSequence::TLease& lease, const TQueueInfo& entry)

@@ -43,10 +43,18 @@ public:
     virtual int QueueRowCount() = 0;
     virtual bool LocalHasSelection() = 0;
     virtual bool RemoteHasSelection() = 0;
+    // The run failed: the window says so until the user's next command, the line just logged
+    // kept in view.
+    virtual void ShowRunFailed() = 0;
 };
 
-// Why Transfer queue, Download or Upload ran nothing: a reconnect was under way.
+// Status panel 0 after a run that failed, where it would say "Ready".
+inline const QString RunFailedPanelText = QStringLiteral("Transfer failed");
+
+// Why Transfer queue, Download or Upload ran nothing: a reconnect was under way, or there is no
+// connection at all.
 QString QueueWaitsForConnectionText();
+QString QueueNeedsConnectionText();
 
 class TTransferRunner {
 public:
@@ -79,6 +87,8 @@ private:
     void DownloadFile(const TRemoteSequence::TLease& lease, const TQueueInfo& entry);
     void UploadFile(const TRemoteSequence::TLease& lease, const TQueueInfo& entry);
     TEntryEnd TransferFolder(const TRemoteSequence::TLease& lease, const TQueueInfo& entry);
+    // Without a connection (and none being made) a run is refused, with the reason in the log.
+    bool RefusedWithoutConnection();
     // The latch of a Stop, or the window going: the run ends at this step.
     void ThrowIfStopped() const;
     // The entry's remote directory, and a name in it, as bytes for a command: the listed bytes

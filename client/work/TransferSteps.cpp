@@ -38,7 +38,19 @@ int64_t KnownSize(int64_t sizeAnswer)
 
 QString BytesText(int64_t size)
 {
+    if (size < 0)
+        return UnknownSizeText;
     return QString::number(size) + QStringLiteral(" bytes");
+}
+
+QString NameTakenText(const QString& name)
+{
+    return QStringLiteral("%1 exists already: enter another name.").arg(name);
+}
+
+QString NameNotUsableText(const QString& name)
+{
+    return QStringLiteral("%1 is no name a file can have here: enter another name.").arg(QueueNameForLog(name));
 }
 
 void RequireRegularOrMissing(const std::string& path)
@@ -86,9 +98,14 @@ QString TTransferSteps::AskNewName(const QString& name, const std::function<bool
         const QString typed = FPrompts.AskNewName(name);
         if (!alive || typed.isEmpty())
             return QString();
-        // A typed name must stay in the entry's folder, and must not replace another target.
-        if (IsQueueableRemoteName(typed) && !exists(typed))
+        // A typed name must stay in the entry's folder, and must not replace another target: the
+        // user is told why before the box comes back.
+        const bool usable = IsQueueableRemoteName(typed);
+        if (usable && !exists(typed))
             return typed;
+        if (!alive)
+            return QString();
+        FPrompts.ShowMessage(usable ? NameTakenText(typed) : NameNotUsableText(typed));
         if (!alive)
             return QString();
     }
@@ -139,11 +156,16 @@ void TTransferSteps::Upload(const std::string& local, const std::string& remote,
     try {
         FEngine.UploadFromFile(local, remote, append);
     } catch (...) {
-        if (alive)
+        if (alive) {
+            FStop.NoteUploadStopped();
             RequireRegularOrMissing(local);
+        }
         throw;
     }
-    if (!alive || FStop.Latched())
+    if (!alive)
+        return;
+    FStop.NoteUploadStopped();
+    if (FStop.Latched())
         return;
     if (FEngine.LastTransferAborted())
         throw std::runtime_error("The server aborted the transfer of " + local + ".");

@@ -37,8 +37,12 @@ bool SizeSaysMissing(int64_t sizeAnswer);
 // The size a SIZE answer gives to the question and to ALLO: none (-1) where it is not known.
 int64_t KnownSize(int64_t sizeAnswer);
 
-// "<n> bytes", as the question shows a size.
+// "<n> bytes", as the question shows a size; UnknownSizeText for one not known (below 0).
 QString BytesText(int64_t size);
+
+// Why the new-name prompt comes back: the name is taken, or is no name a file can have there.
+QString NameTakenText(const QString& name);
+QString NameNotUsableText(const QString& name);
 
 // A local file of a transfer that is there but is no regular file: a named pipe, a device or a
 // socket (the engine's open() of a pipe waits for a writer for good, a device's read may never

@@ -11,7 +11,7 @@ namespace {
 void DropLast(TLiveQueue& live, int n)
 {
     for (int i = 0; i < n; ++i)
-        live.Remove(live.At(live.Count() - 1).Id, TQueueTotal::Update);
+        live.Remove(live.At(live.Count() - 1).Id);
 }
 
 TEST(QueueText, SizeTextAndFolderRecognition)
@@ -31,8 +31,8 @@ TEST(QueueText, SizeTextAndFolderRecognition)
         {5LL << 30, false, TFolderTest::ByFlag, "5242880 KB"},
         {-1, true, TFolderTest::ByFlag, "File Folder"},
         {-1, true, TFolderTest::BySize, "File Folder"},
-        // A file whose size query failed: the two groups of callers disagree, as they must.
-        {-1, false, TFolderTest::ByFlag, "-1"},
+        // A file whose size is not known reads so; the size test takes -1 for a folder's.
+        {-1, false, TFolderTest::ByFlag, "unknown"},
         {-1, false, TFolderTest::BySize, "File Folder"},
     };
     for (const Case& c : cases) {
@@ -107,7 +107,8 @@ TEST(LiveQueueLoad, NoMatchLeavesQueueAndOwnerAlone)
 
     EXPECT_FALSE(live.LoadFromStore("nobody"));
     EXPECT_EQ(live.Count(), 1);
-    EXPECT_EQ(live.TotalSize(), 0);
+    // The total stays the sum of what the queue holds.
+    EXPECT_EQ(live.TotalSize(), 5000);
     EXPECT_EQ(shown.Rows.Rows.size(), 1);
     EXPECT_EQ(shown.Rows.Clears, 0);
     EXPECT_EQ(st->OwnerSiteIndex(), 1);

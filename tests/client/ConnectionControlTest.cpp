@@ -319,7 +319,8 @@ TEST_F(ConnectionControlTest, TheDisconnectEventGivesReadyRowsBackTheirStatus)
     EXPECT_EQ(window.Rows.Rows[0][5], "Ready");
     EXPECT_EQ(window.Rows.Rows[1][0], "b");
     EXPECT_EQ(window.Rows.Rows[1][1], "");
-    EXPECT_EQ(window.Rows.Rows[2][2], "File Folder");  // the disconnect handler tests by size
+    // A file of unknown size is no folder.
+    EXPECT_EQ(window.Rows.Rows[2][2], "unknown");
 }
 
 TEST_F(ConnectionControlTest, ARefusedLoginShowsTheDisconnectedStateAndTheRunGoesOn)

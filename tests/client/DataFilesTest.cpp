@@ -421,7 +421,7 @@ TEST_F(DataFilesTest, Windows1252FieldsKeepTheirBytesUntilEdited)
     st->FTPSites[0].UserName = QString::fromUtf8("Jürgen2");
     TQueueInfo edited = st.live->At(1);
     edited.FileName = QString::fromUtf8("né2");
-    st.live->Remove(edited.Id, TQueueTotal::Update);
+    st.live->Remove(edited.Id);
     st.live->Insert(edited, 1);
     ASSERT_TRUE(files.Save(dir, QString()).Ok);
     sites = get(SiteFileName);

@@ -368,6 +368,7 @@ TEST_F(LocalPaneTest, DragsAndDropsFollowTheirRules)
     EXPECT_TRUE(form->HomeDirListDragOver(TDragSource::Other));
 
     // Drops reach the Download and Upload commands once the drop is over.
+    window.Ftp->Up = true;
     views.ShowConnectedState();
     QSignalSpy downloads(form->Download1, &QAction::triggered);
     QSignalSpy uploads(form->Upload1, &QAction::triggered);

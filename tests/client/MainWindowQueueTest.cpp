@@ -164,17 +164,17 @@ TEST_F(MainWindowQueueTest, TheCommandsThroughTheirControlsWithTheRealQueueView)
     Trigger("Moveoneup2");
     EXPECT_EQ(SelectedRow(view), 0);
 
-    // The tool bar's removal keeps panel 7; the menu's writes the summary; neither leaves a
-    // selected row.
+    // The tool bar's removal and the menu's both leave the total of what stays (notes.txt's
+    // 2560 bytes go); neither leaves a selected row.
     form->ToolButton16->click();
     EXPECT_EQ(view->topLevelItemCount(), 6);
-    EXPECT_EQ(Panel(7), "Queue: 2 KB in 7 file(s)");
+    EXPECT_EQ(Panel(7), "Queue: 120   B in 6 file(s)");
     EXPECT_EQ(SelectedRow(view), -1);
     ClickQueueRow(0);
     Trigger("Removefromqueue3");
     EXPECT_EQ(RowTexts(view, 0), QStringList({"zz.txt", "a.txt", "b.txt", "a.txt", "b.txt"}));
-    // A folder's removal takes nothing off; the tool bar's removal before took nothing either.
-    EXPECT_EQ(Panel(7), "Queue: 2 KB in 5 file(s)");
+    // A folder's removal takes nothing off.
+    EXPECT_EQ(Panel(7), "Queue: 120   B in 5 file(s)");
     EXPECT_EQ(SelectedRow(view), -1);
 
     // An aborted entry reset from the Queue menu reads "Ready" and is no longer selected.

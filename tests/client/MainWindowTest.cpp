@@ -186,15 +186,15 @@ TEST_F(MainWindowTest, MenusHaveTheirCaptionsKeysStatesAndHandlers)
         {"Queue1", "Moveonedown2", "Move one &down", true, ""},
         {"Help1", "Connecttohomesite1", "&Connect to home site", true, ""},
         {"Help1", "About1", "&About", true, ""},
-        {"HostPopupMenu", "Download1", "Do&wnload", true, ""},
-        {"HostPopupMenu", "AddtoQueue1", "Add to &Queue", true, ""},
-        {"HostPopupMenu", "MakeDir1", "&Make Directory", true, ""},
-        {"HostPopupMenu", "Rename1", "&Rename", true, ""},
-        {"HostPopupMenu", "Delete1", "&Delete", true, ""},
-        {"HostPopupMenu", "ChangeDirUp1", "Change Directory U&p", true, ""},
-        {"HostPopupMenu", "GotoDirectory1", "&Goto Directory", true, ""},
-        {"HostPopupMenu", "Homedirectory1", "&Home Directory", true, ""},
-        {"HostPopupMenu", "Refresh1", "&Refresh", true, ""},
+        {"HostPopupMenu", "Download1", "Do&wnload", false, ""},
+        {"HostPopupMenu", "AddtoQueue1", "Add to &Queue", false, ""},
+        {"HostPopupMenu", "MakeDir1", "&Make Directory", false, ""},
+        {"HostPopupMenu", "Rename1", "&Rename", false, ""},
+        {"HostPopupMenu", "Delete1", "&Delete", false, ""},
+        {"HostPopupMenu", "ChangeDirUp1", "Change Directory U&p", false, ""},
+        {"HostPopupMenu", "GotoDirectory1", "&Goto Directory", false, ""},
+        {"HostPopupMenu", "Homedirectory1", "&Home Directory", false, ""},
+        {"HostPopupMenu", "Refresh1", "&Refresh", false, ""},
         {"HomePopupMenu", "Upload1", "&Upload", false, ""},
         {"HomePopupMenu", "AddtoQueue2", "Add to &Queue", false, ""},
         {"HomePopupMenu", "MakeDirectory1", "&Make Directory", true, ""},
@@ -702,33 +702,49 @@ TEST_F(MainWindowTest, RemoteRefreshSelectsTheFirstRowAndLocalRefreshFocusesTheL
     EXPECT_TRUE(form->HomeDirList->hasFocus());
 }
 
-// The two tables of the remote pane's busy moments, by objectName: a listing waiting, a run.
+// The busy moments of the remote pane, by objectName: a listing waits (it holds the server),
+// a run works.
 TEST_F(MainWindowTest, ListingAndRunStatesSwitchTheirControls)
 {
     TMainWindowViews& views = *form->Parts().Views;
+    TRemoteSequence& sequence = form->Parts().RemoteSequence;
+    window.Ftp->Up = true;
+    AppState().ActivePane = apRemote;
     views.ShowConnectedState();
-    const char* listing[] = {"RemoteDirUpButton", "ToolButton7", "ToolButton8", "ToolButton15"};
-    views.ShowListingBusy(true);
+    const char* listing[] = {"RemoteDirUpButton", "RemoteDirCombo", "ToolButton7", "ToolButton8", "ToolButton15"};
+    std::optional<TRemoteSequence::TLease> lease = sequence.TryBegin();
     for (const char* name : listing)
         EXPECT_FALSE(find<QWidget>(name)->isEnabled()) << name;
     EXPECT_TRUE(find<QWidget>("ToolButton16")->isEnabled());
-    views.ShowListingBusy(false);
+    lease.reset();
     for (const char* name : listing)
         EXPECT_TRUE(find<QWidget>(name)->isEnabled()) << name;
 
     const char* navigation[] = {"MakeDir1", "Rename1", "Delete1", "ChangeDirUp1", "GotoDirectory1", "Homedirectory1",
-                                "Refresh1"};
+                                "Refresh1", "Makedirectory2", "Rename3", "Refresh3", "Delete3"};
+    AppState().QueueRunActive = true;
+    std::optional<TRemoteSequence::TLease> run = sequence.TryBegin();
     views.ShowRunInProgress(true);
     EXPECT_FALSE(find<QWidget>("RemoteDirCombo")->isEnabled());
     EXPECT_FALSE(find<QWidget>("RemoteDirUpButton")->isEnabled());
+    EXPECT_FALSE(find<QWidget>("ToolButton8")->isEnabled());
     for (const char* name : navigation)
-        EXPECT_FALSE(form->HostPopupMenu->findChild<QAction*>(name)->isEnabled()) << name;
+        EXPECT_FALSE(form->findChild<QAction*>(name)->isEnabled()) << name;
     EXPECT_TRUE(form->Download1->isEnabled());
     EXPECT_TRUE(form->AddtoQueue1->isEnabled());
+    EXPECT_TRUE(form->ToolButton7->isEnabled());
+    // The pane-routed commands act on the local pane meanwhile.
+    AppState().ActivePane = apLocal;
+    views.ShowActivePane(apLocal, true);
+    EXPECT_TRUE(form->Makedirectory2->isEnabled());
+    EXPECT_TRUE(form->ToolButton6->isEnabled());
+    AppState().ActivePane = apRemote;
+    AppState().QueueRunActive = false;
+    run.reset();
     views.ShowRunInProgress(false);
     EXPECT_TRUE(find<QWidget>("RemoteDirCombo")->isEnabled());
     for (const char* name : navigation)
-        EXPECT_TRUE(form->HostPopupMenu->findChild<QAction*>(name)->isEnabled()) << name;
+        EXPECT_TRUE(form->findChild<QAction*>(name)->isEnabled()) << name;
 }
 
 // A menu command whose engine call fails ends in the error report at the command's own boundary.
@@ -737,6 +753,7 @@ TEST_F(MainWindowTest, AFailedCommandEndsInTheErrorReportAndNotInTheEventLoop)
     AppState().FirstActivation = false;
     form->show();
     window.Ftp->Up = true;
+    form->Parts().Views->ShowConnectedState();
     AppState().SiteHomeDir = "/missing";
     form->Homedirectory1->trigger();
     EXPECT_EQ(window.Prompts->Errors(), QStringList({"550 Failed to change directory."}));

@@ -69,11 +69,11 @@ TEST(ProgressTextTest, TheArithmeticIn64Bits)
     const int64_t big = (5LL << 30) + 1;      // beyond 32 bits
     EXPECT_EQ(PercentDone(big - (1 << 20), 1 << 20, big), 100);
     EXPECT_EQ(PercentDone(0, big / 2, big), 50);
-    // Speed: the mean of the average since the start and the last value; no time, no change.
-    EXPECT_DOUBLE_EQ(SmoothedSpeed(0, 10240, 1.0), 5.0);
-    EXPECT_DOUBLE_EQ(SmoothedSpeed(5, 20480, 2.0), 7.5);
-    EXPECT_DOUBLE_EQ(SmoothedSpeed(3, 999, 0), 3);
-    // Time left: the whole size less what came, at the speed; none without a speed.
+    // Speed: the bytes over the time; none without time.
+    EXPECT_DOUBLE_EQ(AverageSpeed(10240, 1.0), 10.0);
+    EXPECT_DOUBLE_EQ(AverageSpeed(20480, 4.0), 5.0);
+    EXPECT_DOUBLE_EQ(AverageSpeed(999, 0), 0);
+    // Time left: the whole size less what is done, at the speed; none without a speed.
     EXPECT_EQ(SecondsLeft(10 * 1024, 0, 1.0), 10);
     EXPECT_EQ(SecondsLeft(1000, 0, 0), 0);
     EXPECT_EQ(SecondsLeft(1000, 4072, 1.0), -3);
@@ -113,6 +113,9 @@ struct TProgressRecorder final : clienttest::TQuietConnectionSide, IProgressView
 
 class ProgressTest : public ::testing::Test {
 protected:
+    void SetUp() override { progress.UseClock([this] { return nowNs; }); }
+    void At(double seconds) { nowNs = static_cast<qint64>(seconds * 1e9); }
+
     std::unique_ptr<TClientState> st = NewState();
     clienttest::TScriptedFtpEngine engine;
     clienttest::TScriptedPrompts prompts;
@@ -121,9 +124,10 @@ protected:
     TConnectionControl connection{*st, live, engine, view, view, view, view, prompts};
     TRunStop stop;
     TProgress progress{*st, live, view, view, connection, engine, engine, stop};
+    qint64 nowNs = 0;
 };
 
-TEST_F(ProgressTest, WorkEventsShowSpeedPercentElapsedAndTimeLeftAndTheEndResets)
+TEST_F(ProgressTest, WorkEventsShowPercentAndElapsedAtOnceTheSpeedAfterASecondAndTheEndResets)
 {
     st->TransferSize = 8192;
     st->StopRequested = true;
@@ -131,24 +135,26 @@ TEST_F(ProgressTest, WorkEventsShowSpeedPercentElapsedAndTimeLeftAndTheEndResets
     progress.NetFTP1WorkBegin(wkRead, 0);
     EXPECT_FALSE(st->StopRequested);
     EXPECT_EQ(st->TransferSpeed, 0);
-    QTest::qWait(20);
+    At(0.02);
     progress.NetFTP1Work(wkRead, 4096);
-    EXPECT_TRUE(view.Panels[6].startsWith("Download speed "));
+    // A first block over a few ms is no rate: no speed and no time left yet.
+    EXPECT_EQ(view.Panels[6], "");
+    EXPECT_EQ(view.Panels[3], "");
     EXPECT_EQ(view.Panels[5], "50 %");
     EXPECT_EQ(view.Position, 50);
     EXPECT_EQ(view.Panels[2], "00:00:00 Elapsed");
-    EXPECT_TRUE(view.Panels[3].endsWith(" Left"));
-    EXPECT_GT(st->TransferSpeed, 0);
 
-    // The widgets are written at most every 100 ms; the speed goes on being smoothed.
+    // The widgets are written at most every 100 ms.
     const int writes = view.PanelWrites;
-    const double speed = st->TransferSpeed;
+    At(0.05);
     progress.NetFTP1Work(wkRead, 6144);
     EXPECT_EQ(view.PanelWrites, writes);
-    EXPECT_NE(st->TransferSpeed, speed);
-    QTest::qWait(110);
+    At(2.0);
     progress.NetFTP1Work(wkRead, 8192);
     EXPECT_EQ(view.Panels[5], "100 %");
+    EXPECT_EQ(view.Panels[6], "Download speed 4.00 KB/s");
+    EXPECT_EQ(view.Panels[3], "00:00:00 Left");
+    EXPECT_EQ(view.Panels[2], "00:00:02 Elapsed");
 
     st->TransferActive = true;
     progress.NetFTP1WorkEnd(wkRead);
@@ -159,39 +165,125 @@ TEST_F(ProgressTest, WorkEventsShowSpeedPercentElapsedAndTimeLeftAndTheEndResets
     EXPECT_EQ(view.Position, 0);
 }
 
-TEST_F(ProgressTest, ResumeOffsetsAndTheUploadBaseLiftThePercent)
-{
-    st->TransferSize = 10'000'000;
-    st->DownloadResumed = true;
-    st->DownloadResumeOffset = 4'000'000;
-    progress.NetFTP1WorkBegin(wkRead, 0);
-    // A speed that a first event of 0 bytes halves to exactly 1000 KB/s.
-    st->TransferSpeed = 2000;
-    QTest::qWait(5);
-    progress.NetFTP1Work(wkRead, 0);
-    EXPECT_EQ(view.Panels[5], "40 %");
-    // The time left counts the whole size, the resume offset not taken off:
-    // 10,000,000 / (1000 * 1024) = 9.77 s.
-    EXPECT_EQ(view.Panels[3], "00:00:10 Left");
+// A transfer fed at a known rate, in blocks of 4 KiB as they come: the texts at a few moments.
+struct TRateCase {
+    const char* name;
+    int64_t size;
+    int64_t resumedFrom;   // a partial local file, 0 for none
+    int64_t bytesPerSecond;
+    struct TAt {
+        double seconds;
+        const char* percent;
+        const char* speed;
+        const char* left;
+    } at[2];
+};
 
-    // A resumed upload in pieces: the pieces' begins and ends change nothing, the base counts.
-    st->ChunkedUploadState = cuFirstPiece;
+TEST_F(ProgressTest, AtAKnownRateSpeedAndTimeLeftAreThoseOfThisTransfer)
+{
+    const int64_t MiB = 1 << 20;
+    const TRateCase cases[] = {
+        {"2 MB/s", 48 * MiB, 0, 2 * MiB,
+         {{2.0, "8 %", "Download speed 2048.00 KB/s", "00:00:22 Left"},
+          {10.0, "42 %", "Download speed 2048.00 KB/s", "00:00:14 Left"}}},
+        {"100 KB/s", MiB, 0, 100 * 1024,
+         {{2.0, "20 %", "Download speed 100.00 KB/s", "00:00:08 Left"},
+          {6.0, "59 %", "Download speed 100.00 KB/s", "00:00:04 Left"}}},
+        // Resumed at 59 %: the offset was there before, so it is no part of the rate, and the
+        // time left is what is still to come: 37 MiB, then 21 MiB at 2 MiB/s.
+        {"resumed from 59 %", 100 * MiB, 59 * MiB, 2 * MiB,
+         {{2.0, "63 %", "Download speed 2048.00 KB/s", "00:00:18 Left"},
+          {10.0, "79 %", "Download speed 2048.00 KB/s", "00:00:10 Left"}}},
+    };
+    for (const TRateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        progress.ResetStatusBar();
+        At(0);
+        st->TransferSize = c.size;
+        st->DownloadResumed = c.resumedFrom > 0;
+        st->DownloadResumeOffset = c.resumedFrom;
+        progress.NetFTP1WorkBegin(wkRead, 0);
+        const double blockSeconds = 4096.0 / static_cast<double>(c.bytesPerSecond);
+        int64_t count = 0;
+        double t = 0;
+        bool checkedEarly = false;
+        for (const TRateCase::TAt& moment : c.at) {
+            while (t + blockSeconds <= moment.seconds + 1e-9) {
+                t += blockSeconds;
+                count += 4096;
+                At(t);
+                progress.NetFTP1Work(wkRead, count);
+                if (!checkedEarly && t >= 0.5) {
+                    checkedEarly = true;
+                    progress.Beat();
+                    EXPECT_EQ(view.Panels[6], "");
+                    EXPECT_EQ(view.Panels[3], "");
+                    EXPECT_FALSE(view.Panels[5].isEmpty());
+                }
+            }
+            At(moment.seconds);
+            progress.Beat();
+            EXPECT_EQ(view.Panels[5], moment.percent) << moment.seconds;
+            EXPECT_EQ(view.Panels[6], moment.speed) << moment.seconds;
+            EXPECT_EQ(view.Panels[3], moment.left) << moment.seconds;
+        }
+    }
+}
+
+TEST_F(ProgressTest, DataInBurstsKeepsTheDisplayGoingBetweenThem)
+{
+    // A throttled server: each second's 200 KiB in one go, then nothing until the next second.
+    st->TransferSize = 2 << 20;
+    progress.NetFTP1WorkBegin(wkRead, 0);
+    int64_t count = 0;
+    for (int second = 0; second < 6; ++second) {
+        At(second + 0.01);
+        count += 200 * 1024;
+        progress.NetFTP1Work(wkRead, count);
+        // The beat, every 250 ms, writes what the time changed, with no event in between.
+        for (int beat = 1; beat <= 3; ++beat) {
+            At(second + beat * 0.25);
+            progress.Beat();
+            EXPECT_EQ(view.Panels[2], ElapsedText(static_cast<int64_t>((second + beat * 0.25) * 1000)));
+        }
+    }
+    // At 5.75 s: 1200 KiB over 5.75 s is 208.70 KB/s, near the 200 KB/s the server gives.
+    EXPECT_EQ(view.Panels[6], "Download speed 208.70 KB/s");
+    EXPECT_EQ(view.Panels[5], "59 %");
+    EXPECT_EQ(view.Panels[3], "00:00:04 Left");
+}
+
+TEST_F(ProgressTest, AResumedUploadInPiecesCountsItsBaseInThePercentNotInTheSpeed)
+{
+    // The pieces share one clock, started before the first; their begins and ends change
+    // nothing.
     st->UploadedBase = 3 << 20;
     st->TransferSize = 10 << 20;
-    st->TransferSpeed = 7;
-    QTest::qWait(110);
+    progress.StartClock();
+    st->ChunkedUploadState = cuFirstPiece;
+    At(0.5);
     progress.NetFTP1WorkBegin(wkWrite, 0);
-    EXPECT_EQ(st->TransferSpeed, 7);
+    At(2.0);
     progress.NetFTP1Work(wkWrite, 2 << 20);
     EXPECT_EQ(view.Panels[5], "50 %");
-    EXPECT_TRUE(view.Panels[6].startsWith("Uploade speed "));
+    EXPECT_EQ(view.Panels[6], "Uploade speed 1024.00 KB/s");
     progress.NetFTP1WorkEnd(wkWrite);
     EXPECT_EQ(view.Panels[5], "50 %");
+    st->ChunkedUploadState = cuLaterPieces;
+    st->UploadedBase += 2 << 20;
+    progress.NetFTP1WorkBegin(wkWrite, 0);
+    At(4.0);
+    progress.NetFTP1Work(wkWrite, 2 << 20);
+    EXPECT_EQ(view.Panels[5], "70 %");
+    EXPECT_EQ(view.Panels[6], "Uploade speed 1024.00 KB/s");
+    EXPECT_EQ(view.Panels[3], "00:00:03 Left");
     // No size known: percent and bar are left alone.
     st->ChunkedUploadState = cuNone;
+    progress.ResetStatusBar();
+    progress.NetFTP1WorkBegin(wkRead, 0);
     st->TransferSize = 0;
     view.Panels[5] = "kept";
-    QTest::qWait(110);
+    At(5.0);
     progress.NetFTP1Work(wkRead, 100);
     EXPECT_EQ(view.Panels[5], "kept");
 }

@@ -205,9 +205,9 @@ TEST_F(TransferQueueTest, EntriesGetTheirFieldsAndPathForms)
         EXPECT_EQ(u.LocalPath, localPath);
         EXPECT_EQ(u.Process, "Upload");
         EXPECT_EQ(u.RemotePath, "/");
-        // A file that cannot be found is still added, with the size -1.
+        // A file that cannot be found is still added, with the size -1, shown as unknown.
         EXPECT_EQ(u.Size, -1);
-        EXPECT_EQ(w.Rows.Rows.back()[2], "-1");
+        EXPECT_EQ(w.Rows.Rows.back()[2], "unknown");
     }
     EXPECT_EQ(LocalItemNameIn("/data", "/data"), "");
     ExpectRowsMirrorQueue();
@@ -328,13 +328,13 @@ TEST_F(TransferQueueTest, AFullQueueStopsTheAddAndTellsOnceWithTheCountNotAdded)
     ExpectRowsMirrorQueue();
 }
 
-TEST_F(TransferQueueTest, RemovesWithAndWithoutTheTotal)
+TEST_F(TransferQueueTest, EveryRemovalLeavesTheTotalOfWhatStays)
 {
     // A folder alone: its removal leaves the bytes form with 0 bytes and 0 file(s).
     Listing({{"dir", 0, true}});
     q.AddSelectedRemoteToQueue();
     w.Selected = 0;
-    q.RemoveSelected(TQueueTotal::Update);
+    q.RemoveSelected();
     EXPECT_EQ(live.Count(), 0);
     EXPECT_EQ(w.Panel7, "Queue: 0   B in 0 file(s)");
 
@@ -342,23 +342,21 @@ TEST_F(TransferQueueTest, RemovesWithAndWithoutTheTotal)
     q.AddSelectedRemoteToQueue();
     EXPECT_EQ(w.Panel7, "Queue: 4 KB in 3 file(s)");
     // Nothing selected: nothing happens.
-    q.RemoveSelected(TQueueTotal::Update);
-    q.RemoveSelected(TQueueTotal::Keep);
+    q.RemoveSelected();
     EXPECT_EQ(live.Count(), 3);
 
-    // The tool bar's removal: entry and row go, the total and panel 7 stay.
+    // The tool bar's removal and the menus' are one: the total is what stays.
     w.Selected = 0;
-    q.RemoveSelected(TQueueTotal::Keep);
+    q.RemoveSelected();
     EXPECT_EQ(Names(), QStringList({"b", "c"}));
-    EXPECT_EQ(live.TotalSize(), 5100);
-    EXPECT_EQ(w.Panel7, "Queue: 4 KB in 3 file(s)");
+    EXPECT_EQ(live.TotalSize(), 2100);
+    EXPECT_EQ(w.Panel7, "Queue: 2 KB in 2 file(s)");
     EXPECT_EQ(w.Selected, -1);
-    // The menu's removal takes its bytes off.
     w.Selected = 1;
-    q.RemoveSelected(TQueueTotal::Update);
+    q.RemoveSelected();
     EXPECT_EQ(Names(), QStringList({"b"}));
-    EXPECT_EQ(live.TotalSize(), 5000);
-    EXPECT_EQ(w.Panel7, "Queue: 4 KB in 1 file(s)");
+    EXPECT_EQ(live.TotalSize(), 2000);
+    EXPECT_EQ(w.Panel7, "Queue: 1 KB in 1 file(s)");
     EXPECT_EQ(w.Selected, -1);
     ExpectRowsMirrorQueue();
 
@@ -391,7 +389,7 @@ TEST_F(TransferQueueTest, TwoEntriesOfOneNameKeepTheirOwnIdentity)
     Listing({{"index.html", 30}}, "/c/");
     q.AddSelectedRemoteToQueue();
     w.Selected = 1;
-    q.RemoveSelected(TQueueTotal::Update);
+    q.RemoveSelected();
     ASSERT_EQ(live.Count(), 2);
     EXPECT_EQ(live.At(0).RemotePath, "/a/");
     EXPECT_EQ(live.At(1).RemotePath, "/c/");
@@ -559,11 +557,9 @@ TEST(LocalFileSize, TheWholeSizeBeyond4GiB)
     EXPECT_EQ(w.Panel7, "Queue: 4194304 KB in 1 file(s)");
 }
 
-TEST(QueueTotal, SaturatesInsteadOfOverflowingAndANegativeTotalBecomes0AfterAnAdd)
+TEST(QueueTotal, SaturatesInsteadOfOverflowing)
 {
     EXPECT_EQ(QueueTotalPlus(INT64_MAX, 1), INT64_MAX);
-    EXPECT_EQ(QueueTotalMinus(INT64_MIN, 1), INT64_MIN);
-    EXPECT_EQ(QueueTotalMinus(5, -1), 6);
 
     auto st = NewState();
     TQueueWindow w;

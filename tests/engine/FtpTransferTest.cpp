@@ -378,13 +378,13 @@ TEST_F(TransferTest, FileRulesOnAServerWithoutResume)
         ftp.DownloadToFile("z", dir + "/no/such/dir/z", true, false);
         FAIL();
     } catch (const EFCreateError& e) {
-        EXPECT_EQ("Cannot create file " + dir + "/no/such/dir/z", std::string(e.what()));
+        EXPECT_EQ("Cannot create file " + dir + "/no/such/dir/z: No such file or directory", std::string(e.what()));
     }
     try {
         ftp.UploadFromFile(dir + "/missing", "m", false);
         FAIL();
     } catch (const EFOpenError& e) {
-        EXPECT_EQ("Cannot open file " + dir + "/missing", std::string(e.what()));
+        EXPECT_EQ("Cannot open file " + dir + "/missing: No such file or directory", std::string(e.what()));
     }
     ftp.Disconnect();
     srv.Join();

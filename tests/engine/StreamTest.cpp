@@ -67,13 +67,13 @@ TEST(FileStream, OpenErrorsNameTheFile)
         TFileStream f(dir + "/missing/x.bin", fmCreate);
         FAIL();
     } catch (const EFCreateError& e) {
-        EXPECT_EQ("Cannot create file " + dir + "/missing/x.bin", std::string(e.what()));
+        EXPECT_EQ("Cannot create file " + dir + "/missing/x.bin: No such file or directory", std::string(e.what()));
     }
     try {
         TFileStream f(dir + "/nope.bin", fmOpenRead);
         FAIL();
     } catch (const EFOpenError& e) {
-        EXPECT_EQ("Cannot open file " + dir + "/nope.bin", std::string(e.what()));
+        EXPECT_EQ("Cannot open file " + dir + "/nope.bin: No such file or directory", std::string(e.what()));
     }
     EXPECT_THROW(TFileStream(dir, fmOpenRead), EFOpenError);  // a folder is no file
 }

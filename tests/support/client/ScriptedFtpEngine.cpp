@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -286,7 +288,7 @@ void TScriptedFtpEngine::DownloadToFile(const std::string& remote, const std::st
     // The local file is made or emptied only once the server has taken RETR.
     std::ofstream out(local, std::ios::binary | (resume && !overwrite ? std::ios::app : std::ios::trunc));
     if (!out)
-        throw std::runtime_error("Cannot create file " + local);
+        throw std::runtime_error("Cannot create file " + local + ": " + std::strerror(errno));
     const int64_t moved = MoveBlocks(wkRead, static_cast<int64_t>(content.size()), offset);
     out.write(content.data(), moved);
 }
@@ -298,7 +300,7 @@ void TScriptedFtpEngine::UploadFromFile(const std::string& local, const std::str
     TransferAborted = false;
     std::ifstream in(local, std::ios::binary);
     if (!in)
-        throw std::runtime_error("Cannot open file " + local);
+        throw std::runtime_error("Cannot open file " + local + ": " + std::strerror(errno));
     TUpload upload{remote, append, std::string(std::istreambuf_iterator<char>(in), {})};
     if (DuringUpload)
         DuringUpload();
