@@ -183,6 +183,19 @@ void TMainWindowViews::ShowActivePane(int32_t /*pane*/, bool /*withMenu*/)
     ShowCommandStates();
 }
 
+QString TMainWindowViews::Panel0Text(const QString& text) const
+{
+    if (text != QLatin1String("Ready") && text != FFailureNotice)
+        return text;
+    // "Ready" says the window is ready for work, and the last work did what it should: not
+    // without a connection (the end of a transfer the connection's loss cut short), and not
+    // while a failed run's notice stands.
+    const TCommandMoment m = FMoment ? FMoment() : TCommandMoment{};
+    if (FMoment && !m.Connected && !m.Connecting)
+        return QStringLiteral("Disconnected");
+    return FFailureNotice.isEmpty() ? text : FFailureNotice;
+}
+
 // ---- a failed run ------------------------------------------------------------------------
 
 void TMainWindowViews::ShowRunFailed()
@@ -301,12 +314,7 @@ QColor TMainWindowViews::LogLineColour(int index) const
 
 void TMainWindowViews::SetStatusPanel(int index, const QString& text)
 {
-    // "Ready" says the last work did what it should: not while a failed run's notice stands.
-    if (index == 0 && !FFailureNotice.isEmpty() && (text == QLatin1String("Ready") || text == FFailureNotice)) {
-        F.StatusBar1->SetPanelText(0, FFailureNotice);
-        return;
-    }
-    F.StatusBar1->SetPanelText(index, text);
+    F.StatusBar1->SetPanelText(index, index == 0 ? Panel0Text(text) : text);
 }
 
 QString TMainWindowViews::StatusPanel(int index) const

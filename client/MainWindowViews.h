@@ -164,6 +164,8 @@ private:
     QString FFailureNotice;
     int FPinnedLine = -1;
     void KeepPinnedLineInView() const;
+    // What panel 0 shows for a text written to it.
+    QString Panel0Text(const QString& text) const;
     // What HostSortList and TmpListBox stand for: kept shared, not as a list item per line.
     std::shared_ptr<const TRemoteSortKeys> FRemoteSortKeys;
     std::shared_ptr<const TNetListingLines> FRawListing;

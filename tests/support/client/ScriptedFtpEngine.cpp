@@ -214,6 +214,9 @@ void TScriptedFtpEngine::List(const std::string& command, std::vector<std::strin
         auto hook = std::move(DuringList);
         DuringList = nullptr;
         hook();
+        // The connection went while the listing waited, as the engine's wait finds it.
+        if (!Up)
+            throw ENetNotConnected("Not connected.");
     }
     if (hidden && ListAll == TListAll::ErrorText)
         FLines = {"ls: cannot access '-a': No such file or directory"};
