@@ -72,6 +72,10 @@ TMainWindowViews::TMainWindowViews(TMainFormComponents& components)
                      [this] { LocalFolderLoaded(F.HomeDirModel->rootPath()); });
     QObject::connect(F.HomeDirModel, &QFileSystemModel::directoryLoaded, &FLocalReReadGuard,
                      [this](const QString& path) { LocalFolderLoaded(path); });
+    QObject::connect(F.HomeDirModel, &QAbstractItemModel::layoutChanged, &FLocalReReadGuard,
+                     [this] { FollowFirstLocalItem(); });
+    QObject::connect(F.HomeDirModel, &QAbstractItemModel::rowsInserted, &FLocalReReadGuard,
+                     [this] { FollowFirstLocalItem(); });
 }
 
 namespace {
@@ -474,6 +478,7 @@ QString TMainWindowViews::LocalFolder()
 void TMainWindowViews::SetLocalFolder(const QString& folder)
 {
     // Another folder is read afresh: a reading of the last one no longer matters.
+    FFollowFirstLocal = false;
     FLocalReReading = false;
     FLocalReReadAgain = false;
     FLocalReReadGuard.stop();
@@ -526,30 +531,39 @@ void TMainWindowViews::StartLocalReRead()
 
 void TMainWindowViews::SelectFirstLocalItem()
 {
+    FFollowFirstLocal = true;
+    FFirstLocalPick = QPersistentModelIndex();
+    PickFirstLocalItem();
+}
+
+void TMainWindowViews::PickFirstLocalItem()
+{
     QTreeView* list = F.HomeDirList;
-    QFileSystemModel* model = F.HomeDirModel;
-    auto select = [list, model] {
-        const QModelIndex first = model->index(0, 0, list->rootIndex());
-        if (!first.isValid())
-            return;
-        list->setCurrentIndex(first);
-        list->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    };
-    if (model->rowCount(list->rootIndex()) > 0) {
-        select();
+    const QModelIndex first = F.HomeDirModel->index(0, 0, list->rootIndex());
+    if (!first.isValid())
+        return;
+    list->setCurrentIndex(first);
+    list->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FFirstLocalPick = first;
+}
+
+void TMainWindowViews::FollowFirstLocalItem()
+{
+    if (!FFollowFirstLocal)
+        return;
+    // The folder view reads its folder in the background and sorts what came in after a while:
+    // the row picked first may have moved down. It is picked again until the user chooses.
+    const QModelIndexList selected = F.HomeDirList->selectionModel()->selectedRows();
+    const bool untouched = FFirstLocalPick.isValid()
+                               ? selected.size() == 1 && selected.first() == FFirstLocalPick &&
+                                     F.HomeDirList->currentIndex().siblingAtColumn(0) == FFirstLocalPick
+                               : selected.isEmpty();
+    if (!untouched) {
+        FFollowFirstLocal = false;
         return;
     }
-    // The folder view reads its folder in the background; its rows are in by the time it
-    // reports the folder loaded.
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(model, &QFileSystemModel::directoryLoaded, list,
-                             [list, model, once, select](const QString& path) {
-                                 if (QDir(path) != QDir(model->rootPath()))
-                                     return;
-                                 QObject::disconnect(*once);
-                                 if (list->selectionModel()->selectedRows().isEmpty())
-                                     select();
-                             });
+    if (!FFirstLocalPick.isValid() || FFirstLocalPick.row() != 0)
+        PickFirstLocalItem();
 }
 
 bool TMainWindowViews::LocalHasSelection()

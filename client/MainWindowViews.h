@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -185,6 +186,12 @@ private:
     void LocalFolderLoaded(const QString& path);
     bool FLocalReReading = false;
     bool FLocalReReadAgain = false;
+    // The first row picked at start, followed while the folder view sorts what it read in, until
+    // the user chooses a row.
+    void PickFirstLocalItem();
+    void FollowFirstLocalItem();
+    bool FFollowFirstLocal = false;
+    QPersistentModelIndex FFirstLocalPick;
     // A reading that never reports its end (the folder went) holds up no further one.
     static constexpr int LocalReReadGuardMs = 3000;
     QTimer FLocalReReadGuard;

@@ -12,7 +12,9 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <QFileSystemModel>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include <stdexcept>
 
 #include "ScriptedRunWindow.h"
+#include "dialogs/Connect.h"
 #include "work/StatusLog.h"
 
 namespace {
@@ -433,6 +436,39 @@ TEST_F(WindowStatesTest, ARenameOntoANameThatExistsSaysWhy)
     ASSERT_TRUE(RunOver());
     EXPECT_EQ(prompts->Messages(), QStringList({NameTakenText("taken.txt"), NameNotUsableText("a/b")}));
     EXPECT_TRUE(QFile::exists(local + "free.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// At start the local pane selects its first row as the pane shows it, also where the folder
+// model sorts its rows only after it has read them.
+TEST(LocalPaneAtStart, SelectsItsFirstRow)
+{
+    clienttest::ResetState();
+    const QString folder = QString::fromStdString(quendtest::makeTempDir("start"));
+    for (const char* name : {"zeta.txt", "mid.txt", "alpha.txt", "beta.txt", "omega.bin", "kappa.dat", "delta.c"})
+        std::ofstream(QFile::encodeName(folder + "/" + name).toStdString()) << name;
+    for (const char* name : {"ydir", "bdir"})
+        ::mkdir(QFile::encodeName(folder + "/" + name).constData(), 0755);
+    clienttest::CreateScriptedForms();
+    AppState().DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
+    MainForm->SetLocalFolder(folder);
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !AppState().FirstActivation; }, 3000));
+    ConnectForm->close();
+    QTreeView* list = MainForm->HomeDirList;
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->currentIndex().isValid(); }, 3000));
+    // Long enough for the model's own delayed sort.
+    QTest::qWait(300);
+    const QModelIndex first = MainForm->HomeDirModel->index(0, 0, list->rootIndex());
+    EXPECT_EQ(MainForm->HomeDirModel->fileName(first), "bdir");
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().row(), 0);
+    DestroyForms();
 }
 
 }  // namespace
