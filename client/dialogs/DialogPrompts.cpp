@@ -1,5 +1,7 @@
 #include "dialogs/DialogPrompts.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,26 +14,62 @@
 #include "dialogs/ErrorReport.h"
 #include "dialogs/Rename.h"
 
+QWidget* TDialogPrompts::BoxParent() const
+{
+    // Over the window that raised it: a box over the main window that a modeless dialog has
+    // disabled would, once closed, hand the keyboard to the disabled window, and Enter and Esc
+    // would do nothing until the user clicked the dialog.
+    QWidget* raiser = QApplication::activeModalWidget();
+    if (raiser == nullptr)
+        raiser = QApplication::activeWindow();
+    if (raiser != nullptr && raiser != FParent && raiser->isVisible())
+        return raiser;
+    if (FParent != nullptr && !FParent->isEnabled()) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != FParent && top->isVisible() && top->isEnabled() && qobject_cast<QDialog*>(top) != nullptr)
+                return top;
+    }
+    return FParent;
+}
+
+namespace {
+
+// The keyboard goes back to the window the box was raised from; a window manager would hand it
+// to the box's owner, but not every one does, and without one nothing is active afterwards.
+void GiveBackTo(QWidget* raiser)
+{
+    if (raiser != nullptr && raiser->isVisible() && raiser->isEnabled())
+        raiser->activateWindow();
+}
+
+}  // namespace
+
 void TDialogPrompts::ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, FParent);
+    QWidget* parent = BoxParent();
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.exec();
+    GiveBackTo(parent);
 }
 
 void TDialogPrompts::ShowErrorReport(const QString& text)
 {
-    ::ShowErrorReport(text, FParent);
+    QWidget* parent = BoxParent();
+    ::ShowErrorReport(text, parent);
+    GiveBackTo(parent);
 }
 
 bool TDialogPrompts::Confirm(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text,
-                    QMessageBox::Yes | QMessageBox::No, FParent);
+    QWidget* parent = BoxParent();
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setObjectName(QStringLiteral("Confirmation"));
     // Enter must not delete or close by accident.
     box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    const bool yes = box.exec() == QMessageBox::Yes;
+    GiveBackTo(parent);
+    return yes;
 }
 
 int32_t TDialogPrompts::AskExists(const TExistsQuestion& question)

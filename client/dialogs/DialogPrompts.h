@@ -21,6 +21,8 @@ public:
     QString AskNewName(const QString& name) override;
 
 private:
+    // The window a box goes over: the one that raised it, else the main window.
+    QWidget* BoxParent() const;
     QWidget* FParent;
     TAllExistsForm* FExists;
     TRenameBox* FRename;

@@ -4,6 +4,8 @@
 // reconnect logs its lines; the queue's total is the sum of its entries after every command.
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QMessageBox>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 
 #include "ScriptedRunWindow.h"
 #include "dialogs/Connect.h"
+#include "dialogs/EnterDir.h"
 #include "work/StatusLog.h"
 
 namespace {
@@ -468,6 +471,48 @@ TEST(LocalPaneAtStart, SelectsItsFirstRow)
     const QModelIndexList selected = list->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.first().row(), 0);
+    DestroyForms();
+}
+
+}  // namespace
+
+namespace {
+
+// An error box raised from a dialog that disabled the main window gives the keyboard back to
+// that dialog when it closes: Escape then closes the dialog.
+TEST(ErrorBoxOverADialog, GivesTheKeyboardBackToTheDialog)
+{
+    clienttest::ResetState();
+    clienttest::TScriptedWindow window = clienttest::CreateScriptedForms({.Engine = true, .Prompts = false});
+    AppState().DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
+    AppState().FirstActivation = false;
+    TMainForm* form = MainForm;
+    form->show();
+    window.Ftp->Dirs["/"] = {};
+    window.Ftp->Up = true;
+    AppState().ActivePane = apRemote;
+    form->Parts().Views->ShowConnectedState();
+    form->RefreshRemoteDir("/");
+    window.Ftp->FailOn = "MKD";
+    form->Makedirectory2->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([] { return EnterDirForm->isVisible(); }, 2000));
+    EnterDirForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == EnterDirForm; }, 2000));
+    EnterDirForm->Edit1->setText("taken");
+    QWidget* boxParent = nullptr;
+    const auto answered = clienttest::AnswerNextModal(QMessageBox::Ok, [&boxParent](QWidget* box) {
+        boxParent = box->parentWidget();
+        QMetaObject::invokeMethod(box, [box] { static_cast<QMessageBox*>(box)->done(QMessageBox::Ok); },
+                                  Qt::QueuedConnection);
+    });
+    EnterDirForm->Button1->click();
+    ASSERT_TRUE(answered->seen);
+    EXPECT_EQ(answered->objectName, "ErrorReport");
+    EXPECT_EQ(boxParent, EnterDirForm);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == EnterDirForm; }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(EnterDirForm->isVisible());
+    EXPECT_TRUE(form->isEnabled());
     DestroyForms();
 }
 
