@@ -297,6 +297,9 @@ void TMainForm::HideToTray()
     Tray->SetIcon(windowIcon());
     Tray->SetTip(AppState().TrayIconData.Tip);
     AppState().InTray = true;
+    // Kept before the window goes: a window manager drops a hidden window's state (maximized),
+    // and the window would come back at its normal size.
+    FStateBeforeTray = windowState() & ~Qt::WindowMinimized;
     hide();
     Tray->Add();
 }
@@ -306,7 +309,13 @@ void TMainForm::TrayIconMessage(bool leftButton)
     if (leftButton) {
         AppState().InTray = false;
         Tray->Remove();
-        show();
+        // Back as it went.
+        if (FStateBeforeTray.testFlag(Qt::WindowFullScreen))
+            showFullScreen();
+        else if (FStateBeforeTray.testFlag(Qt::WindowMaximized))
+            showMaximized();
+        else
+            show();
         raise();
         activateWindow();
     } else {
@@ -330,9 +339,12 @@ void TMainForm::WndProc(QEvent* event)
                               !change->oldState().testFlag(Qt::WindowMinimized);
     if (!minimizedNow || AppState().FTPStatus.MinimizeToTray == 0 || !TTrayIcon::Available())
         return;
-    // Minimize hides to the tray instead; coming back from the tray restores the old state.
+    // Minimize hides to the tray instead; coming back from the tray restores the old state
+    // (a window manager may have dropped its maximized flag with the minimize).
+    const Qt::WindowStates before = change->oldState() | (windowState() & ~Qt::WindowMinimized);
     setWindowState(windowState() & ~Qt::WindowMinimized);
     HideToTray();
+    FStateBeforeTray = before;
 }
 
 // ---- close ---------------------------------------------------------------------------------

@@ -159,6 +159,8 @@ private:
     bool FClosed = false;             // the close went ahead (until the window shows again)
     bool FCloseAfterActivation = false;
     QElapsedTimer FRetryHold;
+    // The window's state when it went to the tray.
+    Qt::WindowStates FStateBeforeTray;
     bool FDestroyed = false;
 };
 

@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -30,6 +32,7 @@
 #include <stdexcept>
 
 #include "ScriptedRunWindow.h"
+#include "platform/Tray.h"
 #include "dialogs/Connect.h"
 #include "dialogs/EnterDir.h"
 #include "work/StatusLog.h"
@@ -513,6 +516,61 @@ TEST(ErrorBoxOverADialog, GivesTheKeyboardBackToTheDialog)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(EnterDirForm->isVisible());
     EXPECT_TRUE(form->isEnabled());
+    DestroyForms();
+}
+
+}  // namespace
+
+namespace {
+
+// The tray's restore keeps a maximized window maximized. A window manager drops the state of a
+// window it no longer maps, which offscreen has none of: the check runs in a child of this
+// test on a virtual X display with openbox.
+TEST(TrayUnderAWindowManager, ComesBackMaximized)
+{
+    if (std::getenv("QUEND_WM_CHILD") == nullptr) {
+        const std::string self = QCoreApplication::applicationFilePath().toStdString();
+        const std::string script = quendtest::makeTempDir("wm") + "/run.sh";
+        std::ofstream(script)
+            << "openbox >/dev/null 2>&1 & wm=$!\n"
+               "for i in $(seq 1 100); do\n"
+               "  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05\n"
+               "done\n"
+               "QUEND_WM_CHILD=1 QT_QPA_PLATFORM=xcb '"
+            << self << "' --gtest_filter=TrayUnderAWindowManager.ComesBackMaximized\n"
+                       "s=$?; kill $wm; exit $s\n";
+        const std::string command = "timeout 60 xvfb-run -a -s '-screen 0 1600x1000x24' sh " + script;
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        return;
+    }
+    clienttest::ResetState();
+    clienttest::CreateScriptedForms();
+    AppState().DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
+    AppState().FirstActivation = false;
+    TTrayIcon::SetAvailableOverride(true);
+    TMainForm* form = MainForm;
+    AppState().FTPStatus.MinimizeToTray = 1;
+    // Both ways to the tray: its tool button, and a minimize that goes to the tray.
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Move to system tray", [form] { form->ToolButton20->click(); }},
+        {"minimize", [form] { form->showMinimized(); }},
+    };
+    for (const auto& [way, toTray] : ways) {
+        SCOPED_TRACE(way);
+        form->showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([form] { return form->isMaximized() && form->width() > 1100; }, 5000));
+        QTest::qWait(300);
+        const QSize maximized = form->size();
+        toTray();
+        ASSERT_TRUE(QTest::qWaitFor([form] { return !form->isVisible() && AppState().InTray; }, 5000));
+        QTest::qWait(300);
+        form->TrayIconMessage(true);
+        ASSERT_TRUE(QTest::qWaitFor([form] { return form->isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([form, maximized] { return form->isMaximized() && form->size() == maximized; }, 3000))
+            << form->width() << "x" << form->height();
+    }
+    TTrayIcon::SetAvailableOverride(std::nullopt);
     DestroyForms();
 }
 
