@@ -77,6 +77,18 @@ protected:
     }
     void TearDown() override { DestroyForms(); }
 
+    // A case of a table begins afresh: "/" and an empty "/pub" on the server, no local tree, an
+    // empty queue.
+    void Afresh()
+    {
+        ftp->Dirs.clear();
+        ftp->Files.clear();
+        ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
+        ftp->Dirs["/pub"] = {};
+        fs::remove_all(local + "tree");
+        MainForm->Parts().Live->Reset();
+        form->QueueListView->clear();
+    }
     void ServerDir(const std::string& parent, const std::string& name)
     {
         ftp->Dirs[parent].push_back(UnixLine('d', 4096, name));
@@ -400,11 +412,7 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ftp->Dirs.clear();
-        ftp->Files.clear();
-        ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
-        ftp->Dirs["/pub"] = {};
-        fs::remove_all(local + "tree");
+        Afresh();
         for (const char* d : {"d1", "d2"}) {
             if (std::string(c.process) == "Download") {
                 ServerDir("/pub", "tree");
@@ -414,8 +422,6 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
                 LocalFile(std::string("tree/") + d + "/f", std::string(20000, 'x'));
             }
         }
-        MainForm->Parts().Live->Reset();
-        form->QueueListView->clear();
         QueueFolder("tree", c.process);
         ftp->Commands.clear();
         size_t stoppedAt = 0;
@@ -461,13 +467,7 @@ TEST_F(FolderTransfersTest, DotfilesComeDownThroughListAAndAPlainListStandsInWhe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ftp->Dirs.clear();
-        ftp->Files.clear();
-        ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
-        ftp->Dirs["/pub"] = {};
-        fs::remove_all(local + "tree");
-        MainForm->Parts().Live->Reset();
-        form->QueueListView->clear();
+        Afresh();
         // The server hides dotfiles from a plain LIST, as vsftpd, pure-ftpd and proftpd do.
         ftp->HideDotfiles = true;
         ftp->ListAll = c.listAll;
@@ -607,17 +607,13 @@ TEST_F(FolderTransfersTest, AfterAWalkThatAnErrorEndedThePopupDeleteActsInTheSho
     prompts->ConfirmDefault = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ftp->Dirs.clear();
-        ftp->Files.clear();
-        ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
-        ftp->Dirs["/pub"] = {};
+        Afresh();
         ServerDir("/pub", "tree");
         ServerFile("/pub", "x.txt", "shown");
         ServerFile("/pub/tree", "a.txt", "a");
         ServerDir("/pub/tree", "sub");
         ServerFile("/pub/tree/sub", "f", "f");
         ServerFile("/pub/tree/sub", "x.txt", "namesake");
-        fs::remove_all(local + "tree");
         std::unique_ptr<quendtest::TFifoWatchdog> pipe;
         if (c.pipe) {
             fs::create_directories(local + "tree/sub");
@@ -625,8 +621,6 @@ TEST_F(FolderTransfersTest, AfterAWalkThatAnErrorEndedThePopupDeleteActsInTheSho
             ASSERT_TRUE(pipe->Made());
             AppState().ExistsAnswer = eaOverwriteAll;
         }
-        MainForm->Parts().Live->Reset();
-        form->QueueListView->clear();
         form->RefreshRemoteDir("/pub/");
         QueueFolder("tree", "Download");
         ftp->FailCommands = c.failing;

@@ -53,7 +53,20 @@ QStringList PieceFiles()
     return QDir(QDir::tempPath()).entryList({"QuendFtp-piece-*"}, QDir::Files);
 }
 
-class ResumeUploadTest : public ::testing::Test {
+// The resumed upload on the scripted engine, with the parts it reports to.
+struct TResumeParts {
+    std::unique_ptr<TClientState> st = NewState();
+    clienttest::TScriptedFtpEngine engine;
+    clienttest::TScriptedPrompts prompts;
+    TQuietWindow view;
+    TRunStop stop;
+    TLiveQueue live{*st, view};
+    TConnectionControl connection{*st, live, engine, view, view, view, view, prompts};
+    TProgress progress{*st, live, view, view, connection, engine, engine, stop};
+    TResumeUpload upload{*st, engine, progress, stop};
+};
+
+class ResumeUploadTest : public ::testing::Test, protected TResumeParts {
 protected:
     void SetUp() override
     {
@@ -74,15 +87,6 @@ protected:
         return path;
     }
 
-    std::unique_ptr<TClientState> st = NewState();
-    clienttest::TScriptedFtpEngine engine;
-    clienttest::TScriptedPrompts prompts;
-    TQuietWindow view;
-    TRunStop stop;
-    TLiveQueue live{*st, view};
-    TConnectionControl connection{*st, live, engine, view, view, view, view, prompts};
-    TProgress progress{*st, live, view, view, connection, engine, engine, stop};
-    TResumeUpload upload{*st, engine, progress, stop};
     std::string content;
 };
 
@@ -186,26 +190,18 @@ TEST(ResumeUploadPieces, AClientInItsFirstPieceChild)
     if (folder.isEmpty())
         GTEST_SKIP() << "runs as the child of TheStartsSweepLeavesTheRunningClientsPiece";
     qputenv("TMPDIR", QFile::encodeName(folder));
-    auto st = NewState();
-    clienttest::TScriptedFtpEngine engine;
-    clienttest::TScriptedPrompts prompts;
-    TQuietWindow view;
-    TRunStop stop;
-    TLiveQueue live{*st, view};
-    TConnectionControl connection{*st, live, engine, view, view, view, view, prompts};
-    TProgress progress{*st, live, view, view, connection, engine, engine, stop};
-    TResumeUpload upload{*st, engine, progress, stop};
+    TResumeParts parts;
     const QString local = QString::fromStdString(quendtest::makeTempDir("child")) + "/big.bin";
     QFile f(local);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     ASSERT_TRUE(f.resize(5 << 20));
     f.close();
-    engine.DuringUpload = [] {
+    parts.engine.DuringUpload = [] {
         std::cout << "in the first piece" << std::endl;
         std::string line;
         std::getline(std::cin, line);
     };
-    upload.ResumeUpload(local, "/big.bin", 5 << 20, 1);
+    parts.upload.ResumeUpload(local, "/big.bin", 5 << 20, 1);
 }
 
 // Two clients share the temporary folder: one is inside a resumed upload, its piece named with
