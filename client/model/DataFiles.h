@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 inline constexpr const char* SiteFileName = "FTPList.dat";
@@ -39,6 +40,31 @@ inline constexpr int QueueRecordSize = 672;
 // Buffer sizes outside 1 to 32768 are replaced by these on reading.
 inline constexpr int32_t DefaultRecvBufSize = 4096;
 inline constexpr int32_t DefaultSendBufSize = 2048;
+
+// The sizes of the records' text fields, in bytes.
+inline constexpr int SiteTextMax = 100;        // every text field of a site record
+inline constexpr int LocalFolderMax = 150;     // the settings record's local folder
+inline constexpr int SoundPathMax = 150;       // each of its five sound paths
+inline constexpr int QueueNameMax = 100;       // a queue entry's file name
+inline constexpr int QueuePathMax = 200;       // its local and its remote path
+
+// ---- field limits (no I/O) -------------------------------------------------------------------
+
+// A text that does not fit its field whole is never written cut: a cut path or name would name
+// another file, folder or site after the next start. These tell where a text does not fit.
+
+// "<What> \"<shown>\" is <bytes> bytes long; the <file> keeps at most <max>." The caller makes
+// shown safe to show.
+QString FieldTooLongText(const QString& what, const QString& shown, qsizetype bytes, int max, const QString& file);
+
+// The first text field of a queue entry that does not fit the queue file whole (its name, its
+// local path, its remote path), as its bytes are written (FieldBytes).
+struct TQueueFieldOverflow {
+    TQueueField Field;
+    qsizetype Bytes;
+    int Max;
+};
+std::optional<TQueueFieldOverflow> QueueFieldOverflow(const TQueueInfo& entry);
 
 // ---- field codecs (no I/O) -------------------------------------------------------------------
 
@@ -128,8 +154,9 @@ public:
     // store wins) with its rows; returns whether a store matched. The total restarts at 0 even
     // when none matches.
     virtual bool LoadFromStore(const QString& label) = 0;
-    // Stores the live queue in every store that carries its owner's label, followed by the
-    // stored entries the load left out, as many as fit. Nothing with no sites or no owner.
+    // Stores the live queue in its owner's store (while that carries the owner's label),
+    // followed by the stored entries the load left out, as many as fit. Nothing with no sites or
+    // no owner. A second site with the same label keeps its own store.
     virtual void SaveToStore() = 0;
     // A total below 0 becomes 0; the text of status panel 7.
     virtual QString SettledSummaryText() = 0;

@@ -297,16 +297,28 @@ TEST_F(DataFilesTest, AStatusOfNeitherKindIsShownAndWrittenBackAsItWas)
     EXPECT_EQ(get(QueueFileName).mid(0, QueueRecordSize), queue.mid(0, QueueRecordSize));
 }
 
-TEST_F(DataFilesTest, SharedLabelsLastSiteIsCurrentAndEveryStoreIsFilled)
+// Two sites with one label: the last is current, and its store alone takes the label's
+// records, so three restarts keep the count, also for a file that holds a second copy already.
+TEST_F(DataFilesTest, SharedLabelsLoadIntoTheLastSitesStoreAndRestartsKeepTheCount)
 {
     put(SiteFileName, siteRec({.label = "same", .host = "127.0.0.2"}) + siteRec({.label = "same", .host = "127.0.0.3"}));
     put(StatusFileName, statusRec({.label = "same"}));
-    put(QueueFileName, queueRec("same", "q1", 1) + queueRec("same", "q2", 2));
+    const QByteArray twice = queueRec("same", "q1", 1) + queueRec("same", "q2", 2) + queueRec("same", "q1", 1) +
+                             queueRec("same", "q2", 2);
+    put(QueueFileName, twice);
     ASSERT_TRUE(load().Ok);
     EXPECT_EQ(st->SelectedSite, 1);
-    EXPECT_EQ(st->QueueStores[0].Count, 2);
-    EXPECT_EQ(st->QueueStores[1].Count, 2);
-    EXPECT_EQ(st.live->Count(), 2);
+    EXPECT_EQ(st->QueueStores[0].Count, 0);
+    EXPECT_EQ(st->QueueStores[1].Count, 4);
+    EXPECT_EQ(st.live->Count(), 4);
+    ASSERT_TRUE(save().Ok);
+    for (int restart = 1; restart <= 3; ++restart) {
+        TWithQueue back = reload();
+        EXPECT_EQ(back.live->Count(), 4) << restart;
+        TDataFiles files(*back, store, *back.live);
+        ASSERT_TRUE(files.Save(dir, QString()).Ok);
+        EXPECT_EQ(get(QueueFileName), twice) << restart;
+    }
 }
 
 TEST_F(DataFilesTest, SettingsNamingNoSiteOrMissingMakeTheFirstSiteCurrent)
