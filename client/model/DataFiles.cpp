@@ -916,7 +916,11 @@ TDataFilesResult TDataFiles::Save(const QString& dataFolder, const QString& loca
         status.SiteLabel = current.Label;
         statusBytes[stfSiteLabel] = SiteFileBytes(current, sfLabel);
     }
-    status.LocalFolder = localFolder;
+    // Cut, the folder would be another one, or none, at the next start: one that does not fit
+    // whole is not kept, and the start opens the home folder (the pane said so when it went
+    // there).
+    const bool folderFits = FieldBytes(localFolder, m_statusStored, stfLocalFolder).size() <= LocalFolderMax;
+    status.LocalFolder = folderFits ? localFolder : QString();
     status.Status = st.FTPStatus;
     status.Stored = std::make_shared<TStoredFields>(TStoredFields{std::move(statusBytes)});
     if (!write(1, EncodeStatusRecord(status)))

@@ -572,6 +572,24 @@ TEST_F(DataFilesTest, StoredLocalFolderIsRestoredOnlyWhenAnExistingAbsoluteFolde
     }
 }
 
+// The local folder is kept whole or not at all: one of 150 bytes comes back, a longer one is
+// not written, so no start opens its cut, an ancestor where the cut ends on a "/".
+TEST_F(DataFilesTest, TheLocalFolderIsKeptWholeOrNotAtAll)
+{
+    const QString fits = dir + QString(150 - 1 - dir.toUtf8().size(), 'f') + "/";
+    ASSERT_EQ(fits.toUtf8().size(), 150);
+    const QString cutOnSlash = fits + "x/";
+    const QString cutInName = dir + QString(160 - 1 - dir.toUtf8().size(), 'g') + "/";
+    for (const QString& f : {fits, cutOnSlash, cutInName})
+        ASSERT_TRUE(QDir().mkpath(f));
+    for (const QString& f : {fits, cutOnSlash, cutInName}) {
+        ASSERT_TRUE(save(f).Ok);
+        const TDataFilesResult r = load();
+        ASSERT_TRUE(r.Ok);
+        EXPECT_EQ(r.LocalFolder, f == fits ? f : QString()) << f.toUtf8().size();
+    }
+}
+
 // ---- writing ---------------------------------------------------------------------------------
 
 TEST_F(DataFilesTest, FirstStartWithNoFiles)

@@ -137,7 +137,7 @@ protected:
     TStatusLog log{*st, w};
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
-    TLocalPane local{*st, w, w, w, prompts, engine};
+    TLocalPane local{*st, w, w, w, prompts, engine, log};
     TLiveQueue live{*st, w};
     TTransferQueue q{*st, live, w, local, w, log};
 };
@@ -654,7 +654,7 @@ TEST(LocalFileSize, TheWholeSizeBeyond4GiB)
     TStatusLog log(*st, w);
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
-    TLocalPane local(*st, w, w, w, prompts, engine);
+    TLocalPane local(*st, w, w, w, prompts, engine, log);
     TLiveQueue live(*st, w);
     TTransferQueue q(*st, live, w, local, w, log);
     ASSERT_EQ(q.AddLocalToQueue(dir + "/big.bin", dir, -1), TQueueAdd::Added);
@@ -673,7 +673,7 @@ TEST(QueueTotal, SaturatesInsteadOfOverflowingAndANegativeTotalBecomes0AfterAnAd
     TStatusLog log(*st, w);
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
-    TLocalPane local(*st, w, w, w, prompts, engine);
+    TLocalPane local(*st, w, w, w, prompts, engine, log);
     TLiveQueue live(*st, w);
     TTransferQueue q(*st, live, w, local, w, log);
     st->RemoteLastIndex = 1;
