@@ -1,12 +1,14 @@
 // The three data files in the data folder: the site list "FTPList.dat", the settings
-// "FtpStstus.dat" (spelled so: the Windows original reads and writes that name) and the stored
-// queues "FTPQueueStore.dat". Headerless files of fixed-size little-endian records; the record
-// count is the file length divided by the record size, and a trailing fragment is ignored.
+// "FtpStstus.dat" (spelled so: that is the file's name in its Windows layout) and the stored
+// queues "FTPQueueStore.dat", in the files' Windows layout and encoding as this program reads and
+// writes them. Headerless files of fixed-size little-endian records; the record count is the file
+// length divided by the record size, and a trailing fragment is ignored.
 //
 // Text fields are a length byte and a fixed number of bytes. New and edited text is written as
-// UTF-8, cut to the field on a character boundary; bytes that are not valid UTF-8 (files of the
-// Windows original) read as Windows-1252 and, while their text is left as it is, go back to the
-// file byte for byte (FieldBytes.h).
+// UTF-8; where it is entered it is kept within its field (the limits below), and the codec's cut
+// on a character boundary is only the last guard. Bytes that are not valid UTF-8 (Windows-1252
+// text fields) read as Windows-1252 and, while their text is left as it is, go back to the file
+// byte for byte (FieldBytes.h).
 //
 // Site passwords are kept in the user's credential store as one item per data folder that lists
 // the passwords of the site file in record order, each with the label, host and user as the site

@@ -388,7 +388,7 @@ TEST_F(DataFilesTest, LegacyWindows1252TextLoads)
     EXPECT_EQ(st.live->At(0).FileName, QString::fromUtf8("Grüß.txt"));
 }
 
-// Files of the Windows original: every text field goes back byte for byte while it is left as
+// Files with Windows-1252 text fields: every text field goes back byte for byte while it is left as
 // it is, and an edited one as UTF-8. The user name and password go to the server as their bytes.
 TEST_F(DataFilesTest, Windows1252FieldsKeepTheirBytesUntilEdited)
 {
