@@ -75,6 +75,13 @@ protected:
         srv->GiveToServer(ServerPath(name));
     }
 
+    void ExpectDownloadedWhole(const std::string& name, size_t size) const
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFile(local + name), ReadFile(ServerPath(name)));
+        EXPECT_EQ(fs::file_size(local + name), size);
+    }
+
     std::unique_ptr<RealFtpServer> srv;
     clienttest::TScriptedWindow window;
     TMainForm* form = nullptr;
@@ -91,11 +98,8 @@ TEST_P(RealServerRunner, DownloadsAndUploadsAreByteExact)
     form->RefreshRemoteDir();
     form->RemoteDirList->selectAll();
     form->Parts().Runner->Download();
-    for (const auto& [name, size] : Sizes) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(ReadFile(local + name), ReadFile(ServerPath(name)));
-        EXPECT_EQ(fs::file_size(local + name), size);
-    }
+    for (const auto& [name, size] : Sizes)
+        ExpectDownloadedWhole(name, size);
     EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
 
     for (const auto& [name, size] : Sizes)
@@ -210,11 +214,8 @@ TEST_P(RealServerListedNames, NamesWithABackslashABlankOrALeadingBlankKeepTheirS
         row->setSelected(true);
     }
     form->Parts().Runner->Download();
-    for (const auto& [name, size] : files) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(ReadFile(local + name), ReadFile(ServerPath(name)));
-        EXPECT_EQ(fs::file_size(local + name), size);
-    }
+    for (const auto& [name, size] : files)
+        ExpectDownloadedWhole(name, size);
     EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     const QStringList log = clienttest::LogLines(*form);
     EXPECT_TRUE(log.filter("ended at").isEmpty()) << log.join("\n").toStdString();
