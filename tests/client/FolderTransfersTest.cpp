@@ -436,11 +436,10 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
         ftp->DuringCommand = nullptr;
         ASSERT_GT(stoppedAt, 0u);
         // The ABOR of a transfer in flight may follow, and then only the way back to the
-        // folder the pane shows; a stopped upload lists it again, for what it left there.
+        // folder the pane shows.
         const Commands after(ftp->Commands.begin() + static_cast<std::ptrdiff_t>(stoppedAt), ftp->Commands.end());
-        const Commands expected = c.pressIn.starts_with("RETR")     ? Commands{"ABOR", "CWD /pub/"}
-                                  : std::string(c.process) == "Upload" ? Commands{"CWD /pub/", "PWD", "LIST"}
-                                                                      : Commands{"CWD /pub/"};
+        const Commands expected =
+            c.pressIn.starts_with("RETR") ? Commands{"ABOR", "CWD /pub/"} : Commands{"CWD /pub/"};
         EXPECT_EQ(after, expected);
         EXPECT_EQ(ftp->Cwd, "/pub");
         ASSERT_EQ(MainForm->Parts().Live->Count(), 1);

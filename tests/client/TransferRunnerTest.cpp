@@ -476,7 +476,8 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
 // flight, or the SIZE that tests a name typed in that moment) and nothing more is asked, and the
 // entry reads "Aborted" in a row that otherwise shows it as it was queued (a download of a link's
 // row: its size unknown). An empty file's transfer has no data for the ABOR to cut: it ends
-// whole, and the Stop is met after it.
+// whole, the Stop is met after it, and the pane lists the folder again for what now stands
+// there, as after any upload the Stop ended.
 struct TStopStep {
     const char* What;
     const char* Process;
@@ -555,14 +556,14 @@ INSTANTIATE_TEST_SUITE_P(
         TStopStep{"UploadOfANewFileInSize", "Upload", false, false, 20000, eaSkip, "SIZE /pub/f"},
         TStopStep{"UploadOfANewFileInAllo", "Upload", false, false, 20000, eaSkip, "ALLO 20000"},
         TStopStep{"UploadOfANewFileInAppe", "Upload", false, false, 20000, eaSkip, "APPE /pub/f", {"ABOR"}},
-        TStopStep{"UploadOfANewEmptyFileInAppe", "Upload", false, false, 0, eaSkip, "APPE /pub/f"},
+        TStopStep{"UploadOfANewEmptyFileInAppe", "Upload", false, false, 0, eaSkip, "APPE /pub/f", {"PWD", "LIST"}},
         TStopStep{"UploadOverAListedFileInSize", "Upload", true, true, 20000, eaOverwrite, "SIZE /pub/f"},
         TStopStep{"UploadOverAListedFileInAllo", "Upload", true, true, 20000, eaOverwrite, "ALLO 0"},
         TStopStep{"UploadOverAHiddenFileInTheResumeProbe", "Upload", true, false, 20000, eaOverwrite, "REST 0"},
         TStopStep{"UploadWhileTheQuestionIsUp", "Upload", true, true, 20000, eaOverwrite, "exists"},
         TStopStep{"UploadWhileTheNewNameIsAsked", "Upload", true, true, 20000, eaRename, "rename", {"SIZE /pub/g"}},
         TStopStep{"UploadInStor", "Upload", true, true, 20000, eaOverwrite, "STOR /pub/f", {"ABOR"}},
-        TStopStep{"UploadOfAnEmptyFileInStor", "Upload", true, true, 0, eaOverwrite, "STOR /pub/f"},
+        TStopStep{"UploadOfAnEmptyFileInStor", "Upload", true, true, 0, eaOverwrite, "STOR /pub/f", {"PWD", "LIST"}},
         TStopStep{"DownloadInTheResumeProbe", "Download", true, true, 100, eaOverwrite, "REST 0"},
         TStopStep{"DownloadWhileTheQuestionIsUp", "Download", true, true, 100, eaOverwrite, "exists"},
         TStopStep{"DownloadInRetr", "Download", true, true, -1, eaOverwrite, "RETR /pub/f", {"ABOR"}}),

@@ -379,9 +379,12 @@ TEST_F(WindowStatesTest, TheQueueTotalIsTheSumOfItsEntriesAfterEveryCommand)
     select(1);
     form->RemovefromQueue1->trigger();
     expectSum("the menu's removal");
-    live.SaveToStore();
     form->RemoveallFromQueue1->trigger();
     expectSum("remove all");
+    Queue("d", 300, "Download");
+    Queue("e", 5000, "Download");
+    live.SaveToStore();
+    live.Reset();
     EXPECT_TRUE(live.LoadFromStore("site"));
     live.ShowSettledSummary();
     EXPECT_EQ(live.Count(), 2);
