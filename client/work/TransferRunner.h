@@ -47,6 +47,8 @@ public:
 
 // Why Transfer queue, Download or Upload ran nothing: a reconnect was under way.
 QString QueueWaitsForConnectionText();
+// The log's line for a run that the user's Stop ended, whatever the server answered to ABOR.
+QString RunStoppedText();
 
 class TTransferRunner {
 public:
