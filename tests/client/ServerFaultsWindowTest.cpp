@@ -1,6 +1,7 @@
-// The window with its real FTP component against scripted servers that misbehave on the data
-// path: a download that never ends, and data connections that come from another address of the
-// server. Each ends at once with a line that says what happened, and the session goes on.
+// The window with its real FTP component against scripted servers that misbehave: a download
+// that never ends, data connections that come from another address of the server, a transfer's
+// closing reply sent late. Each ends at once with a line that says what happened, and the session
+// goes on in step.
 #include <QElapsedTimer>
 #include <QTreeWidget>
 
@@ -86,6 +87,36 @@ TEST(ServerFaultsInTheWindow, ADataConnectionFromAnotherAddressFailsTheListingAt
     EXPECT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 1);
     EXPECT_EQ(fake.ForeignResult(), "closed-unread");
     EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
+}
+
+// A server that ends a file of a folder download with its own 426 and sends the transfer's 226
+// late, as the first reply to the next command: the walk's way back (CWD /) reads its own 250,
+// not the 226, so the server is where the pane says.
+TEST(ServerFaultsInTheWindow, AFolderDownloadAfterALate226GoesBackInStep)
+{
+    const std::string root = "drwxr-xr-x 1 u g 0 Dec 15 12:00 tree\r\n-rw-r--r-- 1 u g 3 Dec 15 12:00 x.txt\r\n";
+    FakeFtpServer fake;
+    clienttest::ScriptLogin(fake, root);
+    fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
+    fake.DataOpen().DataSend(root).DataClose().Reply("226 done");
+    fake.Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST -a", "150 here");
+    fake.DataOpen().DataSend("-rw-r--r-- 1 u g 5 Dec 15 12:00 a.txt\r\n").DataClose().Reply("226 done");
+    fake.Expect("PWD", "257 \"/tree\"").ExpectPort().Expect("RETR /tree/a.txt", "150 coming");
+    fake.DataOpen().DataSend("whole").DataClose().Reply("426 Connection closed; transfer aborted.");
+    fake.Expect("CWD /").Reply("226 Transfer complete (late reply).").Pause(200).Reply("250 ok");
+    fake.AcceptNext();
+    clienttest::ScriptLogin(fake, root);
+
+    clienttest::TFakeServerWindow w(fake);
+    ASSERT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 2);
+    w.Queue("tree", -1, "Download", true);
+    w.RunGuarded([] { MainForm->Parts().Runner->RunQueue(); }, 10000);
+    EXPECT_FALSE(w.WatchdogFired);
+    EXPECT_TRUE(w.Log().contains("The transfer failed: The server aborted the transfer of")) << w.Log().toStdString();
+    EXPECT_FALSE(w.Log().contains("could not go back")) << w.Log().toStdString();
+    WaitUntil([] { return MainForm->Parts().Engine->Connected() && MainForm->RemoteDirList->topLevelItemCount() == 2; },
+              5000);
+    EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures()) << testing::PrintToString(fake.Commands());
 }
 
 }  // namespace
