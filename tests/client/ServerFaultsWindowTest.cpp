@@ -60,17 +60,8 @@ TEST(ServerFaultsInTheWindow, ADataConnectionFromAnotherAddressFailsTheListingAt
 {
     const std::string listing = "-rw-r--r-- 1 u g 3 Dec 15 12:00 x.txt\r\n";
     FakeFtpServer fake;
-    fake.Reply("220 multi-homed")
-        .Expect("USER u", "331 pw")
-        .Expect("PASS p", "230 in")
-        .Expect("TYPE I", "200 ok")
-        .Expect("SYST", "215 UNIX Type: L8")
-        .Expect("CWD /", "250 ok")
-        .Expect("PWD", "257 \"/\"")
-        .ExpectPort()
-        .Expect("LIST", "150 here")
-        .ForeignDataAttempt("127.0.0.2")
-        .Reply("226 Transfer complete.");
+    clienttest::ScriptLoginUpToTheListing(fake);
+    fake.ForeignDataAttempt("127.0.0.2").Reply("226 Transfer complete.");
     fake.Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here").DataOpen().DataSend(listing).DataClose()
         .Reply("226 done");
 

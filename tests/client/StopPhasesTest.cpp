@@ -329,16 +329,7 @@ TEST_P(StopWithAnOddAbor, LogsThatTheRunWasStopped)
     if (c.InStep) {
         fake.Expect("PWD", "257 \"/\"");
     } else {
-        fake.Then([](Session& s) {
-            // Holds until the client cuts the connection.
-            char buf[4096];
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (s.ctrl >= 0 && std::chrono::steady_clock::now() < until) {
-                pollfd p{s.ctrl, POLLIN, 0};
-                if (::poll(&p, 1, 50) > 0 && ::recv(s.ctrl, buf, sizeof buf, 0) <= 0)
-                    return;
-            }
-        });
+        clienttest::HoldUntilTheClientCloses(fake);
         fake.AcceptNext();
         clienttest::ScriptLogin(fake, listing);
     }
