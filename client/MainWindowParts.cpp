@@ -113,7 +113,7 @@ TMainWindowParts::TMainWindowParts(QWidget& window, TMainFormComponents& compone
 
     StatusLog = std::make_unique<TStatusLog>(State, *Views);
     RemotePane = std::make_unique<TRemotePane>(State, *Engine, *Views, *Prompts, *this, RemoteSequence, *StatusLog);
-    LocalPane = std::make_unique<TLocalPane>(State, *Views, *this, *this, *Prompts, *Engine);
+    LocalPane = std::make_unique<TLocalPane>(State, *Views, *this, *this, *Prompts, *Engine, *StatusLog);
     RemoteDelete = std::make_unique<TRemoteDelete>(*Engine, *Engine, *RemotePane, *Prompts, *StatusLog, RemoteSequence);
     Connection = std::make_unique<TConnectionControl>(State, *Live, *Engine, *Views, *StatusLog, *RemotePane, *Sounds,
                                                       *Prompts);

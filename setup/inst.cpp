@@ -19,6 +19,7 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/FileControls.h"
+#include "platform/SetupCredentials.h"
 #include "platform/SetupRegistry.h"
 #include "platform/ShellFolders.h"
 #include "platform/UniqueFd.h"
@@ -193,6 +194,13 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QWidget(parent)
     FormCreate(arguments);
 }
 
+TForm1::~TForm1() = default;
+
+void TForm1::UseCredentials(std::unique_ptr<ISetupCredentials> credentials)
+{
+    credentials_ = std::move(credentials);
+}
+
 QFrame* TForm1::AddFrame(const char* name, int left, int top, int width, int height, bool line)
 {
     auto* frame = new QFrame(this);
@@ -234,7 +242,7 @@ void TForm1::FormActivate()
     WinDirBuf_ = SetupOwnFolder();
 
     if (UninstallMode_) {
-        BaseDir_ = ReadInstallPath();
+        BaseDir_ = RecordedInstallFolder(ReadInstallPath());
         for (QWidget* w : std::initializer_list<QWidget*>{Bevel1, DriveComboBox1, DirectoryListBox1, Label1,
                                                           Label2, Label3, Label4, Edit1, CheckBox1, CheckBox2,
                                                           CheckBox3, Button1, Button2})
@@ -296,17 +304,23 @@ void TForm1::DirectoryListBox1Change()
 
 QString TForm1::AbsoluteInstallFolder(const QString& typed)
 {
-    if (typed.isEmpty() || QDir::isAbsolutePath(typed))
+    if (typed.isEmpty())
         return typed;
-    // The names are appended as typed, so the text keeps its own end; only its start changes.
-    return WithSlash(QDir::currentPath()) + typed;
+    // Appended to a folder typed without its "/", the names would land beside it ("<folder>QuendFtp")
+    // while the client keeps its data in "<folder>/", and the uninstall would look for the data
+    // files beside the folder too.
+    return WithSlash(QDir::isAbsolutePath(typed) ? typed : WithSlash(QDir::currentPath()) + typed);
+}
+
+QString TForm1::RecordedInstallFolder(const QString& recorded)
+{
+    return recorded.isEmpty() ? recorded : WithSlash(recorded);
 }
 
 void TForm1::Button1Click()
 {
-    // Taken as typed: the names are appended directly, so a folder without a final "/" gives
-    // "<folder>QuendFtp", and that same text is recorded. A relative folder is made absolute
-    // first: the client reads its data folder and a launcher starts its entry from elsewhere.
+    // A relative folder is made absolute first: the client reads its data folder and a launcher
+    // starts its entry from elsewhere.
     const QString F = AbsoluteInstallFolder(Edit1->text());
     const QString W = WinDirBuf_;
 
@@ -368,8 +382,19 @@ void TForm1::Button1Click()
 
 void TForm1::Button3Click()
 {
-    // Nothing is reported and every step runs, whatever the others did.
+    // Every step runs, whatever the others did; only a credential store that cannot be reached
+    // is reported, at the end.
+    QString unreachable;
+    QString passwordsKey;
     if (!BaseDir_.isEmpty()) {
+        // The passwords the client keeps for the sites of this data folder go with its files.
+        // Asked while the folder still exists: the item is keyed by its canonical path.
+        if (!credentials_)
+            credentials_ = std::make_unique<TKeychainCredentials>();
+        passwordsKey = SitePasswordsKey(BaseDir_);
+        QString why;
+        if (credentials_->Remove(passwordsKey, &why) == TCredentialRemoval::Unreachable)
+            unreachable = why.isEmpty() ? QString("no answer") : why;
         for (const char* name : kInstalledFiles)
             QFile::remove(BaseDir_ + name);
         QDir().rmdir(BaseDir_);  // only when empty
@@ -386,6 +411,10 @@ void TForm1::Button3Click()
     DeleteUninstallRecord();
     QFile::remove(StartMenuProgramsFolder() + "/" + kUninstallEntryFile);
 
+    if (!unreachable.isEmpty())
+        ShowError("The site passwords of QuendFtp could not be removed from the password keyring, which cannot be "
+                  "reached: " + unreachable + "\nThey stay in the keyring (service \"QuendFtp\", item \""
+                  + passwordsKey + "\") until it is removed there.");
     close();
 }
 

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -11,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace setupplatform {
+class ISetupCredentials;
 class TDirectoryListBox;
 class TDriveComboBox;
 }  // namespace setupplatform
@@ -22,6 +25,11 @@ class TForm1 : public QWidget {
 public:
     // arguments as the program got them, the program name first.
     explicit TForm1(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The credential store the uninstall removes the client's site passwords from (the user's
+    // own store unless one is given here).
+    void UseCredentials(std::unique_ptr<setupplatform::ISetupCredentials> credentials);
 
     // Copies Source to Dest in 8192-byte blocks, giving Dest Source's modification time and
     // permission bits; false on any error (a partly written Dest stays).
@@ -34,8 +42,13 @@ public:
     // Where the default install folder's parent lives: $HOME/.local/opt.
     static QString ProgramFilesFolder();
 
-    // A typed install folder as the install takes it: a relative one after the current folder.
+    // A typed install folder as the install takes it: a relative one after the current folder,
+    // and one path with or without its final "/" (which it then ends with). The client's data
+    // folder and the folder the uninstall cleans are this text, byte for byte.
     static QString AbsoluteInstallFolder(const QString& typed);
+    // A recorded install folder as the uninstall takes it: with its final "/" (an older record
+    // may lack it), empty when none is recorded.
+    static QString RecordedInstallFolder(const QString& recorded);
 
     // The set-up, done once when the window is first shown.
     void FormActivate();
@@ -58,6 +71,7 @@ private:
     QString WinDirBuf_;
     bool UninstallMode_ = false;
     bool activated_ = false;
+    std::unique_ptr<setupplatform::ISetupCredentials> credentials_;
 
     QFrame* Bevel1;
     QList<QFrame*> frames_;  // the other frames and lines of the install window

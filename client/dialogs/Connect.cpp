@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
+#include "model/DataFiles.h"
 #include "work/LiveQueue.h"
 
 TConnectForm* ConnectForm = nullptr;
@@ -307,6 +309,24 @@ void TConnectForm::WriteText(QLineEdit* edit, const QString& text)
         return;
     const int i = FState.SelectedSite;
     TFTPInfo& site = FState.FTPSites[i];
+    // The site file keeps 100 bytes of each: cut, a host, a user or a folder would be another
+    // after the next start, and labels that differ only past the cut would become one. The site
+    // keeps its value and the field shows it again.
+    const std::tuple<QLineEdit*, TSiteField, QString TFTPInfo::*> stored[] = {
+        {LabeledEdit1, sfLabel, &TFTPInfo::Label},
+        {LabeledEdit2, sfHost, &TFTPInfo::Host},
+        {LabeledEdit3, sfUserName, &TFTPInfo::UserName},
+        {LabeledEdit6, sfHomeDirectory, &TFTPInfo::HomeDirectory}};
+    for (const auto& [field, which, member] : stored) {
+        const qsizetype bytes = field == edit ? FieldBytes(text, site.Stored, which).size() : 0;
+        if (bytes > SiteTextMax) {
+            FFilling = true;
+            edit->setText(site.*member);
+            FFilling = false;
+            Message(FieldTooLongText(QStringLiteral("The text"), text, bytes, SiteTextMax, QStringLiteral("site file")));
+            return;
+        }
+    }
     if (edit == LabeledEdit1) {
         // The owner of the live queue follows by identity, so a rename keeps its queue with it.
         site.Label = text;

@@ -1,6 +1,7 @@
 #include "dialogs/Rename.h"
 #include "dialogs/DialogWindow.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,14 @@ void TRenameBox::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         FormShow();
     QDialog::showEvent(event);
+}
+
+void TRenameBox::closeEvent(QCloseEvent* event)
+{
+    // QDialog's own close goes through reject(), which does nothing here.
+    if (isVisible())
+        Button2Click();
+    event->accept();
 }
 
 void TRenameBox::Button1Click()

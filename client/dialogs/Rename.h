@@ -31,12 +31,13 @@ public:
     QPushButton* Button2 = nullptr;
 
 public slots:
-    // There is no cancel button and no close box: Esc does nothing, so the only ways out are
-    // OK with a usable name and Cancel, which empties the field.
+    // There is no cancel button: Esc does nothing, so the ways out are OK with a usable name,
+    // Cancel, which empties the field, and the title bar's close button, which is Cancel.
     void reject() override {}
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 };
 
 extern TRenameBox* RenameBox;

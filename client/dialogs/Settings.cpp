@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "model/ClientState.h"
+#include "model/DataFiles.h"
 #include "dialogs/NumberFields.h"
 #include "platform/SoundPlayer.h"
 
@@ -171,6 +172,17 @@ bool TSettingsForm::Apply()
     } catch (const EConvertError& e) {
         ErrorReport(QString::fromUtf8(e.what()));
         return false;
+    }
+    // Cut to its field, a path would name another file after the next start: refused whole,
+    // like a number that does not convert. A path left as it was keeps the bytes it was read as.
+    for (int row = 0; row < SoundRows; ++row) {
+        const QString path = SoundEdits[row]->text();
+        const qsizetype bytes = path.toUtf8().size();
+        if (bytes > SoundPathMax && path != status.*SoundFields[row].Path) {
+            ErrorReport(FieldTooLongText(QStringLiteral("The sound file path"), path, bytes, SoundPathMax,
+                                         QStringLiteral("settings file")));
+            return false;
+        }
     }
     if (!validBufferSize(recvSize))
         recvSize = 4096;

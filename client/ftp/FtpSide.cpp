@@ -111,7 +111,7 @@ bool TFtpSide::Connected()
 
 void TFtpSide::SetSite(const TFTPInfo& site)
 {
-    // As the site file holds them: a name or a password of the Windows original goes to the
+    // As the site file holds them: a name or a password it holds in Windows-1252 goes to the
     // server as its own bytes, not as their UTF-8 reading.
     FFtp->Host = SiteServerBytes(site, site.Host, sfHost);
     FFtp->Username = SiteServerBytes(site, site.UserName, sfUserName);

@@ -20,6 +20,30 @@
 
 #include "model/FolderEntries.h"
 
+// ---- field limits ----------------------------------------------------------------------------
+
+QString FieldTooLongText(const QString& what, const QString& shown, qsizetype bytes, int max, const QString& file)
+{
+    return QStringLiteral("%1 \"%2\" is %3 bytes long; the %4 keeps at most %5.")
+        .arg(what, shown)
+        .arg(bytes)
+        .arg(file)
+        .arg(max);
+}
+
+std::optional<TQueueFieldOverflow> QueueFieldOverflow(const TQueueInfo& e)
+{
+    const std::pair<TQueueField, int> limits[] = {
+        {qfFileName, QueueNameMax}, {qfLocalPath, QueuePathMax}, {qfRemotePath, QueuePathMax}};
+    for (const auto& [field, max] : limits) {
+        const QString& text = field == qfFileName ? e.FileName : field == qfLocalPath ? e.LocalPath : e.RemotePath;
+        const qsizetype bytes = FieldBytes(text, e.Stored, field).size();
+        if (bytes > max)
+            return TQueueFieldOverflow{field, bytes, max};
+    }
+    return std::nullopt;
+}
+
 // ---- field codecs ----------------------------------------------------------------------------
 
 namespace {
@@ -157,7 +181,7 @@ QString TFTPStatus::* const kStatusSound[5] = {&TFTPStatus::SoundConnected, &TFT
 
 QByteArray SiteFileBytes(const TFTPInfo& site, TSiteField field)
 {
-    return CutFieldBytes(FieldBytes(site.*siteText(field), site.Stored, field), 100);
+    return CutFieldBytes(FieldBytes(site.*siteText(field), site.Stored, field), SiteTextMax);
 }
 
 QByteArray EncodeSiteRecord(const TFTPInfo& site, const QByteArray& passwordField)
@@ -165,8 +189,8 @@ QByteArray EncodeSiteRecord(const TFTPInfo& site, const QByteArray& passwordFiel
     QByteArray rec(SiteRecordSize, '\0');
     char* p = rec.data();
     for (const TSiteLayout& f : kSiteText)
-        PutFieldBytes(p, f.Offset, 100, FieldBytes(site.*siteText(f.Field), site.Stored, f.Field));
-    PutFieldBytes(p, 303, 100, passwordField);
+        PutFieldBytes(p, f.Offset, SiteTextMax, FieldBytes(site.*siteText(f.Field), site.Stored, f.Field));
+    PutFieldBytes(p, 303, SiteTextMax, passwordField);
     PutInt32(p, 404, site.Port);
     PutInt32(p, 712, site.Retries);
     PutInt32(p, 716, site.Delay);
@@ -178,10 +202,10 @@ TFTPInfo DecodeSiteRecord(const char* p)
     TFTPInfo site;
     std::vector<QByteArray> bytes(sfFieldCount);
     for (const TSiteLayout& f : kSiteText) {
-        bytes[f.Field] = GetFieldBytes(p, f.Offset, 100);
+        bytes[f.Field] = GetFieldBytes(p, f.Offset, SiteTextMax);
         site.*siteText(f.Field) = DecodeFieldText(bytes[f.Field]);
     }
-    bytes[sfPasswordField] = GetFieldBytes(p, 303, 100);
+    bytes[sfPasswordField] = GetFieldBytes(p, 303, SiteTextMax);
     bytes[sfPassword] = bytes[sfPasswordField];
     site.Password = DecodeFieldText(bytes[sfPasswordField]);
     site.Port = GetInt32(p, 404);
@@ -197,12 +221,12 @@ QByteArray EncodeStatusRecord(const TStatusFileRec& r)
     QByteArray rec(StatusRecordSize, '\0');
     char* p = rec.data();
     const TFTPStatus& s = r.Status;
-    PutFieldBytes(p, 0, 100, FieldBytes(r.SiteLabel, r.Stored, stfSiteLabel));
-    PutFieldBytes(p, 101, 150, FieldBytes(r.LocalFolder, r.Stored, stfLocalFolder));
+    PutFieldBytes(p, 0, SiteTextMax, FieldBytes(r.SiteLabel, r.Stored, stfSiteLabel));
+    PutFieldBytes(p, 101, LocalFolderMax, FieldBytes(r.LocalFolder, r.Stored, stfLocalFolder));
     PutInt32(p, 252, s.RecvBufSize);
     PutInt32(p, 256, s.SendBufSize);
     for (int i = 0; i < 5; ++i)
-        PutFieldBytes(p, kStatusSoundAt[i], 150, FieldBytes(s.*kStatusSound[i], r.Stored, stfSound1 + i));
+        PutFieldBytes(p, kStatusSoundAt[i], SoundPathMax, FieldBytes(s.*kStatusSound[i], r.Stored, stfSound1 + i));
     p[1015] = static_cast<char>(s.PlayConnected);
     p[1016] = static_cast<char>(s.PlayDisconnected);
     p[1017] = static_cast<char>(s.PlayTransferBegin);
@@ -217,14 +241,14 @@ TStatusFileRec DecodeStatusRecord(const char* p)
     TStatusFileRec r;
     TFTPStatus& s = r.Status;
     std::vector<QByteArray> bytes(stfFieldCount);
-    bytes[stfSiteLabel] = GetFieldBytes(p, 0, 100);
-    bytes[stfLocalFolder] = GetFieldBytes(p, 101, 150);
+    bytes[stfSiteLabel] = GetFieldBytes(p, 0, SiteTextMax);
+    bytes[stfLocalFolder] = GetFieldBytes(p, 101, LocalFolderMax);
     r.SiteLabel = DecodeFieldText(bytes[stfSiteLabel]);
     r.LocalFolder = DecodeFieldText(bytes[stfLocalFolder]);
     s.RecvBufSize = GetInt32(p, 252);
     s.SendBufSize = GetInt32(p, 256);
     for (int i = 0; i < 5; ++i) {
-        bytes[stfSound1 + i] = GetFieldBytes(p, kStatusSoundAt[i], 150);
+        bytes[stfSound1 + i] = GetFieldBytes(p, kStatusSoundAt[i], SoundPathMax);
         s.*kStatusSound[i] = DecodeFieldText(bytes[stfSound1 + i]);
     }
     s.PlayConnected = static_cast<uint8_t>(p[1015]);
@@ -245,10 +269,10 @@ struct TQueueLayout {
     int Offset;
     int Max;
 };
-const TQueueLayout kQueueText[] = {{qfFileName, &TQueueInfo::FileName, 108, 100},
-                                   {qfLocalPath, &TQueueInfo::LocalPath, 209, 200},
+const TQueueLayout kQueueText[] = {{qfFileName, &TQueueInfo::FileName, 108, QueueNameMax},
+                                   {qfLocalPath, &TQueueInfo::LocalPath, 209, QueuePathMax},
                                    {qfProcess, &TQueueInfo::Process, 424, 20},
-                                   {qfRemotePath, &TQueueInfo::RemotePath, 445, 200}};
+                                   {qfRemotePath, &TQueueInfo::RemotePath, 445, QueuePathMax}};
 constexpr int kQueueStatusAt = 646;
 constexpr int kQueueStatusMax = 20;
 
@@ -258,7 +282,7 @@ QByteArray EncodeQueueRecord(const QByteArray& label, const TQueueInfo& e)
 {
     QByteArray rec(QueueRecordSize, '\0');
     char* p = rec.data();
-    PutFieldBytes(p, 0, 100, label);
+    PutFieldBytes(p, 0, SiteTextMax, label);
     for (const TQueueLayout& f : kQueueText)
         PutFieldBytes(p, f.Offset, f.Max, FieldBytes(e.*f.Text, e.Stored, f.Field));
     PutFieldBytes(p, kQueueStatusAt, kQueueStatusMax, FieldBytes(QueueStatusText(e), e.Stored, qfStatus));
@@ -270,7 +294,7 @@ QByteArray EncodeQueueRecord(const QByteArray& label, const TQueueInfo& e)
 TQueueFileRec DecodeQueueRecord(const char* p)
 {
     TQueueFileRec r;
-    r.Label = GetTextField(p, 0, 100);
+    r.Label = GetTextField(p, 0, SiteTextMax);
     std::vector<QByteArray> bytes(qfFieldCount);
     for (const TQueueLayout& f : kQueueText) {
         bytes[f.Field] = GetFieldBytes(p, f.Offset, f.Max);
@@ -339,9 +363,9 @@ std::vector<TStoredPassword> DecodeSitePasswords(const QByteArray& value)
             e.Password = fromBase64(o.value(QStringLiteral("password")));
         } else {
             // The first form kept the texts whole; the site file holds them cut.
-            e.Label = EncodeFieldText(o.value(QStringLiteral("label")).toString(), 100);
-            e.Host = EncodeFieldText(o.value(QStringLiteral("host")).toString(), 100);
-            e.UserName = EncodeFieldText(o.value(QStringLiteral("user")).toString(), 100);
+            e.Label = EncodeFieldText(o.value(QStringLiteral("label")).toString(), SiteTextMax);
+            e.Host = EncodeFieldText(o.value(QStringLiteral("host")).toString(), SiteTextMax);
+            e.UserName = EncodeFieldText(o.value(QStringLiteral("user")).toString(), SiteTextMax);
             e.Password = o.value(QStringLiteral("password")).toString().toUtf8();
         }
         out.push_back(std::move(e));
@@ -764,8 +788,10 @@ TDataFilesResult TDataFiles::Load(const QString& dataFolder, ISiteListView* site
         }
     }
 
-    // 3. The stored queues: each record goes to every store carrying its label. No save writes
-    // more records than every store can hold, so nothing past that is read.
+    // 3. The stored queues: each record goes to one store, that of the last site carrying its
+    // label (the one the live queue is loaded from). Given to every such store, a label that two
+    // sites share would come back doubled at every start. No save writes more records than
+    // every store can hold, so nothing past that is read.
     {
         const QString queuePath = fileInFolder(dataFolder, QueueFileName);
         TDataFileReader file;
@@ -774,9 +800,9 @@ TDataFilesResult TDataFiles::Load(const QString& dataFolder, ISiteListView* site
         if (open == TDataFileReader::Refused)
             return failed(error);
         if (open == TDataFileReader::Opened) {
-            QHash<QString, QList<int>> storesByName;
+            QHash<QString, int> storeByName;
             for (int d = 0; d <= st.LastSiteIndex && d < MaxSites; ++d)
-                storesByName[st.QueueStores[d].Name].append(d);
+                storeByName[st.QueueStores[d].Name] = d;
             constexpr qint64 kChunk = qint64(QueueRecordSize) * 1024;
             qint64 recordsLeft = qint64(MaxSites) * MaxStoreItems;
             QByteArray pending;
@@ -790,15 +816,12 @@ TDataFilesResult TDataFiles::Load(const QString& dataFolder, ISiteListView* site
                 for (; pending.size() - pos >= QueueRecordSize && recordsLeft > 0; pos += QueueRecordSize) {
                     --recordsLeft;
                     const TQueueFileRec rec = DecodeQueueRecord(pending.constData() + pos);
-                    const auto it = storesByName.constFind(rec.Label);
-                    if (it == storesByName.constEnd())
+                    const auto it = storeByName.constFind(rec.Label);
+                    if (it == storeByName.constEnd())
                         continue;
-                    for (const int d : *it) {
-                        TQueueStore& store = st.QueueStores[d];
-                        if (store.Count >= MaxStoreItems)
-                            continue;
+                    TQueueStore& store = st.QueueStores[*it];
+                    if (store.Count < MaxStoreItems)
                         store.Items[store.Count++] = rec.Entry;
-                    }
                 }
                 pending.remove(0, pos);
             }
@@ -893,14 +916,19 @@ TDataFilesResult TDataFiles::Save(const QString& dataFolder, const QString& loca
         status.SiteLabel = current.Label;
         statusBytes[stfSiteLabel] = SiteFileBytes(current, sfLabel);
     }
-    status.LocalFolder = localFolder;
+    // Cut, the folder would be another one, or none, at the next start: one that does not fit
+    // whole is not kept, and the start opens the home folder (the pane said so when it went
+    // there).
+    const bool folderFits = FieldBytes(localFolder, m_statusStored, stfLocalFolder).size() <= LocalFolderMax;
+    status.LocalFolder = folderFits ? localFolder : QString();
     status.Status = st.FTPStatus;
     status.Stored = std::make_shared<TStoredFields>(TStoredFields{std::move(statusBytes)});
     if (!write(1, EncodeStatusRecord(status)))
         return r;
 
     // 3. and 4. The live queue into its owner's store, then every store that still belongs to
-    // its site.
+    // its site, each once. Two sites that share a label write a store each; the next start
+    // reads both into the last one's store, so their entries meet, never double.
     m_liveQueue.SaveToStore();
     if (m_unread[2] && !replaceUnread)
         return r;

@@ -1,12 +1,14 @@
 // The three data files in the data folder: the site list "FTPList.dat", the settings
-// "FtpStstus.dat" (spelled so: the Windows original reads and writes that name) and the stored
-// queues "FTPQueueStore.dat". Headerless files of fixed-size little-endian records; the record
-// count is the file length divided by the record size, and a trailing fragment is ignored.
+// "FtpStstus.dat" (spelled so: that is the file's name in its Windows layout) and the stored
+// queues "FTPQueueStore.dat", in the files' Windows layout and encoding as this program reads and
+// writes them. Headerless files of fixed-size little-endian records; the record count is the file
+// length divided by the record size, and a trailing fragment is ignored.
 //
 // Text fields are a length byte and a fixed number of bytes. New and edited text is written as
-// UTF-8, cut to the field on a character boundary; bytes that are not valid UTF-8 (files of the
-// Windows original) read as Windows-1252 and, while their text is left as it is, go back to the
-// file byte for byte (FieldBytes.h).
+// UTF-8; where it is entered it is kept within its field (the limits below), and the codec's cut
+// on a character boundary is only the last guard. Bytes that are not valid UTF-8 (Windows-1252
+// text fields) read as Windows-1252 and, while their text is left as it is, go back to the file
+// byte for byte (FieldBytes.h).
 //
 // Site passwords are kept in the user's credential store as one item per data folder that lists
 // the passwords of the site file in record order, each with the label, host and user as the site
@@ -26,6 +28,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 inline constexpr const char* SiteFileName = "FTPList.dat";
@@ -39,6 +42,31 @@ inline constexpr int QueueRecordSize = 672;
 // Buffer sizes outside 1 to 32768 are replaced by these on reading.
 inline constexpr int32_t DefaultRecvBufSize = 4096;
 inline constexpr int32_t DefaultSendBufSize = 2048;
+
+// The sizes of the records' text fields, in bytes.
+inline constexpr int SiteTextMax = 100;        // every text field of a site record
+inline constexpr int LocalFolderMax = 150;     // the settings record's local folder
+inline constexpr int SoundPathMax = 150;       // each of its five sound paths
+inline constexpr int QueueNameMax = 100;       // a queue entry's file name
+inline constexpr int QueuePathMax = 200;       // its local and its remote path
+
+// ---- field limits (no I/O) -------------------------------------------------------------------
+
+// A text that does not fit its field whole is never written cut: a cut path or name would name
+// another file, folder or site after the next start. These tell where a text does not fit.
+
+// "<What> \"<shown>\" is <bytes> bytes long; the <file> keeps at most <max>." The caller makes
+// shown safe to show.
+QString FieldTooLongText(const QString& what, const QString& shown, qsizetype bytes, int max, const QString& file);
+
+// The first text field of a queue entry that does not fit the queue file whole (its name, its
+// local path, its remote path), as its bytes are written (FieldBytes).
+struct TQueueFieldOverflow {
+    TQueueField Field;
+    qsizetype Bytes;
+    int Max;
+};
+std::optional<TQueueFieldOverflow> QueueFieldOverflow(const TQueueInfo& entry);
 
 // ---- field codecs (no I/O) -------------------------------------------------------------------
 
@@ -128,8 +156,9 @@ public:
     // store wins) with its rows; returns whether a store matched. The total restarts at 0 even
     // when none matches.
     virtual bool LoadFromStore(const QString& label) = 0;
-    // Stores the live queue in every store that carries its owner's label, followed by the
-    // stored entries the load left out, as many as fit. Nothing with no sites or no owner.
+    // Stores the live queue in its owner's store (while that carries the owner's label),
+    // followed by the stored entries the load left out, as many as fit. Nothing with no sites or
+    // no owner. A second site with the same label keeps its own store.
     virtual void SaveToStore() = 0;
     // A total below 0 becomes 0; the text of status panel 7.
     virtual QString SettledSummaryText() = 0;

@@ -1,5 +1,5 @@
 // The bytes of a record's text fields as its data file held them. The window and the log work
-// on decoded text, but files of the Windows original hold Windows-1252, and a server's names are
+// on decoded text, but the files' Windows text fields hold Windows-1252, and a server's names are
 // whatever bytes it has: a field that still shows the text its bytes were read as goes back to
 // the file, and to the server, as those very bytes. A field that was typed or edited goes as
 // UTF-8.

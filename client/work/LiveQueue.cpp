@@ -187,32 +187,40 @@ void TLiveQueue::SaveToStore()
     const int owner = st.OwnerSiteIndex();
     if (owner < 0)
         return;
-    const QString label = st.FTPSites[owner].Label;
+    // The owner's store alone: a second site with the same label has a store of its own, and
+    // a copy in each would come back twice at every start.
+    TQueueStore& store = st.QueueStores[owner];
+    if (store.Name != st.FTPSites[owner].Label)
+        return;
     const int count = Count();
-    for (int d = 0; d <= st.LastSiteIndex && d < MaxSites; ++d) {
-        TQueueStore& store = st.QueueStores[d];
-        if (store.Name != label)
-            continue;
-        const int storedCount = std::clamp(store.Count, 0, MaxStoreItems);
-        const int loaded =
-            st.QueueLoadedFromStore < 0 ? storedCount : std::min(st.QueueLoadedFromStore, storedCount);
-        // Moved out first: the live queue may be longer than what it was loaded from.
-        std::vector<TQueueInfo> unloaded(std::make_move_iterator(store.Items.begin() + loaded),
-                                         std::make_move_iterator(store.Items.begin() + storedCount));
-        store.Count = 0;
-        for (int i = 0; i < count; ++i) {
-            store.Items[i] = FEntries[static_cast<size_t>(i)];
-            store.Items[i].Id = 0;  // a stored entry is no live one
-            ++store.Count;
-        }
-        for (TQueueInfo& e : unloaded) {
-            if (store.Count >= MaxStoreItems)
-                break;
-            store.Items[store.Count++] = std::move(e);
-        }
+    const int storedCount = std::clamp(store.Count, 0, MaxStoreItems);
+    const int loaded = st.QueueLoadedFromStore < 0 ? storedCount : std::min(st.QueueLoadedFromStore, storedCount);
+    // Moved out first: the live queue may be longer than what it was loaded from.
+    std::vector<TQueueInfo> unloaded(std::make_move_iterator(store.Items.begin() + loaded),
+                                     std::make_move_iterator(store.Items.begin() + storedCount));
+    store.Count = 0;
+    for (int i = 0; i < count; ++i) {
+        store.Items[i] = FEntries[static_cast<size_t>(i)];
+        store.Items[i].Id = 0;  // a stored entry is no live one
+        ++store.Count;
+    }
+    for (TQueueInfo& e : unloaded) {
+        if (store.Count >= MaxStoreItems)
+            break;
+        store.Items[store.Count++] = std::move(e);
     }
     // The store now begins with the live queue as it stands.
     st.QueueLoadedFromStore = count;
+}
+
+void TLiveQueue::ForgetStoredTail()
+{
+    const int owner = FState.OwnerSiteIndex();
+    if (owner < 0)
+        return;
+    // The live queue is all the store will hold: the next save writes it alone.
+    FState.QueueStores[owner].Count = 0;
+    FState.QueueLoadedFromStore = 0;
 }
 
 bool TLiveQueue::LoadFromStore(const QString& label)

@@ -80,6 +80,9 @@ public:
     void ClearSummaryIfEmpty();
 
     // ---- the stores (ILiveQueueStore) ----
+    // The stored entries past the live queue (a store holds 1001, the live queue 501) are
+    // dropped: the next save stores the live queue alone. For Remove all.
+    void ForgetStoredTail();
     bool LoadFromStore(const QString& label) override;
     void SaveToStore() override;
     QString SettledSummaryText() override;

@@ -3,9 +3,11 @@
 #include <QFileInfo>
 
 #include "ftp/FtpEngine.h"
+#include "model/DataFiles.h"
 #include "platform/RecycleBin.h"
 #include "work/NamePrompt.h"
 #include "work/Prompts.h"
+#include "work/StatusLog.h"
 
 QString LocalItemName(const QString& full)
 {
@@ -47,6 +49,18 @@ QString SendSeveralQuestion(int count)
            QStringLiteral(" items to the Recycle bin?");
 }
 
+void TLocalPane::SetLocalFolder(const QString& folder)
+{
+    const auto fits = [](const QString& f) { return f.toUtf8().size() <= LocalFolderMax; };
+    const bool keptBefore = fits(FView.LocalFolder());
+    FView.SetLocalFolder(folder);
+    const QString now = FView.LocalFolder();
+    if (keptBefore && !fits(now))
+        FLog.AppendStatusLine(FieldTooLongText(QStringLiteral("The folder"), now, now.toUtf8().size(), LocalFolderMax,
+                                               QStringLiteral("settings file")) +
+                              QStringLiteral(" The next start opens the home folder instead."));
+}
+
 void TLocalPane::RefreshAndFocus()
 {
     FView.ReReadLocalFolder();
@@ -86,7 +100,7 @@ void TLocalPane::GoUp()
     const QString folder = FView.LocalFolder();
     const QString parent = LocalParentFolder(folder);
     if (parent != folder)
-        FView.SetLocalFolder(parent);
+        SetLocalFolder(parent);
 }
 
 void TLocalPane::GoToDirectory()
@@ -97,7 +111,7 @@ void TLocalPane::GoToDirectory()
 void TLocalPane::HomeDirListDblClick(const QString& path)
 {
     if (!path.isEmpty() && QFileInfo(path).isDir())
-        FView.SetLocalFolder(path);
+        SetLocalFolder(path);
 }
 
 void TLocalPane::HomeDirListClick()

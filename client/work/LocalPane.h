@@ -17,6 +17,7 @@
 class INamePrompt;
 class IPrompts;
 class IRemoteEngine;
+class IStatusLines;
 
 class ILocalPaneView {
 public:
@@ -67,15 +68,24 @@ QString SendSeveralQuestion(int count);
 class TLocalPane {
 public:
     TLocalPane(TClientState& st, ILocalPaneView& view, INamePrompt& namePrompt, ILocalGotoPrompt& gotoPrompt,
-               IPrompts& prompts, IRemoteEngine& engine)
-        : FState(st), FView(view), FNamePrompt(namePrompt), FGotoPrompt(gotoPrompt), FPrompts(prompts), FEngine(engine)
+               IPrompts& prompts, IRemoteEngine& engine, IStatusLines& log)
+        : FState(st),
+          FView(view),
+          FNamePrompt(namePrompt),
+          FGotoPrompt(gotoPrompt),
+          FPrompts(prompts),
+          FEngine(engine),
+          FLog(log)
     {
     }
 
     QString LocalFolder() { return FView.LocalFolder(); }
     // The full paths of the selected items, in list order.
     QStringList SelectedPaths() { return FView.SelectedLocalPaths(); }
-    void SetLocalFolder(const QString& folder) { FView.SetLocalFolder(folder); }
+    // Opens folder (the home folder when empty). The settings file keeps 150 bytes of the
+    // folder and never a cut one: when the pane goes past that, the log says that the next
+    // start will not open it.
+    void SetLocalFolder(const QString& folder);
     void SelectFirstLocalItem() { FView.SelectFirstLocalItem(); }
 
     // The routed Refresh of the active pane: the folder read again; a selection gets the first
@@ -107,5 +117,6 @@ private:
     ILocalGotoPrompt& FGotoPrompt;
     IPrompts& FPrompts;
     IRemoteEngine& FEngine;
+    IStatusLines& FLog;
     TAliveToken FAlive;
 };

@@ -47,55 +47,6 @@ void SortRemoteKeys(QStringList& keys)
     StableSortByRemoteKey(keys.begin(), keys.end(), [](const QString& k) -> const QString& { return k; });
 }
 
-void SplitRemoteSortKey(const QString& key, THostDirInfo& entry)
-{
-    const QString s = key + QLatin1Char(' ');
-    entry.IsDir = s.startsWith(QLatin1Char('d'));
-    entry.Name.clear();
-    QString word;
-    QString sizeText;
-    int n = 0;
-    for (qsizetype i = 1; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c != QLatin1Char(' ')) {
-            word += c;
-            continue;
-        }
-        if (word.isEmpty())
-            continue;
-        ++n;
-        switch (n) {
-        case 1:
-            entry.Name = entry.Name.isEmpty() ? word : entry.Name + QLatin1Char(' ') + word;
-            if (!word.endsWith(QLatin1Char('\\')))
-                n = 0;
-            break;
-        case 2:
-            sizeText = word;
-            break;
-        case 3:
-            entry.Date = word;
-            break;
-        case 4:
-        case 5:
-            entry.Date += QLatin1Char(' ') + word;
-            break;
-        default:
-            break;
-        }
-        word.clear();
-    }
-    entry.Name.chop(1);
-    if (entry.IsDir) {
-        entry.Size = -1;
-        return;
-    }
-    bool ok = false;
-    const qlonglong size = sizeText.toLongLong(&ok, 10);
-    if (ok)
-        entry.Size = size;
-}
-
 int64_t DivideRoundHalfEven(int64_t a, int64_t b)
 {
     int64_t q = a / b;
@@ -198,12 +149,16 @@ std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListIt
     for (int r = 0; r <= st.RemoteLastIndex; ++r) {
         const TEntryRef& ref = refs[keys.Added(r)];
         const TNetFTPListItem& item = listing->ItemAt(static_cast<int>(ref.Item));
+        // Every field from the parsed entry: the key is for the order only. Split back, a name
+        // holding "\ " would end there and lend its tail to the size and the date.
         THostDirInfo& entry = st.RemoteEntries[r];
-        SplitRemoteSortKey(keys.at(r).toString(), entry);
+        entry.Name = RemoteNameText(item.ItemName);
+        entry.IsDir = item.Kind == ikDirectory;
+        entry.Size = entry.IsDir ? -1 : item.EntrySize;
+        entry.Date = RemoteDateText(item.Modified);
         entry.IsLink = ref.Link;
         TRemoteRow row;
         row.RawName = item.ItemName;
-        entry.Name = RemoteNameText(item.ItemName);
         row.Name = entry.Name;
         row.Date = entry.Date;
         if (entry.IsDir) {

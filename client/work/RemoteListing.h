@@ -1,5 +1,5 @@
-// The remote pane's rules without widgets and without I/O: the sort keys of a listing, their
-// splitting into RemoteEntries, the size texts, the file-type icon cache and the drag rule.
+// The remote pane's rules without widgets and without I/O: the sort keys of a listing (its
+// order), RemoteEntries from the parsed entries, the size texts, the file-type icon cache and the drag rule.
 // RemotePane.h builds the pane's rows and commands on them.
 #pragma once
 
@@ -23,17 +23,11 @@ class TNetFTPListItems;
 QString RemoteDateText(TDateTime modified);
 
 // "d" + name + "\ -1 " + date for a directory, "f" + name + "\ " + size + " " + date for anything
-// else. The leading letter puts directories first; the backslash marks the end of the name.
+// else. The leading letter puts directories first.
 QString RemoteSortKey(const QString& name, bool isDir, int64_t size, const QString& dateText);
 
 // Sorts keys case-insensitively in the user locale's collation (equal keys keep their order).
 void SortRemoteKeys(QStringList& keys);
-
-// Splits a key back into an entry. Words are separated by runs of blanks: the name runs up to
-// the first word that ends with "\" (so inner runs of blanks become one and leading blanks are
-// lost), then come the size text and up to three date words. A size text that is no number
-// leaves entry.Size as it was, as does a key without date words entry.Date.
-void SplitRemoteSortKey(const QString& key, THostDirInfo& entry);
 
 // a / b rounded to the nearest whole number, a half going to the even neighbour (b > 0).
 int64_t DivideRoundHalfEven(int64_t a, int64_t b);
@@ -67,8 +61,9 @@ QString RemoteNameText(const std::string& bytes);
 // RemoteLastIndex, and the rows to show. sortedKeys receives the keys in order (HostSortList).
 // The entries are visited once (ForEachItem) and only the rows shown are read again: a large
 // listing is never held as entries.
-// The key's split would lose a name's leading blanks and runs of blanks: each row's name and
-// RemoteEntries[r].Name are the listed name in full, beside its bytes.
+// Every field of RemoteEntries[r] and of its row comes from the parsed entry, the name in full
+// beside its bytes: the keys give the order only (a name may hold "\ ", runs of blanks or a
+// leading blank, which a key split back would lose or misread).
 class TRemoteSortKeys;
 std::vector<TRemoteRow> BuildRemoteEntries(TClientState& st, const TNetFTPListItems* listing, TIconImageList& images,
                                            const std::function<QIcon(const QString&)>& shellIcon,

@@ -59,6 +59,17 @@ QString QueueFullText(int notAdded)
     return QStringLiteral("The queue is full (%1 entries): %2 item(s) not added").arg(MaxQueueItems).arg(notAdded);
 }
 
+QString TooLongEntriesText(const TTooLongEntries& tally)
+{
+    if (tally.Count <= 1)
+        return tally.First;
+    return QStringLiteral("%1 items not added to the queue: a name or a path of each is longer than the queue file "
+                          "keeps (%2 bytes of a name, %3 of a path).")
+        .arg(tally.Count)
+        .arg(QueueNameMax)
+        .arg(QueuePathMax);
+}
+
 // ---- the queue -------------------------------------------------------------------------------
 
 TTransferQueue::TTransferQueue(TClientState& st, TLiveQueue& live, ITransferQueueView& view, TLocalPane& localPane,
@@ -67,12 +78,38 @@ TTransferQueue::TTransferQueue(TClientState& st, TLiveQueue& live, ITransferQueu
 {
 }
 
-TQueueAdd TTransferQueue::InsertEntry(TQueueInfo entry, int position)
+TQueueAdd TTransferQueue::InsertEntry(TQueueInfo entry, int position, TTooLongEntries* tally)
 {
+    // Cut to its field, a name or a path would name another file or folder after the next
+    // start, and the run would transfer that one and call the entry done.
+    if (const std::optional<TQueueFieldOverflow> over = QueueFieldOverflow(entry)) {
+        const QString name = QueueNameForLog(entry.FileName);
+        QString what = QStringLiteral("the name");
+        QString shown = name;
+        if (over->Field != qfFileName) {
+            const bool local = over->Field == qfLocalPath;
+            what = QStringLiteral("\"%1\", its %2").arg(name, local ? QStringLiteral("local path") : QStringLiteral("remote path"));
+            shown = QueueNameForLog(local ? entry.LocalPath : entry.RemotePath);
+        }
+        TTooLongEntries one;
+        TTooLongEntries& into = tally != nullptr ? *tally : one;
+        if (into.Count++ == 0)
+            into.First = QStringLiteral("Not added to the queue: ") +
+                         FieldTooLongText(what, shown, over->Bytes, over->Max, QStringLiteral("queue file"));
+        if (tally == nullptr)
+            TellTooLong(one);
+        return TQueueAdd::TooLong;
+    }
     return FLive.Insert(std::move(entry), position) == 0 ? TQueueAdd::Full : TQueueAdd::Added;
 }
 
-TQueueAdd TTransferQueue::AddRemoteToQueue(const QString& name, int position)
+void TTransferQueue::TellTooLong(const TTooLongEntries& tally)
+{
+    if (tally.Count > 0)
+        FLog.AppendErrorLine(TooLongEntriesText(tally));
+}
+
+TQueueAdd TTransferQueue::AddRemoteToQueue(const QString& name, int position, TTooLongEntries* tally)
 {
     if (FLive.Full())
         return TQueueAdd::Full;
@@ -101,10 +138,11 @@ TQueueAdd TTransferQueue::AddRemoteToQueue(const QString& name, int position)
     e.Process = QStringLiteral("Download");
     e.Status = TQueueStatus::Ready;
     e.Stored = QueueEntryServerBytes(FRemoteNames.RowRawName(found), FRemoteNames.CurrentDirBytes());
-    return InsertEntry(std::move(e), position);
+    return InsertEntry(std::move(e), position, tally);
 }
 
-TQueueAdd TTransferQueue::AddLocalToQueue(const QString& itemPath, const QString& folder, int position)
+TQueueAdd TTransferQueue::AddLocalToQueue(const QString& itemPath, const QString& folder, int position,
+                                          TTooLongEntries* tally)
 {
     if (FLive.Full())
         return TQueueAdd::Full;
@@ -126,7 +164,7 @@ TQueueAdd TTransferQueue::AddLocalToQueue(const QString& itemPath, const QString
     e.Status = TQueueStatus::Ready;
     // The local name goes up as UTF-8; the directory as the server named it.
     e.Stored = QueueEntryServerBytes(std::string(), FRemoteNames.CurrentDirBytes());
-    return InsertEntry(std::move(e), position);
+    return InsertEntry(std::move(e), position, tally);
 }
 
 QString TTransferQueue::RemoteRowName(int row)
@@ -138,11 +176,12 @@ template <typename AddOne>
 int TTransferQueue::AddEach(int count, int position, TQueuePlacement placement, AddOne addOne)
 {
     int added = 0;
+    TTooLongEntries tooLong;
     for (int k = 0; k < count; ++k) {
         int at = position;
         if (position >= 0 && placement == TQueuePlacement::Consecutive)
             at = position + added;
-        const TQueueAdd result = addOne(k, at);
+        const TQueueAdd result = addOne(k, at, &tooLong);
         if (result == TQueueAdd::Full) {
             const QString notice = QueueFullText(count - k);
             FLog.NetFTP1Status(notice);
@@ -152,23 +191,24 @@ int TTransferQueue::AddEach(int count, int position, TQueuePlacement placement, 
         if (result == TQueueAdd::Added)
             ++added;
     }
+    TellTooLong(tooLong);
     return added;
 }
 
 int TTransferQueue::AddSelectedRemoteToQueue(int position, TQueuePlacement placement)
 {
     const std::vector<int> rows = FView.SelectedRemoteRows();
-    return AddEach(static_cast<int>(rows.size()), position, placement, [&](int k, int at) {
-        return AddRemoteToQueue(RemoteRowName(rows[static_cast<size_t>(k)]), at);
+    return AddEach(static_cast<int>(rows.size()), position, placement, [&](int k, int at, TTooLongEntries* tally) {
+        return AddRemoteToQueue(RemoteRowName(rows[static_cast<size_t>(k)]), at, tally);
     });
 }
 
 int TTransferQueue::AddSelectedLocalToQueue(int position, TQueuePlacement placement)
 {
     const QStringList paths = FLocalPane.SelectedPaths();
-    return AddEach(static_cast<int>(paths.size()), position, placement, [&](int k, int at) {
+    return AddEach(static_cast<int>(paths.size()), position, placement, [&](int k, int at, TTooLongEntries* tally) {
         // Read anew for each item.
-        return AddLocalToQueue(paths.at(k), FLocalPane.LocalFolder(), at);
+        return AddLocalToQueue(paths.at(k), FLocalPane.LocalFolder(), at, tally);
     });
 }
 
@@ -214,6 +254,9 @@ void TTransferQueue::RemoveSelected(TQueueTotal total)
 
 void TTransferQueue::RemoveAll()
 {
+    // What the load left out of the store goes too, also behind an empty view: nothing of the
+    // queue comes back at the next start.
+    FLive.ForgetStoredTail();
     if (FView.QueueRowCount() <= 0)
         return;
     FLive.Reset();

@@ -76,7 +76,17 @@ enum class TQueueAdd {
     Added,
     Full,      // the queue holds 501 entries: nothing changed
     Refused,   // no entry can be made of the item (told in the log where it is the item's fault)
+    TooLong,   // its name or a path does not fit the queue file whole: never stored cut
 };
+
+// The entries of one selection that were too long for the queue file, told in one line when
+// the selection is through: the entry and the limit for one, the count for several.
+struct TTooLongEntries {
+    int Count = 0;
+    QString First;   // the notice for the first one
+};
+// The red line for the tally; empty when there was none.
+QString TooLongEntriesText(const TTooLongEntries& tally);
 
 // Where the entries of one selection go: each at the next position (Download and Upload put
 // their batch at 0, 1, 2 ...), or all at the same position (behind a running batch, so they
@@ -92,10 +102,12 @@ public:
 
     // One download entry for the entry of the current listing named name (the last of that
     // name), at position. Ends with the queue summary. A full queue is only reported: the
-    // selection adds below tell the user.
-    TQueueAdd AddRemoteToQueue(const QString& name, int position);
+    // selection adds below tell the user. An entry too long for the queue file goes into tally,
+    // or, without one, is told at once.
+    TQueueAdd AddRemoteToQueue(const QString& name, int position, TTooLongEntries* tally = nullptr);
     // One upload entry for the local item at itemPath, taken from folder (the local pane's).
-    TQueueAdd AddLocalToQueue(const QString& itemPath, const QString& folder, int position);
+    TQueueAdd AddLocalToQueue(const QString& itemPath, const QString& folder, int position,
+                              TTooLongEntries* tally = nullptr);
 
     // The selected rows of the remote pane, or the selected items of the local pane, first to
     // last. A full queue stops the add and is told once, with the count of what was not added.
@@ -114,6 +126,7 @@ public:
     // The selected entry. The queue menus' removal takes its bytes off the total and writes the
     // summary (Update); the tool bar's leaves the total and panel 7 as they were (Keep).
     void RemoveSelected(TQueueTotal total);
+    // Every entry, and the stored ones the load left out of the live queue.
     void RemoveAll();
     // "Aborted" becomes "Ready"; the rebuilt row is not selected.
     void ResetSelectedStatus();
@@ -128,11 +141,13 @@ public:
     bool RemoveFinishedEntry(uint64_t id);
 
 private:
-    TQueueAdd InsertEntry(TQueueInfo entry, int position);
+    // Inserts entry unless a field of it does not fit the queue file.
+    TQueueAdd InsertEntry(TQueueInfo entry, int position, TTooLongEntries* tally);
     // The name of a remote row: the one place that reads it.
     QString RemoteRowName(int row);
     template <typename AddOne>
     int AddEach(int count, int position, TQueuePlacement placement, AddOne addOne);
+    void TellTooLong(const TTooLongEntries& tally);
     void ResetAt(int index);
     void MoveSelected(int to);
     int SelectedEntry();

@@ -193,7 +193,9 @@ TEST(LiveQueueLoad, NoSitesLeavesQueueEmpty)
     EXPECT_EQ(st->QueueStores[0].Count, 0);
 }
 
-TEST(LiveQueueStore, EveryStoreOfTheOwnersLabelReceivesIt)
+// A label two sites share: the live queue goes into its owner's store alone, so no copy of it
+// comes back a second time at the next start.
+TEST(LiveQueueStore, OnlyTheOwnersStoreReceivesItWhenTwoSitesShareALabel)
 {
     auto st = NewState();
     TLiveQueueRecorder shown;
@@ -201,6 +203,7 @@ TEST(LiveQueueStore, EveryStoreOfTheOwnersLabelReceivesIt)
     AddSite(*st, "twin");
     AddSite(*st, "other");
     AddSite(*st, "twin");
+    PushStore(*st, 0, FileEntry("first twin's", 1));
     PushStore(*st, 1, FileEntry("untouched", 1));
     PushStore(*st, 2, FileEntry("old", 1));
     PushStore(*st, 2, FileEntry("old2", 1));
@@ -209,10 +212,10 @@ TEST(LiveQueueStore, EveryStoreOfTheOwnersLabelReceivesIt)
     PushLive(live, FileEntry("new", 7));
 
     live.SaveToStore();
-    EXPECT_EQ(st->QueueStores[0].Count, 1);
-    EXPECT_EQ(st->QueueStores[0].Items[0].FileName, "new");
     EXPECT_EQ(st->QueueStores[2].Count, 1);
     EXPECT_EQ(st->QueueStores[2].Items[0].FileName, "new");
+    EXPECT_EQ(st->QueueStores[0].Count, 1);
+    EXPECT_EQ(st->QueueStores[0].Items[0].FileName, "first twin's");
     EXPECT_EQ(st->QueueStores[1].Count, 1);
     EXPECT_EQ(st->QueueStores[1].Items[0].FileName, "untouched");
     EXPECT_EQ(live.Count(), 1);  // the live queue stays as it is

@@ -420,6 +420,36 @@ TEST_F(ConnectFormTest, TheTableHoldsAtMost201Sites)
     EXPECT_TRUE(host.Messages[0].contains("201"));
 }
 
+// The site file keeps 100 bytes of a label, a host, a user and a home folder: typing past that
+// is refused with a message, the site keeps its value; 100 bytes, a two-byte character ending
+// on the last, are kept.
+TEST_F(ConnectFormTest, TextsLongerThanTheSiteFileKeepsAreRefusedWhereTheyAreTyped)
+{
+    AddSite(*st, "s");
+    Open();
+    const QString full = QString(98, 'x') + QString::fromUtf8("\u00e9");  // 100 bytes
+    for (QLineEdit* edit : {form->LabeledEdit1, form->LabeledEdit2, form->LabeledEdit3, form->LabeledEdit6}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        host.Messages.clear();
+        edit->selectAll();
+        edit->insert(full);  // as a paste
+        EXPECT_TRUE(host.Messages.isEmpty());
+        EXPECT_EQ(edit->text(), full);
+        TypeInto(edit, "y");
+        ASSERT_EQ(host.Messages.size(), 1);
+        EXPECT_TRUE(host.Messages[0].endsWith("is 101 bytes long; the site file keeps at most 100."))
+            << host.Messages[0].toStdString();
+        EXPECT_EQ(edit->text(), full);
+    }
+    const TFTPInfo& site = st->FTPSites[0];
+    EXPECT_EQ(std::tie(site.Label, site.Host, site.UserName, site.HomeDirectory), std::tie(full, full, full, full));
+    EXPECT_EQ(st->QueueStores[0].Name, full);
+    EXPECT_EQ(form->FTPList->item(0)->text(), full);
+    // The password lives in the credential store, whole.
+    TypeInto(form->LabeledEdit4, QString(150, 'p'));
+    EXPECT_EQ(site.Password.size(), 150);
+}
+
 TEST_F(ConnectFormTest, NumberFieldsReportTextsThatDoNotConvertAndKeepTheValue)
 {
     AddSite(*st, "s");

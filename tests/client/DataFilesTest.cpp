@@ -297,16 +297,28 @@ TEST_F(DataFilesTest, AStatusOfNeitherKindIsShownAndWrittenBackAsItWas)
     EXPECT_EQ(get(QueueFileName).mid(0, QueueRecordSize), queue.mid(0, QueueRecordSize));
 }
 
-TEST_F(DataFilesTest, SharedLabelsLastSiteIsCurrentAndEveryStoreIsFilled)
+// Two sites with one label: the last is current, and its store alone takes the label's
+// records, so three restarts keep the count, also for a file that holds a second copy already.
+TEST_F(DataFilesTest, SharedLabelsLoadIntoTheLastSitesStoreAndRestartsKeepTheCount)
 {
     put(SiteFileName, siteRec({.label = "same", .host = "127.0.0.2"}) + siteRec({.label = "same", .host = "127.0.0.3"}));
     put(StatusFileName, statusRec({.label = "same"}));
-    put(QueueFileName, queueRec("same", "q1", 1) + queueRec("same", "q2", 2));
+    const QByteArray twice = queueRec("same", "q1", 1) + queueRec("same", "q2", 2) + queueRec("same", "q1", 1) +
+                             queueRec("same", "q2", 2);
+    put(QueueFileName, twice);
     ASSERT_TRUE(load().Ok);
     EXPECT_EQ(st->SelectedSite, 1);
-    EXPECT_EQ(st->QueueStores[0].Count, 2);
-    EXPECT_EQ(st->QueueStores[1].Count, 2);
-    EXPECT_EQ(st.live->Count(), 2);
+    EXPECT_EQ(st->QueueStores[0].Count, 0);
+    EXPECT_EQ(st->QueueStores[1].Count, 4);
+    EXPECT_EQ(st.live->Count(), 4);
+    ASSERT_TRUE(save().Ok);
+    for (int restart = 1; restart <= 3; ++restart) {
+        TWithQueue back = reload();
+        EXPECT_EQ(back.live->Count(), 4) << restart;
+        TDataFiles files(*back, store, *back.live);
+        ASSERT_TRUE(files.Save(dir, QString()).Ok);
+        EXPECT_EQ(get(QueueFileName), twice) << restart;
+    }
 }
 
 TEST_F(DataFilesTest, SettingsNamingNoSiteOrMissingMakeTheFirstSiteCurrent)
@@ -376,7 +388,7 @@ TEST_F(DataFilesTest, LegacyWindows1252TextLoads)
     EXPECT_EQ(st.live->At(0).FileName, QString::fromUtf8("Grüß.txt"));
 }
 
-// Files of the Windows original: every text field goes back byte for byte while it is left as
+// Files with Windows-1252 text fields: every text field goes back byte for byte while it is left as
 // it is, and an edited one as UTF-8. The user name and password go to the server as their bytes.
 TEST_F(DataFilesTest, Windows1252FieldsKeepTheirBytesUntilEdited)
 {
@@ -557,6 +569,24 @@ TEST_F(DataFilesTest, StoredLocalFolderIsRestoredOnlyWhenAnExistingAbsoluteFolde
         const TDataFilesResult r = load();
         ASSERT_TRUE(r.Ok);
         EXPECT_EQ(r.LocalFolder, c.restored ? QString::fromUtf8(c.folder) : QString()) << c.folder.constData();
+    }
+}
+
+// The local folder is kept whole or not at all: one of 150 bytes comes back, a longer one is
+// not written, so no start opens its cut, an ancestor where the cut ends on a "/".
+TEST_F(DataFilesTest, TheLocalFolderIsKeptWholeOrNotAtAll)
+{
+    const QString fits = dir + QString(150 - 1 - dir.toUtf8().size(), 'f') + "/";
+    ASSERT_EQ(fits.toUtf8().size(), 150);
+    const QString cutOnSlash = fits + "x/";
+    const QString cutInName = dir + QString(160 - 1 - dir.toUtf8().size(), 'g') + "/";
+    for (const QString& f : {fits, cutOnSlash, cutInName})
+        ASSERT_TRUE(QDir().mkpath(f));
+    for (const QString& f : {fits, cutOnSlash, cutInName}) {
+        ASSERT_TRUE(save(f).Ok);
+        const TDataFilesResult r = load();
+        ASSERT_TRUE(r.Ok);
+        EXPECT_EQ(r.LocalFolder, f == fits ? f : QString()) << f.toUtf8().size();
     }
 }
 

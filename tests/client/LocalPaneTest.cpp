@@ -186,6 +186,31 @@ TEST_F(LocalPaneTest, BrowsingShowsHiddenItemsAndStopsAtTheRoot)
     EXPECT_EQ(form->HomeDirCombo->count(), 1);
 }
 
+// The settings file keeps 150 bytes of the pane's folder and never a cut one: the pane says so
+// when it goes past that, once, not at every step deeper.
+TEST_F(LocalPaneTest, GoingPastTheFolderLengthTheSettingsFileKeepsIsTold)
+{
+    const QString base = folder + "/";
+    ASSERT_LT(base.toUtf8().size(), 140);
+    const QString fits = base + QString(150 - 1 - base.toUtf8().size(), 'f') + "/";
+    const QString over = fits + "g/";
+    const QString deeper = over + "h/";
+    ASSERT_EQ(fits.toUtf8().size(), 150);
+    ASSERT_TRUE(QDir().mkpath(deeper));
+    const int before = form->LogLineCount();
+    form->HomeDirListDblClick(fits.chopped(1));
+    EXPECT_EQ(form->LocalFolder(), fits);
+    EXPECT_EQ(form->LogLineCount(), before);
+    form->HomeDirListDblClick(over.chopped(1));
+    EXPECT_EQ(form->LocalFolder(), over);
+    ASSERT_EQ(form->LogLineCount(), before + 1);
+    EXPECT_TRUE(form->LogLine(before).contains("is 152 bytes long; the settings file keeps at most 150."))
+        << form->LogLine(before).toStdString();
+    form->HomeDirListDblClick(deeper.chopped(1));
+    form->HomeDirUpButton->click();
+    EXPECT_EQ(form->LogLineCount(), before + 1);
+}
+
 TEST_F(LocalPaneTest, RefreshReadsTheFolderAgainAndKeepsTheCurrentItem)
 {
     // A folder view that does not follow the file system by itself: only a new reading shows

@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,12 +21,14 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <functional>
 #include <stdexcept>
 
 #include <sys/wait.h>
@@ -45,6 +48,8 @@
 #include "StateTestRecorders.h"
 #include "model/DataFiles.h"
 #include "work/DataFileControl.h"
+#include "work/LocalPane.h"
+#include "MainWindowParts.h"
 #include "dialogs/Settings.h"
 #include "TestEnv.h"
 #include "platform/RegistryPath.h"
@@ -306,6 +311,67 @@ TEST_F(MainWindowTest, DialogsOpenCentredOverTheMainWindowWithACloseButtonOnly)
         }
     }
     form->setEnabled(true);
+}
+
+// The title bar's close button of every dialog does what its Cancel does: the dialog goes,
+// nothing it holds is applied, the main window is usable again; the target-exists question
+// answers Skip and the rename box gives no name.
+TEST_F(MainWindowTest, EveryDialogsCloseButtonIsItsCancel)
+{
+    ShowAndActivate();
+    AppState().FirstActivation = false;
+    const auto closeByTitleBar = [](QDialog* dialog) {
+        ASSERT_NE(dialog->windowHandle(), nullptr) << dialog->objectName().toStdString();
+        dialog->windowHandle()->close();
+        QCoreApplication::processEvents();
+    };
+    const std::pair<QDialog*, std::function<void()>> modeless[] = {
+        {EnterDirForm, [] { MainForm->Parts().LocalPane->MakeDirectory(); }},
+        {ConnectForm, [] { MainForm->ShowSiteListDialog(); }},
+        {SettingsForm,
+         [] {
+             MainForm->ShowSettings();
+             SettingsForm->Edit1->setText("1234");
+         }},
+        {AboutForm, [] { MainForm->ShowAbout(); }},
+        {GotoDirectoryForm, [] { MainForm->Parts().LocalPane->GoToDirectory(); }},
+    };
+    const int32_t recv = AppState().FTPStatus.RecvBufSize;
+    for (const auto& [dialog, open] : modeless) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        open();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog->isVisible());
+        closeByTitleBar(dialog);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(form->isEnabled());
+    }
+    EXPECT_EQ(AppState().FTPStatus.RecvBufSize, recv);
+
+    // A close that is ignored would leave the modal loop running: the watchdog ends it, and the
+    // checks below fail instead.
+    const auto watchdog = [](QDialog* dialog) {
+        QTimer::singleShot(3000, dialog, [dialog] {
+            if (dialog->isVisible())
+                dialog->done(QDialog::Accepted);
+        });
+    };
+    AppState().ExistsAnswer = eaNone;
+    watchdog(AllExistsForm);
+    QTimer::singleShot(0, AllExistsForm, [&] { closeByTitleBar(AllExistsForm); });
+    AllExistsForm->exec();
+    EXPECT_FALSE(AllExistsForm->isVisible());
+    EXPECT_EQ(AppState().ExistsAnswer, eaSkip);
+
+    RenameBox->Edit1->setText("offered.txt");
+    watchdog(RenameBox);
+    QTimer::singleShot(0, RenameBox, [&] {
+        RenameBox->Edit1->setText("typed.txt");
+        closeByTitleBar(RenameBox);
+    });
+    EXPECT_EQ(RenameBox->exec(), QDialog::Rejected);
+    EXPECT_FALSE(RenameBox->isVisible());
+    EXPECT_TRUE(RenameBox->Edit1->text().isEmpty());
 }
 
 // No settings file names a folder at the first start: the list and the combo box both show the

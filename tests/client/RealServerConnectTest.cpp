@@ -274,7 +274,7 @@ TEST(FakeServerConnect, AQuotelessDirectoryAndARefusedListingAreToldNotShownAsAn
     EXPECT_EQ(commands[7], "LIST");
 }
 
-// A site of the Windows original's site file: its user name and password in Windows-1252 go to
+// A site file in Windows-1252: the site's user name and password in Windows-1252 go to
 // the server as those very bytes.
 TEST(FakeServerConnect, ASiteFileInWindows1252LogsInWithItsOwnBytes)
 {

@@ -3,6 +3,7 @@
 // download of the last MiB of a sparse 5 GiB file, and a resumed upload in pieces.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QFile>
 #include <QTimer>
 #include <QTreeWidget>
@@ -22,6 +23,7 @@
 #include "ScriptedWindow.h"
 #include "StalledServer.h"
 #include "TestEnv.h"
+#include "work/RemoteListing.h"
 #include "work/TransferQueue.h"
 #include "work/TransferRunner.h"
 #include "WaitUntil.h"
@@ -76,6 +78,13 @@ protected:
         srv->GiveToServer(ServerPath(name));
     }
 
+    void ExpectDownloadedWhole(const std::string& name, size_t size) const
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFile(local + name), ReadFile(ServerPath(name)));
+        EXPECT_EQ(fs::file_size(local + name), size);
+    }
+
     std::unique_ptr<RealFtpServer> srv;
     clienttest::TScriptedWindow window;
     TMainForm* form = nullptr;
@@ -92,11 +101,8 @@ TEST_P(RealServerRunner, DownloadsAndUploadsAreByteExact)
     form->RefreshRemoteDir();
     form->RemoteDirList->selectAll();
     form->Parts().Runner->Download();
-    for (const auto& [name, size] : Sizes) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(ReadFile(local + name), ReadFile(ServerPath(name)));
-        EXPECT_EQ(fs::file_size(local + name), size);
-    }
+    for (const auto& [name, size] : Sizes)
+        ExpectDownloadedWhole(name, size);
     EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
 
     for (const auto& [name, size] : Sizes)
@@ -223,6 +229,52 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServerRunner,
                                            RealFtpServer::Kind::PureFtpd, RealFtpServer::Kind::Proftpd),
                          [](const auto& info) { return quendtest::RealServerTestName(info.param); });
 
+
+// Names a sort key split back would misread, listed by a real server: each row shows the size
+// and date the listing gives, and each file comes down whole, the size check passing.
+class RealServerListedNames : public RealServerRunner {};
+
+TEST_P(RealServerListedNames, NamesWithABackslashABlankOrALeadingBlankKeepTheirSizesAndComeDown)
+{
+    const std::pair<std::string, size_t> files[] = {{"a\\ b.txt", 123}, {"x\\ 5 y.bin", 5000}, {" lead.txt", 7}};
+    const QDate date(2020, 12, 16);
+    unsigned seed = 3;
+    for (const auto& [name, size] : files) {
+        ServerFile(name, RandomBytes(size, seed++));
+        QFile file(QString::fromStdString(ServerPath(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(date, QTime(12, 0), Qt::UTC), QFileDevice::FileModificationTime));
+    }
+    // The day as the pane writes it, one either side for the listing's time zone.
+    const qint64 day = QDate(1899, 12, 30).daysTo(date);
+    const QStringList dates = {RemoteDateText(day - 1), RemoteDateText(day), RemoteDateText(day + 1)};
+    form->RefreshRemoteDir();
+    ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 3);
+    form->RemoteDirList->clearSelection();
+    for (const auto& [name, size] : files) {
+        SCOPED_TRACE(name);
+        QTreeWidgetItem* row = nullptr;
+        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
+            if (form->RemoteDirList->topLevelItem(i)->text(0) == QString::fromStdString(name))
+                row = form->RemoteDirList->topLevelItem(i);
+        ASSERT_NE(row, nullptr);
+        THostDirInfo shown;
+        shown.Size = static_cast<int64_t>(size);
+        EXPECT_EQ(row->text(1), RemoteSizeText(shown));
+        EXPECT_TRUE(dates.contains(row->text(2))) << row->text(2).toStdString();
+        row->setSelected(true);
+    }
+    form->Parts().Runner->Download();
+    for (const auto& [name, size] : files)
+        ExpectDownloadedWhole(name, size);
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
+    const QStringList log = clienttest::LogLines(*form);
+    EXPECT_TRUE(log.filter("ended at").isEmpty()) << log.join("\n").toStdString();
+    EXPECT_TRUE(log.filter("failed").isEmpty()) << log.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pyftpdlib, RealServerListedNames, ::testing::Values(RealFtpServer::Kind::Pyftpdlib),
+                         [](const auto& info) { return quendtest::RealServerTestName(info.param); });
 
 // A server that takes RETR and then sends nothing: Stop still ends the run, through its fallback
 // (abort, then disconnect), long before any of the engine's own time limits.

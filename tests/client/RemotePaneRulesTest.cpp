@@ -14,15 +14,6 @@
 
 namespace {
 
-THostDirInfo Split(const QString& key)
-{
-    THostDirInfo e;
-    e.Size = 77;
-    e.Date = "old";
-    SplitRemoteSortKey(key, e);
-    return e;
-}
-
 TEST(RemotePaneRules, SizeTexts)
 {
     struct Case {
@@ -45,33 +36,6 @@ TEST(RemotePaneRules, SizeTexts)
     EXPECT_EQ(DivideRoundHalfEven(-2560, 1024), -2);
 }
 
-TEST(RemotePaneRules, KeysSplitBackIntoEntries)
-{
-    const THostDirInfo dir = Split(RemoteSortKey("pub", true, 4096, "12/15/26"));
-    EXPECT_TRUE(dir.IsDir);
-    EXPECT_EQ(dir.Name, "pub");
-    EXPECT_EQ(dir.Size, -1);
-    EXPECT_EQ(dir.Date, "12/15/26");
-
-    const THostDirInfo file = Split(RemoteSortKey("a.txt", false, 5LL << 30, "15 Dec 2026 x y"));
-    EXPECT_FALSE(file.IsDir);
-    EXPECT_EQ(file.Name, "a.txt");
-    EXPECT_EQ(file.Size, 5LL << 30);
-    EXPECT_EQ(file.Date, "15 Dec 2026");  // at most three date words
-
-    // Runs of blanks inside a name become one, a leading blank is lost, a trailing one stays.
-    EXPECT_EQ(Split(RemoteSortKey("two  blanks", false, 1, "d")).Name, "two blanks");
-    EXPECT_EQ(Split(RemoteSortKey(" lead", false, 1, "d")).Name, "lead");
-    EXPECT_EQ(Split(RemoteSortKey("trail ", false, 1, "d")).Name, "trail ");
-
-    // A backslash and a blank inside a name end it there; the rest is read as size and date,
-    // and a size that is no number leaves the field as it was.
-    const THostDirInfo odd = Split(RemoteSortKey("a\\ b.txt", false, 5, "d"));
-    EXPECT_EQ(odd.Name, "a");
-    EXPECT_EQ(odd.Size, 77);
-    EXPECT_EQ(odd.Date, "5 d");
-}
-
 TEST(RemotePaneRules, DirectoriesFirstThenNamesIgnoringCase)
 {
     QStringList keys = {RemoteSortKey("abd", false, 1, "d"), RemoteSortKey("zdir", true, 0, "d"),
@@ -80,7 +44,7 @@ TEST(RemotePaneRules, DirectoriesFirstThenNamesIgnoringCase)
     SortRemoteKeys(keys);
     QStringList names;
     for (const QString& k : keys)
-        names << Split(k).Name;
+        names << k.mid(1).section(QStringLiteral("\\ "), 0, 0);
     EXPECT_EQ(names, QStringList({"Adir", "zdir", "ab", "Abc", "abd"}));
 }
 
@@ -179,6 +143,46 @@ TEST(RemotePaneRules, BuildLeavesOutDotEntriesAndSortsLinksAsFiles)
     TNetFTPListItems empty;
     EXPECT_TRUE(BuildRemoteEntries(*st, &empty, images, nullptr).empty());
     EXPECT_EQ(st->RemoteLastIndex, -1);
+}
+
+// Names a key split back would misread: a backslash and a blank end a name in the key, a run
+// of blanks becomes one and a leading blank goes. Every field comes from the listing.
+TEST(RemotePaneRules, EveryFieldOfAnEntryComesFromTheListingWhateverItsName)
+{
+    struct Case {
+        const char* name;
+        TNetFTPItemKind kind;
+        int64_t size;
+        double modified;
+    };
+    const Case cases[] = {{"a\\ b.txt", ikFile, 123, 46371},   {"x\\ 5 y.bin", ikFile, 5000, 46372},
+                          {" lead.txt", ikFile, 7, 46373},      {"two  blanks", ikFile, 2048, 46374},
+                          {"d\\ 9 dir", ikDirectory, 4096, 46375}, {"l\\ 1 link", ikSymLink, 12, 46376}};
+    auto st = NewState();
+    TIconImageList images;
+    TNetFTPListItems list;
+    for (const Case& c : cases) {
+        AddItem(list, c.name, c.kind, c.size);
+        list.ItemAt(list.Count() - 1).Modified = c.modified;
+    }
+    const auto rows = BuildRemoteEntries(*st, &list, images, nullptr);
+    ASSERT_EQ(st->RemoteLastIndex + 1, static_cast<int>(std::size(cases)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int r = 0;
+        while (r <= st->RemoteLastIndex && rows[r].RawName != c.name)
+            ++r;
+        ASSERT_LE(r, st->RemoteLastIndex);
+        const THostDirInfo& e = st->RemoteEntries[r];
+        EXPECT_EQ(e.Name, QString::fromUtf8(c.name));
+        EXPECT_EQ(rows[r].Name, e.Name);
+        EXPECT_EQ(e.IsDir, c.kind == ikDirectory);
+        EXPECT_EQ(e.IsLink, c.kind == ikSymLink);
+        EXPECT_EQ(e.Size, c.kind == ikDirectory ? -1 : c.size);
+        EXPECT_EQ(e.Date, RemoteDateText(c.modified));
+        EXPECT_EQ(rows[r].Date, e.Date);
+        EXPECT_EQ(rows[r].SizeText, RemoteSizeText(e));
+    }
 }
 
 TEST(RemotePaneRules, AListingOfMoreThan4001EntriesKeepsTheFirst4001InOrder)

@@ -95,6 +95,33 @@ TEST_F(SettingsTest, AFieldThatDoesNotConvertStoresOnlyTheFlags)
     }
 }
 
+// The settings file keeps 150 bytes of a sound path: a longer one is refused as a number that
+// does not convert is, and the one at the limit, a two-byte character ending on it, is kept.
+TEST_F(SettingsTest, ASoundPathLongerThanTheSettingsFileKeepsIsRefused)
+{
+    AppState().FTPStatus.SoundTransferBegin = "/old.wav";
+    AppState().FTPStatus.RecvBufSize = 4096;
+    Open();
+    const QString atLimit = "/" + QString(143, 'a') + QString::fromUtf8("\u00e9") + ".wav";  // 150 bytes
+    const QString over = "/" + QString(144, 'a') + QString::fromUtf8("\u00e9") + ".wav";     // 151 bytes
+    form()->SoundEdits[2]->setText(over);
+    form()->Edit1->setText("8192");
+    form()->Button1->click();  // OK
+    ASSERT_EQ(prompts().Errors().size(), 1);
+    EXPECT_TRUE(prompts().Errors()[0].endsWith("is 151 bytes long; the settings file keeps at most 150."))
+        << prompts().Errors()[0].toStdString();
+    EXPECT_EQ(AppState().FTPStatus.SoundTransferBegin, "/old.wav");
+    EXPECT_EQ(AppState().FTPStatus.RecvBufSize, 4096);
+    EXPECT_TRUE(form()->isVisible());
+
+    form()->SoundEdits[2]->setText(atLimit);
+    form()->Button1->click();
+    EXPECT_EQ(prompts().Errors().size(), 1);
+    EXPECT_EQ(AppState().FTPStatus.SoundTransferBegin, atLimit);
+    EXPECT_EQ(AppState().FTPStatus.RecvBufSize, 8192);
+    EXPECT_FALSE(form()->isVisible());
+}
+
 TEST_F(SettingsTest, CancelDiscardsAndReopeningShowsWhatIsStored)
 {
     AppState().FTPStatus.SoundDisconnected = "/bye.wav";

@@ -137,7 +137,7 @@ protected:
     TStatusLog log{*st, w};
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
-    TLocalPane local{*st, w, w, w, prompts, engine};
+    TLocalPane local{*st, w, w, w, prompts, engine, log};
     TLiveQueue live{*st, w};
     TTransferQueue q{*st, live, w, local, w, log};
 };
@@ -302,6 +302,109 @@ TEST_F(TransferQueueTest, NamesThatCannotBeLocalFileNamesAreRefusedWithALogLine)
     for (const QString& n : refused)
         EXPECT_FALSE(IsQueueableRemoteName(n)) << n.toStdString();
     ExpectRowsMirrorQueue();
+}
+
+// The queue file keeps 100 bytes of a name and 200 of a path: cut, an entry would name another
+// file or folder after the next start. What does not fit whole is never added and is told; what
+// fits exactly comes back from the file as it was.
+TEST_F(TransferQueueTest, AnEntryWhoseNameOrPathDoesNotFitTheQueueFileWholeIsNeverAdded)
+{
+    const QString e2 = QString::fromUtf8("\u00e9");  // two bytes in UTF-8
+    // A folder of `bytes` bytes: "/", the filler, "/".
+    const auto folder = [](int bytes, const QString& tail = QString()) {
+        return "/" + QString(bytes - 2 - static_cast<int>(tail.toUtf8().size()), QChar('d')) + tail + "/";
+    };
+    struct Case {
+        const char* what;
+        bool upload;
+        QString name;
+        QString local;
+        QString remote;
+        int max;   // 0: fits
+    };
+    const Case cases[] = {
+        {"a name of 100 bytes", false, QString(100, 'n'), "/home/u/", "/pub/", 0},
+        {"a name of 101 bytes", false, QString(101, 'n'), "/home/u/", "/pub/", 100},
+        {"a two-byte character ending at byte 100", false, QString(98, 'n') + e2, "/home/u/", "/pub/", 0},
+        {"a two-byte character across byte 100", false, QString(99, 'n') + e2, "/home/u/", "/pub/", 100},
+        {"a local path of 200 bytes", false, "f.txt", folder(200), "/pub/", 0},
+        {"a local path of 201 bytes", false, "f.txt", folder(201), "/pub/", 200},
+        {"a local path whose cut ends on a slash", false, "f.txt", folder(200) + "bbbb/", "/pub/", 200},
+        {"a local path with a two-byte character at its end", false, "f.txt", folder(200, e2), "/pub/", 0},
+        {"a local path with a two-byte character across byte 200", false, "f.txt", folder(201, e2), "/pub/", 200},
+        {"an upload from a folder of 201 bytes", true, "up.txt", folder(201), "/pub/", 200},
+        {"an upload's name of 101 bytes", true, QString(101, 'u'), "/data/", "/pub/", 100},
+        {"a remote path of 200 bytes", false, "f.txt", "/home/u/", folder(200), 0},
+        {"a remote path of 201 bytes", false, "f.txt", "/home/u/", folder(201), 200},
+        {"an upload to a remote path of 201 bytes", true, "up.txt", "/data/", folder(201), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        q.RemoveAll();
+        w.Log.clear();
+        int added = 0;
+        if (c.upload) {
+            st->CurrentRemoteDir = c.remote;
+            added = q.AddLocalToQueue(c.local + c.name, c.local, -1) == TQueueAdd::Added ? 1 : 0;
+        } else {
+            w.Folder = c.local;
+            Listing({{c.name, 5}}, c.remote);
+            added = q.AddSelectedRemoteToQueue();
+        }
+        if (c.max > 0) {
+            EXPECT_EQ(added, 0);
+            EXPECT_EQ(live.Count(), 0);
+            ASSERT_EQ(w.Log.size(), 1);
+            EXPECT_TRUE(w.Log[0].startsWith("Not added to the queue: ")) << w.Log[0].toStdString();
+            EXPECT_TRUE(w.Log[0].endsWith(QString("the queue file keeps at most %1.").arg(c.max)))
+                << w.Log[0].toStdString();
+            continue;
+        }
+        ASSERT_EQ(added, 1);
+        EXPECT_TRUE(w.Log.isEmpty());
+        const TQueueInfo& in = live.At(0);
+        const QByteArray rec = EncodeQueueRecord("site", in);
+        const TQueueInfo back = DecodeQueueRecord(rec.constData()).Entry;
+        EXPECT_EQ(std::tie(back.FileName, back.LocalPath, back.RemotePath), std::tie(in.FileName, in.LocalPath, in.RemotePath));
+        EXPECT_EQ(back.LocalPath + back.FileName, c.local + c.name);
+        EXPECT_EQ(back.RemotePath, c.remote);
+    }
+
+    // Several in one selection: one line with the count, and the rest is added.
+    q.RemoveAll();
+    w.Log.clear();
+    w.Folder = "/home/u/";
+    Listing({{QString(101, 'a'), 1}, {"fits.txt", 1}, {QString(101, 'b'), 1}, {QString(150, 'c'), 1}});
+    EXPECT_EQ(q.AddSelectedRemoteToQueue(), 1);
+    EXPECT_EQ(Names(), QStringList{"fits.txt"});
+    ASSERT_EQ(w.Log.size(), 1);
+    EXPECT_TRUE(w.Log[0].startsWith("3 items not added to the queue")) << w.Log[0].toStdString();
+    ExpectRowsMirrorQueue();
+}
+
+// A store holds 1001 entries, the live queue 501. Remove all removes the ones it never showed
+// too: after the next start the site's queue is empty.
+TEST_F(TransferQueueTest, RemoveAllRemovesTheStoredEntriesTheLiveQueueNeverHeld)
+{
+    const QString dir = QString::fromStdString(quendtest::makeTempDir("removeall")) + "/";
+    TMemoryCredentialStore credentials;
+    AddSite(*st, "big");
+    for (int i = 0; i < 600; ++i)
+        PushStore(*st, 0, FileEntry(QString::number(i), 1));
+    ASSERT_TRUE(live.LoadFromStore("big"));
+    ASSERT_EQ(live.Count(), MaxQueueItems);
+    q.RemoveAll();
+    EXPECT_EQ(live.Count(), 0);
+    Queue({"after"});
+    ASSERT_TRUE(TDataFiles(*st, credentials, live).Save(dir, QString()).Ok);
+
+    auto back = NewState();
+    TLiveQueueRecorder shown;
+    TLiveQueue backLive(*back, shown);
+    ASSERT_TRUE(TDataFiles(*back, credentials, backLive).Load(dir, nullptr).Ok);
+    EXPECT_EQ(back->QueueStores[0].Count, 1);
+    ASSERT_EQ(backLive.Count(), 1);
+    EXPECT_EQ(backLive.At(0).FileName, "after");
 }
 
 TEST_F(TransferQueueTest, AFullQueueStopsTheAddAndTellsOnceWithTheCountNotAdded)
@@ -551,7 +654,7 @@ TEST(LocalFileSize, TheWholeSizeBeyond4GiB)
     TStatusLog log(*st, w);
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
-    TLocalPane local(*st, w, w, w, prompts, engine);
+    TLocalPane local(*st, w, w, w, prompts, engine, log);
     TLiveQueue live(*st, w);
     TTransferQueue q(*st, live, w, local, w, log);
     ASSERT_EQ(q.AddLocalToQueue(dir + "/big.bin", dir, -1), TQueueAdd::Added);
@@ -570,7 +673,7 @@ TEST(QueueTotal, SaturatesInsteadOfOverflowingAndANegativeTotalBecomes0AfterAnAd
     TStatusLog log(*st, w);
     clienttest::TScriptedPrompts prompts;
     clienttest::TScriptedFtpEngine engine;
-    TLocalPane local(*st, w, w, w, prompts, engine);
+    TLocalPane local(*st, w, w, w, prompts, engine, log);
     TLiveQueue live(*st, w);
     TTransferQueue q(*st, live, w, local, w, log);
     st->RemoteLastIndex = 1;

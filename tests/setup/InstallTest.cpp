@@ -130,14 +130,17 @@ TEST_F(InstallTest, MissingProgramFileChangesNothingAndAllowsAnotherTry)
     EXPECT_TRUE(QFileInfo(desktopEntry()).isFile());
 }
 
-TEST_F(InstallTest, FolderWithoutFinalSlashIsTakenAsTyped)
+// Without its final "/" the folder is the same folder: the program goes into it, not beside it,
+// and the record ends with the "/".
+TEST_F(InstallTest, AFolderTypedWithoutItsFinalSlashIsTheSameFolder)
 {
     const auto form = Open();
     const QString typed = root + "/inst";
     EXPECT_EQ(Install(*form, typed, true, false, false), QStringList{"Instalation completed!"});
     EXPECT_TRUE(QFileInfo(typed).isDir());
-    EXPECT_EQ(ReadAll(typed + "QuendFtp"), program);
-    EXPECT_EQ(ClientPathValue(), typed);
+    EXPECT_EQ(ReadAll(typed + "/QuendFtp"), program);
+    EXPECT_FALSE(QFileInfo(typed + "QuendFtp").exists());
+    EXPECT_EQ(ClientPathValue(), typed + "/");
     EXPECT_EQ(ValidateDesktopFile(menuEntry()), QString());
 }
 
@@ -209,8 +212,8 @@ TEST_F(InstallTest, ARelativeFolderIsMadeAbsoluteBeforeItIsRecorded)
     const QString link = QString::fromUtf8(ReadAll(menuEntry()));
     EXPECT_TRUE(link.contains("\nExec=\"" + folder + "QuendFtp\" \"" + folder + "QuendFtp\"\n")) << link.toStdString();
     EXPECT_TRUE(link.contains("\nPath=" + folder + "\n"));
-    EXPECT_EQ(TForm1::AbsoluteInstallFolder("/abs/x"), "/abs/x");
-    EXPECT_EQ(TForm1::AbsoluteInstallFolder("inst"), dist + "/inst");
+    EXPECT_EQ(TForm1::AbsoluteInstallFolder("/abs/x"), "/abs/x/");
+    EXPECT_EQ(TForm1::AbsoluteInstallFolder("inst"), dist + "/inst/");
 }
 
 TEST_F(InstallTest, RunAfterInstallingStartsTheInstalledProgram)
