@@ -26,7 +26,6 @@
 #include "work/RemoteListing.h"
 #include "work/TransferQueue.h"
 #include "work/TransferRunner.h"
-#include "WaitUntil.h"
 #include "ftp/FtpSide.h"
 
 namespace {
@@ -196,9 +195,7 @@ TEST_P(RealServerRunner, AStoppedUploadKeepsAPrefixAndResumesByteExact)
     ASSERT_GT(part.size(), 0u) << "stopped before its data began";
     testing::Test::RecordProperty("BytesBeforeTheStop", static_cast<int>(part.size()));
     EXPECT_TRUE(part == whole.substr(0, part.size()));
-    QStringList log;
-    for (int i = 0; i < form->LogLineCount(); ++i)
-        log << form->LogLine(i);
+    const QStringList log = clienttest::LogLines(*form);
     EXPECT_FALSE(log.filter(RunStoppedText()).isEmpty()) << log.join("\n").toStdString();
 
     // The run reconnects after a stopped upload; then the entry goes again, resumed.

@@ -707,9 +707,7 @@ TEST_F(TransferRunnerTest, ALocalFileRemovedDuringItsDownloadIsSaidToBeGone)
     };
     Queue("gone.txt", 10, "Download");
     form->Parts().Runner->RunQueue();
-    QStringList log;
-    for (int i = 0; i < form->LogLineCount(); ++i)
-        log << form->LogLine(i);
+    const QStringList log = clienttest::LogLines(*form);
     const std::string path = QFile::encodeName(local + "gone.txt").toStdString();
     EXPECT_FALSE(log.filter(QString::fromStdString("The local file " + path + " is gone")).isEmpty())
         << log.join("\n").toStdString();
