@@ -163,9 +163,10 @@ TEST_P(RealServerRunner, TheLastMiBOfASparse5GiBFileResumesAndAnUploadResumesInP
     EXPECT_EQ(log.filter("Command:   APPE /pub/ten.bin").size(), 1) << log.join("\n").toStdString();
 }
 
-// Stop in the middle of an upload: the server keeps only what arrived before the stop (a prefix
-// of the file, not all of it), and the upload resumed from the server's size makes it whole,
-// byte for byte. vsftpd acts on ABOR only once the data has ended: the reset is what stops it.
+// Stop in the middle of an upload: the server keeps at most what arrived before the stop (a
+// prefix of the file, not all of it), and the upload resumed from the server's size makes it
+// whole, byte for byte. vsftpd acts on ABOR only once the data has ended: the reset is what
+// stops it.
 TEST_P(RealServerRunner, AStoppedUploadKeepsAPrefixAndResumesByteExact)
 {
     constexpr size_t Size = 64u << 20;
@@ -192,7 +193,10 @@ TEST_P(RealServerRunner, AStoppedUploadKeepsAPrefixAndResumesByteExact)
     EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     const std::string part = ReadFile(ServerPath("stop.bin"));
     ASSERT_LT(part.size(), Size) << "the whole file went through after Stop";
-    ASSERT_GT(part.size(), 0u) << "stopped before its data began";
+    // pyftpdlib drops the data at ABOR; vsftpd reads on until the reset, so it keeps a part.
+    if (GetParam() == RealFtpServer::Kind::Vsftpd) {
+        EXPECT_GT(part.size(), 0u);
+    }
     testing::Test::RecordProperty("BytesBeforeTheStop", static_cast<int>(part.size()));
     EXPECT_TRUE(part == whole.substr(0, part.size()));
     const QStringList log = clienttest::LogLines(*form);

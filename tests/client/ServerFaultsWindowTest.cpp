@@ -65,13 +65,20 @@ TEST(ServerFaultsInTheWindow, ADataConnectionFromAnotherAddressFailsTheListingAt
     fake.Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here").DataOpen().DataSend(listing).DataClose()
         .Reply("226 done");
 
-    QElapsedTimer clock;
-    clock.start();
     clienttest::TFakeServerWindow w(fake, 0);
     const QString refused =
         "The data connection came from 127.0.0.2, not from the server's address 127.0.0.1, and was refused.";
-    WaitUntil([&] { return w.Log().contains(refused); }, 10000);
-    EXPECT_LT(clock.elapsed(), 2000);
+    // From the listing's command to the line that says why it failed.
+    QElapsedTimer sinceList;
+    WaitUntil(
+        [&] {
+            if (!sinceList.isValid() && clienttest::CountOf(fake, "LIST") > 0)
+                sinceList.start();
+            return w.Log().contains(refused);
+        },
+        10000);
+    ASSERT_TRUE(sinceList.isValid());
+    EXPECT_LT(sinceList.elapsed(), 2000);
     EXPECT_TRUE(w.Log().contains("The listing of / failed: " + refused)) << w.Log().toStdString();
     EXPECT_TRUE(MainForm->Parts().Engine->Connected());
     MainForm->RefreshRemoteDir();

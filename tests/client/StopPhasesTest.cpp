@@ -277,6 +277,7 @@ TEST(StopOfAnUpload, EndsWhatReachesASlowServerWithinTwoSeconds)
     WaitUntil([&] { return std::chrono::steady_clock::now() >= bound; }, 5000);
     const auto grewFor = std::chrono::duration_cast<std::chrono::milliseconds>(fake.LastDataTime() - w.PressedAt);
     testing::Test::RecordProperty("BytesArrivedAfterStopForMs", static_cast<int>(grewFor.count()));
+    testing::Test::RecordProperty("RunEndedAfterStopMs", static_cast<int>(took));
     EXPECT_LT(grewFor.count(), 2000) << "the server's file grew on after Stop";
     EXPECT_LT(fake.DataCount(), FileBytes);
     ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
