@@ -141,8 +141,10 @@ public:
     virtual void FireAfterGet(TStream& stream);
     // Stops the running transfer: writes ABOR once (its answer is read by the transfer) and
     // closes the data connection, which ends a wait for the server's connection or for data at
-    // its next step. Meant for OnWork or the idle hook during a transfer; outside one it does
-    // nothing, since an ABOR nobody waits for would answer the next command.
+    // its next step; an upload's is reset, also while its closing reply is awaited, and the
+    // upload raises "Connection Closed Gracefully.". Meant for OnWork or the idle hook during a
+    // transfer; outside one it does nothing, since an ABOR nobody waits for would answer the
+    // next command.
     virtual void AbortTransfer();
     virtual void CloseDataConnection();
 
