@@ -77,6 +77,18 @@ protected:
     }
     void TearDown() override { DestroyForms(); }
 
+    // A case of a table begins afresh: "/" and an empty "/pub" on the server, no local tree, an
+    // empty queue.
+    void Afresh()
+    {
+        ftp->Dirs.clear();
+        ftp->Files.clear();
+        ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
+        ftp->Dirs["/pub"] = {};
+        fs::remove_all(local + "tree");
+        MainForm->Parts().Live->Reset();
+        form->QueueListView->clear();
+    }
     void ServerDir(const std::string& parent, const std::string& name)
     {
         ftp->Dirs[parent].push_back(UnixLine('d', 4096, name));
@@ -118,6 +130,15 @@ protected:
     QString Log() const
     {
         return clienttest::LogLines(*form).join("\n");
+    }
+    // The log's red lines, cut at the first ":" after the verb (the engine's reply text aside).
+    QStringList RedLines() const
+    {
+        QStringList red;
+        for (int i = 0; i < form->LogLineCount(); ++i)
+            if (form->LogLineColour(i) == clLogError)
+                red << form->LogLine(i).section(':', 0, 1);
+        return red;
     }
     // Every path below folder, relative to it, "/" after folders; symbolic links marked "@".
     static std::set<std::string> Tree(const std::string& folder)
@@ -168,7 +189,9 @@ TEST_F(FolderTransfersTest, ATreeOfThreeLevelsComesDownByteForByteWithoutLinksFo
     }
     EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
     EXPECT_EQ(LastSound(), "success.wav");
-    EXPECT_TRUE(Log().contains("Download: passed over the link /pub/tree/linkdir")) << Log().toStdString();
+    // The link to a directory is the one entry passed over; the link to a file came as the file,
+    // not measured against the link's own listed size.
+    EXPECT_EQ(RedLines(), QStringList({"Download: passed over the link /pub/tree/linkdir"})) << Log().toStdString();
     // Every directory checked with PWD, and the server back where the walk began.
     EXPECT_EQ(Count("PWD"), 4 + 1);   // + the runner's refresh
     EXPECT_EQ(ftp->Commands.back(), "CWD /pub/");
@@ -389,11 +412,7 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ftp->Dirs.clear();
-        ftp->Files.clear();
-        ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
-        ftp->Dirs["/pub"] = {};
-        fs::remove_all(local + "tree");
+        Afresh();
         for (const char* d : {"d1", "d2"}) {
             if (std::string(c.process) == "Download") {
                 ServerDir("/pub", "tree");
@@ -403,8 +422,6 @@ TEST_F(FolderTransfersTest, StopEndsAWalkWithinOneCommandAndLeavesTheEntryAborte
                 LocalFile(std::string("tree/") + d + "/f", std::string(20000, 'x'));
             }
         }
-        MainForm->Parts().Live->Reset();
-        form->QueueListView->clear();
         QueueFolder("tree", c.process);
         ftp->Commands.clear();
         size_t stoppedAt = 0;
@@ -444,18 +461,13 @@ TEST_F(FolderTransfersTest, DotfilesComeDownThroughListAAndAPlainListStandsInWhe
     };
     const Case cases[] = {
         {"the option known", TListAll::Shows, true},
+        {"the option known, without the \".\" lines", TListAll::ShowsWithoutDots, true},
         {"the option refused with 500", TListAll::Refused, false},
         {"an error text in place of the listing", TListAll::ErrorText, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ftp->Dirs.clear();
-        ftp->Files.clear();
-        ftp->Dirs["/"] = {UnixLine('d', 4096, "pub")};
-        ftp->Dirs["/pub"] = {};
-        fs::remove_all(local + "tree");
-        MainForm->Parts().Live->Reset();
-        form->QueueListView->clear();
+        Afresh();
         // The server hides dotfiles from a plain LIST, as vsftpd, pure-ftpd and proftpd do.
         ftp->HideDotfiles = true;
         ftp->ListAll = c.listAll;
@@ -464,18 +476,27 @@ TEST_F(FolderTransfersTest, DotfilesComeDownThroughListAAndAPlainListStandsInWhe
         ServerFile("/pub/tree", ".hidden", "hidden bytes");
         ServerDir("/pub/tree", ".hiddendir");
         ServerFile("/pub/tree/.hiddendir", "x", std::string("\0x\r\n", 4));
+        // A folder of links only: their lines are its listing.
+        ServerDir("/pub/tree", "links");
+        for (const char* name : {"to-seen", ".dotlink"}) {
+            ftp->Dirs["/pub/tree/links"].push_back(UnixLine('l', 11, std::string(name) + " -> ../seen.txt"));
+            ftp->Files[std::string("/pub/tree/links/") + name] = "seen";
+        }
         QueueFolder("tree", "Download");
         ftp->Commands.clear();
         form->Parts().Runner->RunQueue();
 
-        std::set<std::string> expected{"tree/", "tree/seen.txt"};
+        std::set<std::string> expected{"tree/", "tree/seen.txt", "tree/links/", "tree/links/to-seen"};
         if (c.dotfilesCome)
-            expected.insert({"tree/.hidden", "tree/.hiddendir/", "tree/.hiddendir/x"});
+            expected.insert({"tree/.hidden", "tree/.hiddendir/", "tree/.hiddendir/x", "tree/links/.dotlink"});
         EXPECT_EQ(Tree(local), expected);
         if (c.dotfilesCome) {
             EXPECT_EQ(LocalContent("tree/.hidden"), "hidden bytes");
             EXPECT_EQ(LocalContent("tree/.hiddendir/x"), std::string("\0x\r\n", 4));
-            EXPECT_EQ(Count("LIST -a"), 2);
+            EXPECT_EQ(LocalContent("tree/links/.dotlink"), "seen");
+            // Each directory listed once; the one plain LIST is the pane's refresh.
+            EXPECT_EQ(Count("LIST -a"), 3);
+            EXPECT_EQ(ftp->CountOf("LIST"), 1);
         } else {
             // Each directory asked once with the option, then once without it.
             const auto a = std::find(ftp->Commands.begin(), ftp->Commands.end(), "LIST -a");
@@ -539,6 +560,102 @@ TEST_F(FolderTransfersTest, AWalkThatCannotGoBackHasThePaneReadFromWhereTheServe
     // What the pane shows is where the server is.
     EXPECT_EQ(AppState().CurrentRemoteDir, "/pub/tree/sub/");
     EXPECT_EQ(form->RemoteDirCombo->currentText(), "/pub/tree/sub/");
+}
+
+// A link where a file of the tree would land: nothing is written through it, and the tree is
+// not fully transferred, so the entry stays without the success sound.
+TEST_F(FolderTransfersTest, ALocalLinkAtAFilesNameKeepsTheEntryWithoutTheSuccessSound)
+{
+    ServerDir("/pub", "tree");
+    ServerFile("/pub/tree", "a.txt", "a");
+    ServerFile("/pub/tree", "b.txt", "server's b");
+    fs::create_directories(local + "tree");
+    std::ofstream(outside + "/target.txt", std::ios::binary) << "mine";
+    fs::create_symlink(outside + "/target.txt", local + "tree/b.txt");
+    AppState().ExistsAnswer = eaOverwriteAll;
+    QueueFolder("tree", "Download");
+    form->Parts().Runner->RunQueue();
+
+    EXPECT_EQ(LocalContent("tree/a.txt"), "a");
+    EXPECT_TRUE(fs::is_symlink(local + "tree/b.txt"));
+    EXPECT_EQ(LocalContent("../target.txt"), "mine");
+    EXPECT_EQ(Count("RETR"), 1);
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
+    EXPECT_EQ(LastSound(), "begin.wav");
+    EXPECT_EQ(RedLines(), QStringList({"Download: not written through the link " + QString::fromStdString(local) +
+                                       "tree/b.txt"}))
+        << Log().toStdString();
+}
+
+// A walk that an error ends below the tree (a refused RETR or CWD, which the runner answers with
+// a reconnect; a pipe at a file's name, a local fault that keeps the connection): afterwards the
+// pane shows the folder the server is in, and the pop-up Delete of a file there sends its own
+// commands only and deletes that file, not its namesake in the folder the walk had reached.
+TEST_F(FolderTransfersTest, AfterAWalkThatAnErrorEndedThePopupDeleteActsInTheShownFolder)
+{
+    struct Case {
+        const char* what;
+        std::set<std::string> failing;
+        bool pipe;
+    };
+    const Case cases[] = {
+        {"RETR refused in a folder below", {"RETR /pub/tree/sub/f"}, false},
+        {"CWD refused into a folder below", {"CWD /pub/tree/sub"}, false},
+        {"a named pipe at a file's name below", {}, true},
+    };
+    prompts->ConfirmDefault = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Afresh();
+        ServerDir("/pub", "tree");
+        ServerFile("/pub", "x.txt", "shown");
+        ServerFile("/pub/tree", "a.txt", "a");
+        ServerDir("/pub/tree", "sub");
+        ServerFile("/pub/tree/sub", "f", "f");
+        ServerFile("/pub/tree/sub", "x.txt", "namesake");
+        std::unique_ptr<quendtest::TFifoWatchdog> pipe;
+        if (c.pipe) {
+            fs::create_directories(local + "tree/sub");
+            pipe = std::make_unique<quendtest::TFifoWatchdog>(local + "tree/sub/f", 5000);
+            ASSERT_TRUE(pipe->Made());
+            AppState().ExistsAnswer = eaOverwriteAll;
+        }
+        form->RefreshRemoteDir("/pub/");
+        QueueFolder("tree", "Download");
+        ftp->FailCommands = c.failing;
+        const int attempts = ftp->ConnectAttempts;
+        form->Parts().Runner->RunQueue();
+        ftp->FailCommands.clear();
+        if (!c.pipe) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == attempts + 1; }, 3000));
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return ftp->Up && !form->Parts().Connection->RunActive() && form->RemoteDirList->topLevelItemCount() == 2;
+            },
+            3000));
+        EXPECT_EQ(MainForm->Parts().Live->Count(), 1);
+        EXPECT_EQ(AppState().CurrentRemoteDir, "/pub/");
+        EXPECT_EQ(form->RemoteDirCombo->currentText(), "/pub/");
+
+        form->RemoteDirList->clearSelection();
+        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
+            form->RemoteDirList->topLevelItem(i)->setSelected(form->RemoteDirList->topLevelItem(i)->text(0) == "x.txt");
+        ftp->Commands.clear();
+        const int logLines = form->LogLineCount();
+        ASSERT_TRUE(form->Delete1->isEnabled());
+        form->Delete1->trigger();
+        EXPECT_EQ(ftp->Commands, (Commands{"PWD", "DELE /pub/x.txt", "PWD", "LIST"}));
+        EXPECT_EQ(ftp->Files.count("/pub/tree/sub/x.txt"), 1u);
+        EXPECT_EQ(ftp->Dirs["/pub/tree/sub"].size(), 2u);
+        EXPECT_EQ(form->LogLineCount(), logLines) << Log().toStdString();
+        EXPECT_TRUE(prompts->Errors().isEmpty());
+        AppState().ExistsAnswer = eaNone;
+        if (pipe) {
+            EXPECT_FALSE(pipe->Fired());
+        }
+    }
 }
 
 }  // namespace

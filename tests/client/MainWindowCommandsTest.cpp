@@ -1,9 +1,11 @@
 // Every tool button and menu item of the window, clicked once in a scripted window: each runs
 // the command it is wired to, seen by what that command does (commands to the scripted server,
-// the queue, a dialog shown, a question asked through the prompts). And no control is left out.
+// the queue, a dialog answered to its end, a question asked through the prompts), each effect
+// one that no other command has. And no control is left out.
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -53,12 +55,13 @@ protected:
         ftp = window.Ftp;
         prompts = window.Prompts;
         ftp->Dirs["/"] = {UnixLine('d', 4096, "pub"), UnixLine('-', 5, "zz.txt")};
-        ftp->Dirs["/pub"] = {};
+        ftp->Dirs["/pub"] = {UnixLine('d', 4096, "deep")};
+        ftp->Dirs["/pub/deep"] = {};
         ftp->Files["/zz.txt"] = "zzzzz";
         form = MainForm;
         AppState().DataFolder = QString::fromStdString(quendtest::makeTempDir("commands-data")) + "/";
         local = QString::fromStdString(quendtest::makeTempDir("commands-pane"));
-        for (const char* name : {"a.txt", "b.txt"}) {
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
             QFile f(local + "/" + name);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("12345");
@@ -80,7 +83,7 @@ protected:
         clienttest::AddSiteAndConnect(*form, *ftp, 2);
         ASSERT_EQ(form->RemoteDirList->topLevelItemCount(), 2);
         form->SetLocalFolder(local);
-        WaitUntil([this] { return form->HomeDirModel->rowCount(form->HomeDirList->rootIndex()) == 2; });
+        WaitUntil([this] { return form->HomeDirModel->rowCount(form->HomeDirList->rootIndex()) == 3; });
     }
     int Count(const std::string& prefix) const
     {
@@ -107,12 +110,17 @@ protected:
             form->Parts().Connection->Connect();
             WaitUntil([this] { return ftp->Up; });
         }
-        if (AppState().CurrentRemoteDir != "/")
+        auto zz = [this]() -> QTreeWidgetItem* {
+            for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
+                if (form->RemoteDirList->topLevelItem(i)->text(0) == "zz.txt")
+                    return form->RemoteDirList->topLevelItem(i);
+            return nullptr;
+        };
+        if (AppState().CurrentRemoteDir != "/" || !zz())
             form->RefreshRemoteDir("/");
         form->RemoteDirList->clearSelection();
-        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
-            if (form->RemoteDirList->topLevelItem(i)->text(0) == "zz.txt")
-                form->RemoteDirList->topLevelItem(i)->setSelected(true);
+        if (QTreeWidgetItem* row = zz())
+            row->setSelected(true);
         AppState().ActivePane = apRemote;
         QFile::remove(local + "/zz.txt");
     }
@@ -143,6 +151,44 @@ protected:
         form->Parts().Queue->AddLocalToQueue(local + "/b.txt", local, -1);
         form->QueueListView->setCurrentItem(form->QueueListView->topLevelItem(selected));
         form->QueueListView->topLevelItem(selected)->setSelected(true);
+    }
+    // The queue holds a.txt, b.txt and c.txt, the given row selected.
+    void QueueABC(int selected)
+    {
+        Live().Reset();
+        for (const char* name : {"/a.txt", "/b.txt", "/c.txt"})
+            form->Parts().Queue->AddLocalToQueue(local + name, local, -1);
+        form->QueueListView->setCurrentItem(form->QueueListView->topLevelItem(selected));
+        form->QueueListView->topLevelItem(selected)->setSelected(true);
+    }
+    // Each entry's status, "R" for Ready and "A" for Aborted, in queue order.
+    QString Statuses()
+    {
+        QString statuses;
+        for (int i = 0; i < Live().Count(); ++i)
+            statuses += Live().At(i).Status == TQueueStatus::Aborted ? "A" : "R";
+        return statuses;
+    }
+    // The commands the server saw since the mark.
+    std::vector<std::string> Since(size_t mark) const
+    {
+        return {ftp->Commands.begin() + static_cast<std::ptrdiff_t>(std::min(mark, ftp->Commands.size())),
+                ftp->Commands.end()};
+    }
+    // The name prompt is up with that title and text: it is answered with name and OK, and has
+    // closed once the command ended.
+    bool Answer(const QString& title, const QString& shown, const QString& name)
+    {
+        if (!Eventually([] { return EnterDirForm->isVisible(); }, 2000))
+            return false;
+        const bool asked = EnterDirForm->windowTitle() == title && EnterDirForm->Edit1->text() == shown;
+        EnterDirForm->Edit1->setText(name);
+        EnterDirForm->Button1->click();
+        const bool closed = Eventually([] { return !EnterDirForm->isVisible(); }, 2000);
+        if (!closed)
+            EnterDirForm->close();
+        form->setEnabled(true);
+        return asked && closed;
     }
     QString QueueNames()
     {
@@ -203,11 +249,17 @@ TEST_F(MainWindowCommandsTest, EveryControlRunsItsCommand)
          [&] { QueueAB(1), form->StatusBar1->SetPanelText(7, "kept"); },
          [&] { return QueueNames() == "a" && form->StatusBar1->PanelText(7) != "kept"; }},
         {{"Removeallfromqueue2", "RemoveallFromQueue1"}, [&] { QueueAB(); }, [&] { return Live().Count() == 0; }},
-        {{"Resetselectedststus1", "ResetStetsu1", "Resetallststuses2", "Resetallststuses1"},
-         [&] { QueueAB(), Live().MarkAborted(Live().At(0).Id); },
-         [&] { return Live().At(0).Status == TQueueStatus::Ready; }},
-        {{"Movetotop2", "Movetotop1", "Moveoneup2", "Moveoneup1"}, [&] { QueueAB(1); }, [&] { return QueueNames() == "ba"; }},
-        {{"Moveonedown2", "Moveonedown1"}, [&] { QueueAB(0); }, [&] { return QueueNames() == "ba"; }},
+        // Reset selected status and Reset all statuses, told apart by the entry not selected.
+        {{"Resetselectedststus1", "ResetStetsu1"},
+         [&] { QueueAB(1), Live().MarkAborted(Live().At(0).Id), Live().MarkAborted(Live().At(1).Id); },
+         [&] { return Statuses() == "AR"; }},
+        {{"Resetallststuses2", "Resetallststuses1"},
+         [&] { QueueAB(1), Live().MarkAborted(Live().At(0).Id), Live().MarkAborted(Live().At(1).Id); },
+         [&] { return Statuses() == "RR"; }},
+        // Move to top and Move one up, told apart by the third entry.
+        {{"Movetotop2", "Movetotop1"}, [&] { QueueABC(2); }, [&] { return QueueNames() == "cab"; }},
+        {{"Moveoneup2", "Moveoneup1"}, [&] { QueueABC(2); }, [&] { return QueueNames() == "acb"; }},
+        {{"Moveonedown2", "Moveonedown1"}, [&] { QueueABC(0); }, [&] { return QueueNames() == "bac"; }},
         {{"ToolButton8", "ransferqueue1", "TransferQueue1"},
          [&] { FreshServer(), RemoteZz(), QueueAB(), before = Uploads(); },
          [&] { return Live().Count() == 0 && Uploads() == before + 2; }},
@@ -215,15 +267,62 @@ TEST_F(MainWindowCommandsTest, EveryControlRunsItsCommand)
          [&] { form->StatusBar1->SetPanelText(0, "x"); },
          [&] { return form->StatusBar1->PanelText(0) == "Ready"; }},
         {{"ToolButton11", "Refresh3", "Refresh1"}, [&] { RemoteZz(), before = Count("LIST"); }, [&] { return Count("LIST") == before + 1; }},
-        {{"ToolButton13", "Rename3", "Rename1", "Makedirectory2", "MakeDir1", "GotoDirectory1"},
+        // Each name prompt answered: Rename renames, Make Directory makes one, Go To goes there.
+        {{"ToolButton13", "Rename3", "Rename1"},
+         [&] { RemoteZz(), before = ftp->CountOf("RNTO /yy.txt"); },
+         [&] {
+             return Answer("Rename Directory", "zz.txt", "yy.txt") && ftp->LastCommand("RNFR") == "RNFR /zz.txt" &&
+                    ftp->CountOf("RNTO /yy.txt") == before + 1;
+         }},
+        {{"Makedirectory2", "MakeDir1"},
+         [&] { FreshServer(), ftp->Dirs.erase("/made"), RemoteZz(), before = ftp->CountOf("MKD /made"); },
+         [&] { return Answer("Make Directory", "", "made") && ftp->CountOf("MKD /made") == before + 1; }},
+        {{"GotoDirectory1"},
          [&] { RemoteZz(); },
-         [&] { return Shows(EnterDirForm); }},
-        {{"MakeDirectory1", "Rename2"}, [&] { LocalA(); }, [&] { return Shows(EnterDirForm); }},
-        {{"ToolButton18", "Delete3", "Delete2", "Delete1"},
-         [&] { RemoteZz(), prompts->ConfirmDefault = false, before = static_cast<int>(prompts->Confirms().size()); },
-         [&] { return static_cast<int>(prompts->Confirms().size()) == before + 1; }},
-        {{"ChangeDirUp1", "Homedirectory1"},
-         [&] { RemoteZz(), form->RefreshRemoteDir("/pub"); },
+         [&] { return Answer("Change Directory", "/", "/pub") && AppState().CurrentRemoteDir == "/pub/"; }},
+        {{"MakeDirectory1"},
+         [&] { QDir(local).rmdir("made"), LocalA(); },
+         [&] { return Answer("Make Directory", "", "made") && QFileInfo(local + "/made").isDir(); }},
+        {{"Rename2"},
+         [&] { LocalA(); },
+         [&] {
+             const bool renamed = Answer("Rename", "a.txt", "d.txt") && QFile::exists(local + "/d.txt") &&
+                                  !QFile::exists(local + "/a.txt");
+             QFile::rename(local + "/d.txt", local + "/a.txt");
+             return renamed;
+         }},
+        // The active pane's Delete: the delete, then one more listing.
+        {{"ToolButton18", "Delete3"},
+         [&] { FreshServer(), RemoteZz(), prompts->ConfirmDefault = true, before = int(ftp->Commands.size()); },
+         [&] {
+             return Since(size_t(before)) ==
+                    std::vector<std::string>{"PWD", "DELE /zz.txt", "PWD", "LIST", "PWD", "LIST"};
+         }},
+        {{"Delete2"},
+         [&] { LocalA(), prompts->ConfirmDefault = false, before = static_cast<int>(prompts->Confirms().size()); },
+         [&] {
+             return prompts->Confirms().size() == before + 1 && prompts->Confirms().last().contains("a.txt") &&
+                    QFile::exists(local + "/a.txt");
+         }},
+        // The remote pane's pop-up Delete: the delete alone, and a first PWD that fails reaches the
+        // error report.
+        {{"Delete1"},
+         [&] { FreshServer(), RemoteZz(), prompts->ConfirmDefault = true, before = int(ftp->Commands.size()); },
+         [&] { return Since(size_t(before)) == std::vector<std::string>{"PWD", "DELE /zz.txt", "PWD", "LIST"}; }},
+        {{"Delete1"},
+         [&] { FreshServer(), RemoteZz(), ftp->FailOn = "PWD", before = int(ftp->Commands.size()); },
+         [&] {
+             ftp->FailOn.clear();
+             const bool reported = prompts->Errors() == QStringList({"550 PWD failed."});
+             std::erase_if(prompts->Asked, [](const auto& a) { return a.Kind == "error"; });
+             return reported && Since(size_t(before)) == std::vector<std::string>{"PWD"};
+         }},
+        // Up and Home from two levels down: the parent, and the site's home directory.
+        {{"ChangeDirUp1"},
+         [&] { RemoteZz(), form->RefreshRemoteDir("/pub/deep"); },
+         [&] { return AppState().CurrentRemoteDir == "/pub/"; }},
+        {{"Homedirectory1"},
+         [&] { RemoteZz(), form->RefreshRemoteDir("/pub/deep"); },
          [&] { return AppState().CurrentRemoteDir == "/"; }},
         {{"GotoDirectory2"}, [&] { LocalA(); }, [&] { return Shows(GotoDirectoryForm); }},
         {{"ChangeDirectoryUp1"}, [&] { LocalA(); }, [&] { return form->LocalFolder() != local + "/"; }},

@@ -189,6 +189,62 @@ TEST_P(RealServerFolders, ATreeGoesUpAndAgainAndSkipAllLeavesHiddenFilesAlone)
     EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
 }
 
+// A folder that holds links only (to a file, to a dotfile's name, to a folder), which every
+// server lists as "l" lines: it comes down with the linked files' bytes and the link to a folder
+// passed over, and a tree delete takes the links as links and leaves what they name. The walk
+// lists the folder once: its "LIST -a" is its listing, also where no "." lines come with it
+// (pyftpdlib).
+TEST_P(RealServerFolders, AFolderOfLinksOnlyComesDownAndGoesListedOnce)
+{
+    fs::create_directory(pub / "links");
+    fs::create_directory(pub / "target dir");
+    std::ofstream(pub / "target.txt", std::ios::binary) << "the target's bytes";
+    std::ofstream(pub / "target dir" / "inner.txt", std::ios::binary) << "inner";
+    fs::create_symlink("../target.txt", pub / "links" / "to-file");
+    fs::create_symlink("../target.txt", pub / "links" / ".dotlink");
+    fs::create_directory_symlink("../target dir", pub / "links" / "to-dir");
+    GiveTree(pub);
+    auto select = [&] {
+        form->RefreshRemoteDir();
+        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
+            form->RemoteDirList->topLevelItem(i)->setSelected(form->RemoteDirList->topLevelItem(i)->text(0) == "links");
+    };
+    auto listings = [](const QStringList& lines) {
+        QStringList sent;
+        for (const QString& line : lines)
+            if (line.startsWith(StatusLog::SentPrefix + "LIST"))
+                sent << line.mid(StatusLog::SentPrefix.size()).remove(QStringLiteral("<EOL>"));
+        return sent;
+    };
+
+    select();
+    Mark("-- download --");
+    form->Parts().Runner->Download();
+    const QStringList download = LogSince("-- download --");
+    EXPECT_EQ(ReadFile(fs::path(local) / "links" / "to-file"), "the target's bytes");
+    EXPECT_EQ(ReadFile(fs::path(local) / "links" / ".dotlink"), "the target's bytes");
+    EXPECT_FALSE(fs::exists(fs::path(local) / "links" / "to-dir"));
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
+    // Only the link to a folder is passed over: a link to a file is not held to its own listed size.
+    const QStringList passed = download.filter("Download: passed over");
+    ASSERT_EQ(passed.size(), 1) << download.join("\n").toStdString();
+    EXPECT_TRUE(passed[0].startsWith("Download: passed over the link /pub/links/to-dir:")) << passed[0].toStdString();
+    // The pane's refresh before the walk, then the walk's one listing of the folder.
+    EXPECT_EQ(listings(download), QStringList({"LIST", "LIST -a"})) << download.join("\n").toStdString();
+
+    select();
+    window.Prompts->ConfirmDefault = true;
+    Mark("-- delete --");
+    form->Parts().RemoteDelete->DeleteSelected();
+    const QStringList removed = LogSince("-- delete --");
+    EXPECT_TRUE(window.Prompts->Messages().isEmpty()) << removed.join("\n").toStdString();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(pub / "links")));
+    EXPECT_EQ(ReadFile(pub / "target.txt"), "the target's bytes");
+    EXPECT_EQ(ReadFile(pub / "target dir" / "inner.txt"), "inner");
+    // The walk's one listing of the folder, then the pane's refresh.
+    EXPECT_EQ(listings(removed), QStringList({"LIST -a", "LIST"})) << removed.join("\n").toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerFolders,
                          ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd,
                                            RealFtpServer::Kind::PureFtpd, RealFtpServer::Kind::Proftpd),

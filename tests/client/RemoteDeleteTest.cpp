@@ -141,6 +141,25 @@ TEST_F(RemoteDeleteTest, DotsTotalsAndLinksAreNeitherWalkedNorLeftBehind)
     remoteDelete->DeleteSelected();
     EXPECT_EQ(engine.Commands,
               (Commands{"PWD", "CWD /pub/", "CWD /pub/e", "LIST -a", "PWD", "RMD /pub/e", "CWD /pub/", "PWD", "LIST"}));
+
+    // A directory that holds links only, one of them a dotfile, on a server whose "LIST -a" has
+    // no "." lines (as pyftpdlib's) and whose plain LIST hides dotfiles: the link lines are its
+    // listing. It is listed once, each link goes as a link, and what they name stays.
+    engine.HideDotfiles = true;
+    engine.ListAll = clienttest::TScriptedFtpEngine::TListAll::ShowsWithoutDots;
+    engine.Dirs["/pub/kept"] = {UnixLine('-', 1, "f1")};
+    engine.Dirs["/pub/links"] = {UnixLine('l', 12, "to-file -> ../other.txt"), UnixLine('l', 12, ".dot -> ../other.txt"),
+                                 UnixLine('l', 7, "to-dir -> ../kept")};
+    engine.Dirs["/pub"].push_back(UnixLine('d', 4096, "kept"));
+    engine.Dirs["/pub"].push_back(UnixLine('d', 4096, "links"));
+    Select("links");
+    remoteDelete->DeleteSelected();
+    EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "CWD /pub/links", "LIST -a", "PWD", "DELE /pub/links/to-file",
+                                         "DELE /pub/links/.dot", "DELE /pub/links/to-dir", "RMD /pub/links", "CWD /pub/",
+                                         "PWD", "LIST"}));
+    EXPECT_TRUE(prompts.Messages().isEmpty());
+    EXPECT_EQ(view.Names(), QStringList({"kept", "other.txt"}));
+    EXPECT_EQ(engine.Dirs["/pub/kept"].size(), 1u);
 }
 
 TEST_F(RemoteDeleteTest, ARefusedRemoveEndsWithTheMessageAndLeavesTheRest)
@@ -192,6 +211,19 @@ TEST_F(RemoteDeleteTest, HostileNamesAndPwdAnswersSendNothingOutsideTheTree)
     EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
     EXPECT_EQ(view.Log.size(), 5) << view.Log.join("\n").toStdString();
     EXPECT_TRUE(view.Log.filter("not entered").size() == 2) << view.Log.join("\n").toStdString();
+
+    // The selected directory itself answers a path outside the tree: nothing below it is
+    // deleted, nor is it removed, and the message tells that it was not.
+    engine.Cwd = "/pub";
+    engine.Dirs["/pub"].push_back(UnixLine('d', 4096, "out"));
+    engine.Dirs["/pub/out"] = {UnixLine('-', 1, "passwd")};
+    engine.PwdFor["/pub/out"] = "/etc";
+    Select("out");
+    prompts.Asked.clear();
+    remoteDelete->DeleteSelected();
+    EXPECT_EQ(engine.Commands, (Commands{"PWD", "CWD /pub/", "CWD /pub/out", "LIST -a", "PWD", "CWD /pub/", "PWD", "LIST"}));
+    EXPECT_EQ(prompts.Messages(), QStringList({CannotDelete()}));
+    EXPECT_TRUE(view.Names().contains("out"));
 
     // A selected row whose name could reach elsewhere: nothing is sent at all.
     engine.Cwd = "/pub";

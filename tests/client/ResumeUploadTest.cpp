@@ -1,11 +1,23 @@
 // The resumed upload in pieces: the pieces and their bytes, the base of the display, the log's
 // silence, and every way out leaving the temporary file gone and the state normal.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <iostream>
 #include <stdexcept>
+#include <string>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "FifoWatchdog.h"
 #include "ScriptedFtpEngine.h"
@@ -41,7 +53,20 @@ QStringList PieceFiles()
     return QDir(QDir::tempPath()).entryList({"QuendFtp-piece-*"}, QDir::Files);
 }
 
-class ResumeUploadTest : public ::testing::Test {
+// The resumed upload on the scripted engine, with the parts it reports to.
+struct TResumeParts {
+    std::unique_ptr<TClientState> st = NewState();
+    clienttest::TScriptedFtpEngine engine;
+    clienttest::TScriptedPrompts prompts;
+    TQuietWindow view;
+    TRunStop stop;
+    TLiveQueue live{*st, view};
+    TConnectionControl connection{*st, live, engine, view, view, view, view, prompts};
+    TProgress progress{*st, live, view, view, connection, engine, engine, stop};
+    TResumeUpload upload{*st, engine, progress, stop};
+};
+
+class ResumeUploadTest : public ::testing::Test, protected TResumeParts {
 protected:
     void SetUp() override
     {
@@ -62,15 +87,6 @@ protected:
         return path;
     }
 
-    std::unique_ptr<TClientState> st = NewState();
-    clienttest::TScriptedFtpEngine engine;
-    clienttest::TScriptedPrompts prompts;
-    TQuietWindow view;
-    TRunStop stop;
-    TLiveQueue live{*st, view};
-    TConnectionControl connection{*st, live, engine, view, view, view, view, prompts};
-    TProgress progress{*st, live, view, view, connection, engine, engine, stop};
-    TResumeUpload upload{*st, engine, progress, stop};
     std::string content;
 };
 
@@ -164,6 +180,96 @@ TEST_F(ResumeUploadTest, EveryFailureLeavesNoTemporaryFileAndTheStateNormal)
     EXPECT_TRUE(engine.Uploads.empty());
     EXPECT_TRUE(PieceFiles().isEmpty());
     EXPECT_EQ(st->ChunkedUploadState, cuNone);
+}
+
+// Runs only as the child of the test below: a client whose resumed upload waits inside its first
+// piece, its piece file in the folder the parent named, until its standard input closes.
+TEST(ResumeUploadPieces, AClientInItsFirstPieceChild)
+{
+    const QString folder = qEnvironmentVariable("QUEND_PIECE_CHILD_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs as the child of TheStartsSweepLeavesTheRunningClientsPiece";
+    qputenv("TMPDIR", QFile::encodeName(folder));
+    TResumeParts parts;
+    const QString local = QString::fromStdString(quendtest::makeTempDir("child")) + "/big.bin";
+    QFile f(local);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(5 << 20));
+    f.close();
+    parts.engine.DuringUpload = [] {
+        std::cout << "in the first piece" << std::endl;
+        std::string line;
+        std::getline(std::cin, line);
+    };
+    parts.upload.ResumeUpload(local, "/big.bin", 5 << 20, 1);
+}
+
+// Two clients share the temporary folder: one is inside a resumed upload, its piece named with
+// its own pid and locked; the other starts and sweeps the folder. The running client's piece
+// stays, and so does a piece whose pid this process cannot see (a program in another pid
+// namespace) while its lock is held; a killed run's piece goes, the running client's too once it
+// is killed.
+TEST(ResumeUploadPieces, TheStartsSweepLeavesTheRunningClientsPiece)
+{
+    const QString folder = QString::fromStdString(quendtest::makeTempDir("shared-temp"));
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const QString killedRun = QStringLiteral("QuendFtp-piece-%1-Ab12Cd").arg(dead);
+    const QString otherNamespace = QStringLiteral("QuendFtp-piece-%1-Ef34Gh").arg(dead);
+    for (const QString& name : {killedRun, otherNamespace}) {
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("piece");
+    }
+    const int held = ::open(QFile::encodeName(folder + "/" + otherNamespace).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUEND_PIECE_CHILD_DIR", folder);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ResumeUploadPieces.AClientInItsFirstPieceChild"});
+    ASSERT_TRUE(child.waitForStarted(20000));
+    QByteArray out;
+    while (!out.contains("in the first piece") && child.waitForReadyRead(20000))
+        out += child.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("in the first piece")) << out.toStdString() << child.readAllStandardError().toStdString();
+
+    QStringList live = QDir(folder).entryList({"QuendFtp-piece-*"}, QDir::Files);
+    live.removeAll(killedRun);
+    live.removeAll(otherNamespace);
+    ASSERT_EQ(live.size(), 1) << live.join(", ").toStdString();
+    const QString piece = live.front();
+    EXPECT_EQ(PieceFileOwner(piece), child.processId());
+    // Locked while in use: a sweep that cannot see the client's pid finds it taken.
+    {
+        const int fd = ::open(QFile::encodeName(folder + "/" + piece).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        ::close(fd);
+    }
+
+    EXPECT_EQ(RemoveLeftoverPieceFiles(folder), 1);
+    QStringList left = QDir(folder).entryList(QDir::Files);
+    left.sort();
+    QStringList expected{otherNamespace, piece};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+
+    // Killed in the middle of its upload, the client leaves its piece: the next start takes it.
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(20000));
+    ASSERT_TRUE(QFile::exists(folder + "/" + piece));
+    EXPECT_EQ(RemoveLeftoverPieceFiles(folder), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({otherNamespace}));
+    ::close(held);
+    EXPECT_EQ(RemoveLeftoverPieceFiles(folder), 1);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace

@@ -465,6 +465,17 @@ TEST_F(TransferQueueTest, RemovesWithAndWithoutTheTotal)
     EXPECT_EQ(w.Selected, -1);
     ExpectRowsMirrorQueue();
 
+    // An entry of unknown size (a link's) took nothing into the total, and takes nothing off it.
+    q.RemoveAll();
+    live.Insert(FileEntry("c", 100), -1);
+    live.Insert(FileEntry("link", -1), -1);
+    EXPECT_EQ(w.Panel7, "Queue: 100   B in 2 file(s)");
+    w.Selected = 1;
+    q.RemoveSelected(TQueueTotal::Update);
+    EXPECT_EQ(Names(), QStringList({"c"}));
+    EXPECT_EQ(live.TotalSize(), 100);
+    EXPECT_EQ(w.Panel7, "Queue: 100   B in 1 file(s)");
+
     q.RemoveAll();
     EXPECT_EQ(live.Count(), 0);
     EXPECT_EQ(live.TotalSize(), 0);

@@ -32,6 +32,7 @@
 namespace {
 
 using clienttest::UnixLine;
+using Commands = std::vector<std::string>;
 
 TEST(TransferRunnerRules, ResumeOnlyWhereItCanWorkAndAStandingAnswer)
 {
@@ -469,6 +470,103 @@ TEST_F(TransferRunnerTest, StopBetweenTwoFilesOrBeforeTheDataEndsTheRunThere)
     EXPECT_EQ(LocalContent("two"), "old");
     EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
 }
+
+// Stop at each step of one file's transfer, where a command or a question waits, the pane
+// showing the entry's folder: nothing more goes to the server (but the ABOR of a transfer in
+// flight, or the SIZE that tests a name typed in that moment) and nothing more is asked, and the
+// entry reads "Aborted" in a row that otherwise shows it as it was queued (a download of a link's
+// row: its size unknown). An empty file's transfer has no data for the ABOR to cut: it ends
+// whole, and the Stop is met after it.
+struct TStopStep {
+    const char* What;
+    const char* Process;
+    bool ServerFile;    // the file is on the server
+    bool Listed;        // and in its folder's listing
+    int64_t LocalSize;  // the upload's source, or the download's target there (-1: none)
+    int32_t Answer;     // to the question for an existing file
+    std::string Press;  // the command during which Stop comes, or the prompt ("exists", "rename")
+    std::vector<std::string> After = {};
+};
+
+void PrintTo(const TStopStep& step, std::ostream* os)
+{
+    *os << step.What;
+}
+
+class StopInOneFile : public TransferRunnerTest, public ::testing::WithParamInterface<TStopStep> {};
+
+TEST_P(StopInOneFile, EndsTheRunThereAndTheEntryReadsAborted)
+{
+    const TStopStep& c = GetParam();
+    const bool download = std::string(c.Process) == "Download";
+    if (c.ServerFile)
+        ftp->Files["/pub/f"] = std::string(30000, 's');
+    if (c.Listed)
+        ftp->Dirs["/pub"].push_back(UnixLine('-', 30000, "f"));
+    if (c.LocalSize >= 0)
+        LocalFile("f", std::string(static_cast<size_t>(c.LocalSize), 'l'));
+    Browse("/pub");
+    Queue("f", download ? -1 : c.LocalSize, c.Process);
+    prompts->ExistsAnswers = {c.Answer};
+    prompts->NewNames = {"g"};
+    QStringList queued;
+    for (int column = 0; column < 5; ++column)
+        queued << form->QueueListView->topLevelItem(0)->text(column);
+
+    size_t commandsAtStop = 0;
+    size_t askedAtStop = 0;
+    auto stop = [&] {
+        if (commandsAtStop != 0)
+            return;
+        form->Parts().Progress->Stop();
+        commandsAtStop = ftp->Commands.size();
+        askedAtStop = prompts->Asked.size();
+    };
+    ftp->DuringCommand = [&](const std::string& command) {
+        if (command == c.Press)
+            stop();
+    };
+    prompts->WhileUp = [&] {
+        if (prompts->Asked.back().Kind == QString::fromStdString(c.Press))
+            stop();
+    };
+    form->Parts().Runner->RunQueue();
+    ftp->DuringCommand = nullptr;
+    prompts->WhileUp = nullptr;
+
+    ASSERT_GT(commandsAtStop, 0u) << testing::PrintToString(ftp->Commands);
+    const Commands after(ftp->Commands.begin() + static_cast<std::ptrdiff_t>(commandsAtStop), ftp->Commands.end());
+    EXPECT_EQ(after, c.After);
+    EXPECT_EQ(prompts->Asked.size(), askedAtStop);
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
+    QStringList row;
+    for (int column = 0; column < 6; ++column)
+        row << form->QueueListView->topLevelItem(0)->text(column);
+    EXPECT_EQ(row, queued + QStringList({"Aborted"}));
+    EXPECT_EQ(LastSound(), "begin.wav");
+    EXPECT_FALSE(AppState().QueueRunActive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StopInOneFile,
+    ::testing::Values(
+        TStopStep{"UploadInTheFoldersListing", "Upload", false, false, 20000, eaSkip, "LIST"},
+        TStopStep{"UploadOfANewFileInSize", "Upload", false, false, 20000, eaSkip, "SIZE /pub/f"},
+        TStopStep{"UploadOfANewFileInAllo", "Upload", false, false, 20000, eaSkip, "ALLO 20000"},
+        TStopStep{"UploadOfANewFileInAppe", "Upload", false, false, 20000, eaSkip, "APPE /pub/f", {"ABOR"}},
+        TStopStep{"UploadOfANewEmptyFileInAppe", "Upload", false, false, 0, eaSkip, "APPE /pub/f"},
+        TStopStep{"UploadOverAListedFileInSize", "Upload", true, true, 20000, eaOverwrite, "SIZE /pub/f"},
+        TStopStep{"UploadOverAListedFileInAllo", "Upload", true, true, 20000, eaOverwrite, "ALLO 0"},
+        TStopStep{"UploadOverAHiddenFileInTheResumeProbe", "Upload", true, false, 20000, eaOverwrite, "REST 0"},
+        TStopStep{"UploadWhileTheQuestionIsUp", "Upload", true, true, 20000, eaOverwrite, "exists"},
+        TStopStep{"UploadWhileTheNewNameIsAsked", "Upload", true, true, 20000, eaRename, "rename", {"SIZE /pub/g"}},
+        TStopStep{"UploadInStor", "Upload", true, true, 20000, eaOverwrite, "STOR /pub/f", {"ABOR"}},
+        TStopStep{"UploadOfAnEmptyFileInStor", "Upload", true, true, 0, eaOverwrite, "STOR /pub/f"},
+        TStopStep{"DownloadInTheResumeProbe", "Download", true, true, 100, eaOverwrite, "REST 0"},
+        TStopStep{"DownloadWhileTheQuestionIsUp", "Download", true, true, 100, eaOverwrite, "exists"},
+        TStopStep{"DownloadInRetr", "Download", true, true, -1, eaOverwrite, "RETR /pub/f", {"ABOR"}}),
+    [](const auto& info) { return std::string(info.param.What); });
 
 TEST_F(TransferRunnerTest, AStoppedUploadReconnectsAndKeepsTheEntry)
 {

@@ -49,10 +49,10 @@ public:
     // LIST and NLST leave out names that begin with "." (as vsftpd does by default); "LIST -a"
     // shows them.
     bool HideDotfiles = false;
-    // How "LIST -a" is answered: as the servers that know the option do ("." and ".." first, the
-    // dotfiles shown), refused with a 500, or
+    // How "LIST -a" is answered: as vsftpd, pure-ftpd and proftpd do ("." and ".." first, the
+    // dotfiles shown), as pyftpdlib does (the dotfiles, no "." or ".."), refused with a 500, or
     // with an error text sent as the listing (a server that takes "-a" for a name).
-    enum class TListAll { Shows, Refused, ErrorText };
+    enum class TListAll { Shows, ShowsWithoutDots, Refused, ErrorText };
     TListAll ListAll = TListAll::Shows;
     // SIZE answers: the size of a file that is there (-1 for none) unless a path has its own
     // answer here (NetSizeUnknown: a 213 whose number cannot be read).
