@@ -35,6 +35,10 @@ QUEND_NET_EXCEPTION(ENetConnectTimeout, ENetException);
 QUEND_NET_EXCEPTION(ENetMaxLineLengthExceeded, ENetException);
 // A reply of more than a mebibyte in all ("Reply too long."): a server that never ends its reply.
 QUEND_NET_EXCEPTION(ENetReplyTooLong, ENetException);
+// A reply that answers no command: it came while none was waiting, it cannot be a reply at all,
+// or it cannot answer the command and the command's own reply did not follow it. The connection
+// is closed with it.
+QUEND_NET_EXCEPTION(ENetStrayReply, ENetException);
 // No reply within the connection's ReadTimeout.
 QUEND_NET_EXCEPTION(ENetReadTimeout, ENetException);
 QUEND_NET_EXCEPTION(ENetCouldNotBindSocket, ENetException);
@@ -42,6 +46,13 @@ QUEND_NET_EXCEPTION(ENetCouldNotBindSocket, ENetException);
 // data for ReadTimeout, or never sent the answer to ABOR.
 QUEND_NET_EXCEPTION(ENetDataTimeout, ENetException);
 QUEND_NET_EXCEPTION(ENetFTPFileAlreadyExists, ENetException);
+// An active-mode transfer got no data connection from the server: one came from another address
+// and was refused, or the server ended the transfer without opening one. The connection is in
+// step (the transfer's closing reply is read).
+QUEND_NET_EXCEPTION(ENetNoDataConnection, ENetException);
+// A download of a known size got more bytes than that: it was stopped at the size (ABOR, the
+// owed replies read), and what came up to it stays.
+QUEND_NET_EXCEPTION(ENetDownloadTooLong, ENetException);
 // A listing passed MaxListingLines or MaxListingBytes; the transfer was stopped and the
 // connection is in step.
 QUEND_NET_EXCEPTION(ENetListingTooLong, ENetException);

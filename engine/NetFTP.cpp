@@ -182,7 +182,8 @@ void TNetFTP::RenameEntry(const std::string& oldName, const std::string& newName
 
 std::int64_t TNetFTP::QueryFileSize(const std::string& name)
 {
-    SendCmd("SIZE " + name, {});
+    // A refusal is the answer "no such file"; of the positive replies only 213 can answer SIZE.
+    SendCmd("SIZE " + name, {213}, true);
     return ParseSizeReply(LastCmdResult);
 }
 

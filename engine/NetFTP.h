@@ -106,7 +106,8 @@ public:
     void ChangeDirectory(const std::string& path);
     void ChangeToParentDirectory();
     void RenameEntry(const std::string& oldName, const std::string& newName);
-    // The size from a 213 reply; -1 for any other reply or a text that is no number.
+    // The size from a 213 reply; -1 for a refusal (no such file), NetSizeUnknown (-2) for a 213
+    // whose text is no number (the file is there, its size unknown).
     std::int64_t QueryFileSize(const std::string& name);
     // ALLO; 200 and 202 are success.
     void AllocateSpace(std::int64_t byteCount);
@@ -126,8 +127,11 @@ public:
     void DownloadToStream(const std::string& remoteName, TStream& dest, bool resume);
     // An existing file is replaced (overwrite), appended to (resume on a resuming server) or
     // refused ("Destination file already exists."). A replaced file is emptied only once the
-    // server has accepted RETR, so a refused download leaves it as it was.
-    void DownloadToFile(const std::string& remoteName, const std::string& localPath, bool overwrite, bool resume);
+    // server has accepted RETR, so a refused download leaves it as it was. With a knownSize (the
+    // remote file's, 0 or more) the file never grows past it: bytes beyond stop the transfer
+    // there (ABOR, the owed replies read) and raise ENetDownloadTooLong.
+    void DownloadToFile(const std::string& remoteName, const std::string& localPath, bool overwrite, bool resume,
+                        std::int64_t knownSize = -1);
     // Empty remote name: STOU; append: APPE from the stream's position; else STOR of it all.
     void UploadFromStream(TStream& src, const std::string& remoteName, bool append);
     void UploadFromFile(const std::string& localPath, const std::string& remoteName, bool append);
@@ -137,8 +141,10 @@ public:
     virtual void FireAfterGet(TStream& stream);
     // Stops the running transfer: writes ABOR once (its answer is read by the transfer) and
     // closes the data connection, which ends a wait for the server's connection or for data at
-    // its next step. Meant for OnWork or the idle hook during a transfer; outside one it does
-    // nothing, since an ABOR nobody waits for would answer the next command.
+    // its next step; an upload's is reset, also while its closing reply is awaited, and the
+    // upload raises "Connection Closed Gracefully.". Meant for OnWork or the idle hook during a
+    // transfer; outside one it does nothing, since an ABOR nobody waits for would answer the
+    // next command.
     virtual void AbortTransfer();
     virtual void CloseDataConnection();
 
@@ -169,6 +175,8 @@ private:
         bool awaitingReply = false;    // the transfer command went out, its reply has not come
         bool preliminary = false;      // its 1xx came: a closing reply is owed
         bool finalTaken = false;       // the closing (or ending) reply has been read
+        int closingCode = 0;           // its code
+        bool upload = false;           // the data goes to the server
     };
 
     void CheckNoTransfer() const;
@@ -190,6 +198,8 @@ private:
     bool ConnectDataClient(TNetTCPClient& client);
     // The command connection's side of a data phase (the data connection's Watch).
     void WatchCommandConnection(bool readable);
+    // A 426, 450 or 451 that ends a transfer nobody stopped: the server's own end of it.
+    bool EndedByTheServer(int code) const;
     void Receive(const std::string& command, TStream& dest, bool resume, const std::function<void()>& accepted);
     void Download(const std::string& remoteName, TStream& dest, bool resume, const std::function<void()>& accepted);
     // The data connection of one transfer, owned through dataConnection_, with the settings

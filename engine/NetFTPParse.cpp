@@ -1,5 +1,8 @@
 #include "NetFTPParse.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "NetException.h"
 
 std::string ExtractQuotedText(std::string_view line)
@@ -86,6 +89,32 @@ std::string FormatPortArgument(std::string_view ipv4, int port)
     }
     out += ',' + std::to_string(port / 256) + ',' + std::to_string(port % 256);
     return out;
+}
+
+bool IsTransferOnlyReplyCode(int code)
+{
+    return code == 225 || code == 226 || code == 425 || code == 426;
+}
+
+bool ReplyCanAnswer(int code, const std::vector<int>& accepted)
+{
+    if (IsTransferOnlyReplyCode(code))
+        return false;
+    return code >= 400 || NetReplyAccepted(code, accepted);
+}
+
+std::string CommandForMessage(std::string_view command)
+{
+    const std::string_view verb = command.substr(0, command.find(' '));
+    if (verb.size() == 4 && std::equal(verb.begin(), verb.end(), "PASS",
+                                       [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
+        return "PASS";
+    return std::string(command);
+}
+
+std::string StrayReplyText(std::string_view command, const TNetRFCReply& reply)
+{
+    return "The server sent a reply that does not answer " + CommandForMessage(command) + ": " + NetReplyLineText(reply);
 }
 
 void CheckCommandText(std::string_view command)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "NetReply.h"
 
@@ -37,6 +38,22 @@ TNetPassiveAddress ParsePassiveReply(std::string_view firstTextLine);
 // "a,b,c,d,p1,p2" for a PORT command: the dotted address with "." turned into ",", then the port
 // divided by 256 and the port modulo 256.
 std::string FormatPortArgument(std::string_view ipv4, int port);
+
+// The codes only a data transfer (or the ABOR of one) is answered with: 225 and 226 end one, 425
+// and 426 fail one. To any other command they are a transfer's late reply, not its answer.
+bool IsTransferOnlyReplyCode(int code);
+
+// Whether a well-formed final reply can be the answer to a command (not a transfer) that accepts
+// `accepted` (empty: any code): a transfer's code never is, nor is a positive code (2xx, 3xx)
+// that the command does not accept, such as PWD's 257 to a SIZE. Refusals (4xx, 5xx) can answer
+// anything.
+bool ReplyCanAnswer(int code, const std::vector<int>& accepted);
+
+// The command as a message may name it: a PASS command by its verb alone.
+std::string CommandForMessage(std::string_view command);
+
+// "The server sent a reply that does not answer <command>: <reply>".
+std::string StrayReplyText(std::string_view command, const TNetRFCReply& reply);
 
 // Raises ENetInvalidCommand when the text holds CR or LF: such a text would put a second
 // command on the command connection.

@@ -41,7 +41,13 @@ void TNetFTP::CopySettingsToDataConnection()
     // Only the command connection the transfer began on: one a handler reconnected meanwhile
     // owes this transfer nothing.
     dataConnection_->Watch = {[this] { return serial_ == transfer_.commandSerial ? ReplyWatchFd() : -1; },
-                              [this](bool readable) { WatchCommandConnection(readable); }};
+                              [this](bool readable) { WatchCommandConnection(readable); },
+                              [this] { return serial_ == transfer_.commandSerial && reply_.Complete(); }};
+}
+
+bool TNetFTP::EndedByTheServer(int code) const
+{
+    return !transfer_.abortSent && (code == 426 || code == 450 || code == 451);
 }
 
 void TNetFTP::WatchCommandConnection(bool readable)
@@ -50,9 +56,11 @@ void TNetFTP::WatchCommandConnection(bool readable)
         return;
     try {
         CheckReplyDuringData(readable);
-    } catch (const ENetProtocolReplyError&) {
+    } catch (const ENetProtocolReplyError& e) {
         // 425, 426, 451, 550 ... while data was awaited: that was the command's last word.
         transfer_.finalTaken = true;
+        if (EndedByTheServer(e.ReplyErrorCode))
+            ExpectLateClosingReply();
         throw;
     }
 }
@@ -150,6 +158,11 @@ void TNetFTP::ReadOwedReplies(bool afterFailure)
                                                 "The server sent no closing reply within " + NetDurationText(AbortAnswerTimeout) + ".")
                             : GetResponse({});
         transfer_.finalTaken = true;
+        transfer_.closingCode = code;
+        // Some servers send their 226 after such a 426 all the same, late: the next command
+        // must not take it for its own answer.
+        if (EndedByTheServer(code))
+            ExpectLateClosingReply();
         const bool closing = code == 225 || code == 226 || code == 250 || code == 426 || code == 450;
         // After ABOR any end is the stop's doing (425 when it came before the data connection).
         refused = !closing && !afterFailure && !transfer_.abortSent;
@@ -254,10 +267,23 @@ void TNetFTP::RunTransfer(const std::string& command, const std::function<void()
         abandon(false);
         throw;
     }
-    // Freeing the data connection closes its socket, which ends an upload for the server.
-    dataConnection_.reset();
+    // An upload's data connection stays open until its closing reply (its end of data went out
+    // as a shutdown): a Stop while the server still reads resets it, and the kernel drops what
+    // it holds. Freed without the server's word that all arrived, it is reset too.
     DoStatus(stFtpReady, "Transfer complete");
-    ReadClosingReplies(commandSerial);
+    try {
+        ReadClosingReplies(commandSerial);
+    } catch (...) {
+        dataConnection_.reset();
+        throw;
+    }
+    const bool stopped = transfer_.upload && transfer_.abortRequested;
+    const int closing = transfer_.closingCode;
+    if (dataConnection_ && !stopped && (closing == 225 || closing == 226 || closing == 250))
+        dataConnection_->UploadArrived();
+    dataConnection_.reset();
+    if (stopped)
+        raiseUploadStopped();  // stopped while the server read its end: what it has is a part
 }
 
 void TNetFTP::ReceiveData(const std::string& command, TStream& dest, bool resume)
@@ -301,6 +327,7 @@ void TNetFTP::Receive(const std::string& command, TStream& dest, bool resume, co
 void TNetFTP::SendData(const std::string& command, TStream& src, bool fromBeginning)
 {
     RunTransfer(command, [&] {
+        transfer_.upload = true;
         if (!Passive) {
             TNetSimpleServer* listener = StartActiveListener();
             SendPortCommand(listener->ListenerHandle());
@@ -339,7 +366,8 @@ void TNetFTP::Download(const std::string& remoteName, TStream& dest, bool resume
     FireAfterGet(dest);
 }
 
-void TNetFTP::DownloadToFile(const std::string& remoteName, const std::string& localPath, bool overwrite, bool resume)
+void TNetFTP::DownloadToFile(const std::string& remoteName, const std::string& localPath, bool overwrite, bool resume,
+                             std::int64_t knownSize)
 {
     // Up front: the resume probe and the local file come before the command would be refused.
     CheckCommandText(remoteName);
@@ -361,8 +389,11 @@ void TNetFTP::DownloadToFile(const std::string& remoteName, const std::string& l
         file = std::make_unique<TFileStream>(localPath, fmCreate);
     }
     TFileStream& f = *file;
+    // A server that sends on past the size would fill the disk: stopped there, as a Stop would.
+    TBoundedStream bounded(f, knownSize, [this] { AbortTransfer(); });
+    TStream& dest = knownSize >= 0 ? static_cast<TStream&>(bounded) : f;
     try {
-        Download(remoteName, f, effectiveResume, emptyWhenAccepted ? std::function<void()>([&f] { f.SetSize(0); }) : nullptr);
+        Download(remoteName, dest, effectiveResume, emptyWhenAccepted ? std::function<void()>([&f] { f.SetSize(0); }) : nullptr);
     } catch (...) {
         // What arrived stays in the file.
         try {
@@ -372,6 +403,9 @@ void TNetFTP::DownloadToFile(const std::string& remoteName, const std::string& l
         throw;
     }
     f.Flush();
+    if (bounded.Overflowed())
+        throw ENetDownloadTooLong("The server sent more than the " + std::to_string(knownSize) + " bytes of " + remoteName +
+                                  "; the download was stopped there.");
 }
 
 void TNetFTP::UploadFromStream(TStream& src, const std::string& remoteName, bool append)

@@ -16,6 +16,22 @@ std::string TNetRFCReply::JoinedText() const
     return out;
 }
 
+std::string NetReplyLineText(const TNetRFCReply& reply)
+{
+    // A well-formed code lost its separator to the split; a code of another shape ran straight
+    // into its text ("2135", "Hello there").
+    std::string out = reply.TextCode;
+    for (std::size_t i = 0; i < reply.Text.size(); ++i) {
+        if (i > 0 || reply.TextCode.size() == 3)
+            out += ' ';
+        out += reply.Text[i];
+    }
+    out = NetTrimText(out);
+    if (out.size() > MaxReplyLineText)
+        out = out.substr(0, MaxReplyLineText) + "...";
+    return out;
+}
+
 bool NetReplyCodeWellFormed(const TNetRFCReply& reply)
 {
     const std::string& c = reply.TextCode;

@@ -25,6 +25,11 @@ struct TNetRFCReply {
     std::string JoinedText() const;
 };
 
+// The reply on one line as the server wrote it, for messages: its code, then its text lines
+// joined by blanks; cut after MaxReplyLineText characters.
+inline constexpr std::size_t MaxReplyLineText = 300;
+std::string NetReplyLineText(const TNetRFCReply& reply);
+
 // True when the code is one a reply can carry at all: three digits, the first 1 to 5. Anything
 // else means the connection is no longer reading replies where they begin.
 bool NetReplyCodeWellFormed(const TNetRFCReply& reply);

@@ -18,6 +18,20 @@ std::int64_t TStream::Size()
     return end;
 }
 
+void TBoundedStream::Write(const void* buffer, std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    const std::int64_t room = std::max<std::int64_t>(0, limit_ - inner_.Position());
+    if (room > 0)
+        inner_.Write(buffer, std::min(count, room));
+    if (count > room && !overflowed_) {
+        overflowed_ = true;
+        if (overflow_)
+            overflow_();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {

@@ -4,6 +4,7 @@
 // 64-bit everywhere (files of 4 GiB and more are ordinary).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,31 @@ private:
     std::int64_t wstart_ = 0;
     std::vector<char> rbuf_;  // read-ahead, starting at file offset rstart_
     std::int64_t rstart_ = 0;
+};
+
+// Another stream written only up to a position: a write past it keeps the bytes below it, runs
+// overflow once (the component stops the transfer from there: ABOR, and the data connection
+// closed) and drops the rest. Reads, seeks and the size are the other stream's.
+class TBoundedStream final : public TStream {
+public:
+    TBoundedStream(TStream& inner, std::int64_t limit, std::function<void()> overflow)
+        : inner_(inner), limit_(limit), overflow_(std::move(overflow))
+    {
+    }
+    std::int64_t Read(void* buffer, std::int64_t count) override { return inner_.Read(buffer, count); }
+    void Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override { return inner_.Seek(offset, origin); }
+    std::int64_t Size() override { return inner_.Size(); }
+    void Flush() override { inner_.Flush(); }
+    // Bytes past the limit came.
+    bool Overflowed() const { return overflowed_; }
+    std::int64_t Limit() const { return limit_; }
+
+private:
+    TStream& inner_;
+    std::int64_t limit_;
+    std::function<void()> overflow_;
+    bool overflowed_ = false;
 };
 
 // A growable stream in memory.

@@ -126,6 +126,8 @@ void TNetTCPConnection::AttachSocket(TNetSocket&& s)
     ++serial_;
     inBuffer_.Clear();
     reply_.Reset();
+    lastCommand_.clear();
+    lateClosingReply_ = false;
 }
 
 void TNetTCPConnection::CloseSocket()
@@ -138,6 +140,7 @@ void TNetTCPConnection::CloseSocket()
     ++serial_;
     inBuffer_.Clear();
     reply_.Reset();
+    lateClosingReply_ = false;
 }
 
 void TNetTCPConnection::Disconnect()
@@ -277,6 +280,12 @@ int TNetTCPConnection::GetResponseWithin(const std::vector<int>& accepted, int t
 int TNetTCPConnection::ReadReply(const std::vector<int>& accepted, int limitMs,
                                  const std::function<void()>& raiseTimeLimit)
 {
+    TakeReply(limitMs, raiseTimeLimit);
+    return CheckReply(accepted);
+}
+
+void TNetTCPConnection::TakeReply(int limitMs, const std::function<void()>& raiseTimeLimit)
+{
     CheckSocket();
     const std::int64_t start = NetNowMs();
     while (!TakeReplyLines()) {
@@ -289,38 +298,90 @@ int TNetTCPConnection::ReadReply(const std::vector<int>& accepted, int limitMs,
     }
     LastCmdResult = reply_.Reply();
     reply_.Reset();
+}
+
+int TNetTCPConnection::CheckReply(const std::vector<int>& accepted, bool refusalsReturned)
+{
     const int code = LastCmdResult.NumericCode;
-    if (!NetReplyCodeWellFormed(LastCmdResult) || (code < 200 && !contains(accepted, code))) {
-        // A reply that cannot belong to the command: no reply code at all, or a preliminary
-        // reply to a command that has none, which another reply follows that the next command
-        // would take for its own.
-        OutOfStep();
-        throw ENetProtocolReplyError(code, LastCmdResult.JoinedText());
-    }
-    if (!NetReplyAccepted(code, accepted))
+    // A reply that cannot belong to the command: no reply code at all, or a preliminary reply
+    // to a command that has none, which another reply follows that the next command would take
+    // for its own.
+    if (!NetReplyCodeWellFormed(LastCmdResult) || (code < 200 && !contains(accepted, code)))
+        RaiseStray(LastCmdResult);
+    if (!NetReplyAccepted(code, accepted) && !(refusalsReturned && code >= 400))
         throw ENetProtocolReplyError(code, LastCmdResult.JoinedText());
     return code;
+}
+
+void TNetTCPConnection::RaiseStray(const TNetRFCReply& reply)
+{
+    OutOfStep();
+    // Before any command it is the greeting's place: a 120 ("ready in a while") or no reply at
+    // all, raised as the refusal it is.
+    if (lastCommand_.empty())
+        throw ENetProtocolReplyError(reply.NumericCode, reply.JoinedText());
+    throw ENetStrayReply(StrayReplyText(lastCommand_, reply));
+}
+
+bool TNetTCPConnection::TakeLateClosingReply(const TNetRFCReply& reply)
+{
+    const bool awaited = lateClosingReply_;
+    lateClosingReply_ = false;
+    return awaited && NetReplyCodeWellFormed(reply) && (reply.NumericCode == 225 || reply.NumericCode == 226);
+}
+
+int TNetTCPConnection::ReadCommandReply(const std::vector<int>& accepted, bool refusalsReturned)
+{
+    const int limit = ReadTimeout;
+    const auto raiseTimeLimit = [limit] {
+        throw ENetReadTimeout("The server sent no reply within " + NetDurationText(limit) + ".");
+    };
+    TakeReply(limit, raiseTimeLimit);
+    if (TakeLateClosingReply(LastCmdResult))
+        TakeReply(limit, raiseTimeLimit);  // dropped (the wire log shows it): the command's own follows
+    const int code = LastCmdResult.NumericCode;
+    if (NetReplyCodeWellFormed(LastCmdResult) && IsTransferOnlyReplyCode(code)) {
+        // A transfer's reply to a command that is none: another command's, and the command's own
+        // follows it, or the server's state is unknown.
+        const TNetRFCReply stray = LastCmdResult;
+        TakeReply(std::max(1, StrayReplyTimeout), [&] { throw ENetStrayReply(StrayReplyText(lastCommand_, stray)); });
+        if (NetReplyCodeWellFormed(LastCmdResult) && IsTransferOnlyReplyCode(LastCmdResult.NumericCode))
+            RaiseStray(stray);
+    } else if (NetReplyCodeWellFormed(LastCmdResult) && code >= 200 && !ReplyCanAnswer(code, accepted) && TakeReplyLines()) {
+        // A positive reply the command does not accept, with another one right behind it: the
+        // first answered something else (a second answer to the command before). Alone it is
+        // the command's own odd answer, raised below as a refusal.
+        TakeReply(limit, raiseTimeLimit);
+    }
+    return CheckReply(accepted, refusalsReturned);
 }
 
 void TNetTCPConnection::WriteCommand(const std::string& command)
 {
     CheckSocket();
-    if (inBuffer_.Empty() && reply_.Empty() && (!ReadAvailable() || !socket_.Valid()))
-        return WriteLn(command);
-    // Something came while no command was waiting: a reply an earlier command was given up on,
-    // or a notice before the server closes (421). The command about to go out would take it
-    // for its own answer.
-    const bool complete = TakeReplyLines();
-    if (!complete && !reply_.HasLines() && inBuffer_.Empty()) {
-        reply_.Reset();  // blank lines only: they belong to no reply
-        return WriteLn(command);
+    while (!inBuffer_.Empty() || !reply_.Empty() || (ReadAvailable() && socket_.Valid())) {
+        // Something came while no command was waiting: a reply an earlier command was given up
+        // on, or a notice before the server closes (421). The command about to go out would take
+        // it for its own answer.
+        const bool complete = TakeReplyLines();
+        if (!complete && !reply_.HasLines() && inBuffer_.Empty()) {
+            reply_.Reset();  // blank lines only: they belong to no reply
+            break;
+        }
+        if (!complete) {
+            OutOfStep();
+            throw ENetStrayReply("The server sent text that answers no command.");
+        }
+        const TNetRFCReply unread = reply_.Reply();
+        reply_.Reset();
+        if (TakeLateClosingReply(unread))
+            continue;  // dropped: it is on the wire log
+        lastCommand_ = command;
+        LastCmdResult = unread;
+        RaiseStray(unread);
     }
-    if (complete)
-        LastCmdResult = reply_.Reply();
-    OutOfStep();
-    if (complete)
-        throw ENetProtocolReplyError(LastCmdResult.NumericCode, LastCmdResult.JoinedText());
-    throw ENetException("The server sent text that answers no command.");
+    lastCommand_ = command;
+    WriteLn(command);
 }
 
 int TNetTCPConnection::SendCmd(const std::string& command, std::initializer_list<int> accepted)
@@ -328,10 +389,10 @@ int TNetTCPConnection::SendCmd(const std::string& command, std::initializer_list
     return SendCmd(command, std::vector<int>(accepted));
 }
 
-int TNetTCPConnection::SendCmd(const std::string& command, const std::vector<int>& accepted)
+int TNetTCPConnection::SendCmd(const std::string& command, const std::vector<int>& accepted, bool refusalsReturned)
 {
     WriteCommand(command);
-    return GetResponse(accepted);
+    return ReadCommandReply(accepted, refusalsReturned);
 }
 
 void TNetTCPConnection::WriteLn(const std::string& text)
@@ -395,7 +456,7 @@ void TNetTCPConnection::CheckReplyDuringData(bool readable)
     LastCmdResult = reply;
     reply_.Reset();
     if (!wellFormed || reply.NumericCode < 200)
-        OutOfStep();
+        RaiseStray(reply);
     throw ENetProtocolReplyError(reply.NumericCode, reply.JoinedText());
 }
 
@@ -523,6 +584,7 @@ void TNetTCPConnection::WriteStream(TStream& src, bool fromBeginning)
         std::size_t have = 0;
         std::size_t sent = 0;
         std::int64_t lastTaken = NetNowMs();
+        // Until the server confirms it, whatever the kernel still holds is dropped at a close.
         sendPending_ = total > 0;
         while (reported < total) {
             if (!socket_.Valid())
@@ -544,14 +606,13 @@ void TNetTCPConnection::WriteStream(TStream& src, bool fromBeginning)
                 sent += static_cast<std::size_t>(n);
                 taken += n;
                 lastTaken = NetNowMs();
-                // All taken: a close from here on (a stop at the last block) is a clean end.
-                if (taken == total)
-                    sendPending_ = false;
                 while (reported < taken && (taken - reported >= static_cast<std::int64_t>(block) || taken == total)) {
                     const std::int64_t part = std::min<std::int64_t>(static_cast<std::int64_t>(block), taken - reported);
                     reported += part;
                     DoWork(wkWrite, part);
-                    if (!socket_.Valid() && taken < total)
+                    // Stopped, also at the last block: what the socket took may not have reached
+                    // the server, and the reset dropped it.
+                    if (!socket_.Valid())
                         throw ENetConnClosedGracefully(kNetClosedGracefullyText);
                 }
                 TNetAntiFreeze::DoIdleIfDue();
@@ -568,6 +629,10 @@ void TNetTCPConnection::WriteStream(TStream& src, bool fromBeginning)
             }
             NetRaiseSocketError(n < 0 ? errno : EPIPE);
         }
+        // The end of the data, not a close: until the closing reply a Stop can still reset the
+        // connection, so what the kernel holds never reaches the server.
+        if (socket_.Valid())
+            ::shutdown(socket_.Fd(), SHUT_WR);
     } catch (...) {
         EndWork(wkWrite);
         throw;
@@ -696,6 +761,7 @@ bool TNetSimpleServer::Listen()
         return false;
     const std::int64_t start = NetNowMs();
     const int limit = std::max(1, ListenTimeout);
+    bool replied = false;
     for (;;) {
         sockaddr_in peer {};
         socklen_t len = sizeof peer;
@@ -704,9 +770,12 @@ bool TNetSimpleServer::Listen()
         if (fd >= 0) {
             TNetSocket conn(fd);
             // Only the server we talk to may deliver the data; anyone else who races for the
-            // port is turned away unread.
-            if (!AcceptFromIP.empty() && NetIPv4ToText(peer.sin_addr) != AcceptFromIP)
-                continue;
+            // port is turned away unread. A server that opens its data connections from another
+            // of its addresses would have nothing more to send: the transfer ends here.
+            const std::string from = NetIPv4ToText(peer.sin_addr);
+            if (!AcceptFromIP.empty() && from != AcceptFromIP)
+                throw ENetNoDataConnection("The data connection came from " + from + ", not from the server's address " +
+                                           AcceptFromIP + ", and was refused.");
             listener_.Close();
             AttachSocket(std::move(conn));
             return true;
@@ -718,9 +787,17 @@ bool TNetSimpleServer::Listen()
         const int wait = remainingMs(limit, start);
         if (wait == 0)
             throw ENetDataTimeout("The server did not open the data connection within " + NetDurationText(limit) + ".");
+        if (replied) {
+            // Looked for once more after the reply: a server connects before it sends its data
+            // and its 226, so its connection would be queued by now.
+            const TNetSockName name = ListeningName();
+            throw ENetNoDataConnection("The server ended the transfer without opening the data connection to " +
+                                       name.Address + ":" + std::to_string(name.Port) + ".");
+        }
         WaitData(listener_.Fd(), POLLIN, wait);
         if (!listener_.Valid())
             return false;
+        replied = Watch.Replied && Watch.Replied();
     }
 }
 

@@ -92,11 +92,13 @@ public:
 // How a data connection keeps an eye on the command connection of its transfer while it waits
 // for the server's connection or for data to move: Fd gives the socket to wait on as well (-1 for
 // none), and Check runs at every wait step (readable: the wait saw bytes there) to take what
-// arrived; it raises when that ends the data phase. The component that owns both connections
-// fills it in.
+// arrived; it raises when that ends the data phase. Replied tells that a whole reply waits there
+// (the server has ended the transfer: no data connection will come any more). The component
+// that owns both connections fills it in.
 struct TNetDataWatch {
     std::function<int()> Fd;
     std::function<void(bool readable)> Check;
+    std::function<bool()> Replied;
 };
 
 // A TCP connection: line and reply reading on the command connection, stream copies on data
@@ -106,7 +108,10 @@ struct TNetDataWatch {
 // limit, a line over MaxLineLength, a reply over a mebibyte, or a reply that cannot belong to the
 // command closes the connection (Disconnect, with its status reports and OnDisconnected) before
 // its exception leaves. Whatever the server sends after such a fault could be taken for the
-// answer to the next command; closed, the next command fails at once instead.
+// answer to the next command; closed, the next command fails at once instead. A reply that is
+// well formed but cannot answer the command (a transfer's 226 to a PWD) is a stray one when the
+// command's own reply follows it within StrayReplyTimeout: it is dropped; otherwise the
+// connection is closed with ENetStrayReply.
 class TNetTCPConnection : public TNetComponent {
 public:
     TNetTCPConnection();
@@ -124,6 +129,8 @@ public:
     TNetNotifyEvent OnDisconnected;
     std::shared_ptr<TNetConnectionIntercept> Intercept;
     std::size_t MaxLineLength = 16384;
+    // How long a command waits, after a reply that cannot answer it, for the reply that does (ms).
+    int StrayReplyTimeout = 5000;
     // Data connections only: the command connection to watch while waiting.
     TNetDataWatch Watch;
 
@@ -143,9 +150,12 @@ public:
     // When connected: status 3, close the socket, OnDisconnected, status 4.
     virtual void Disconnect();
     // Marks the connection closed and closes its socket, without events (closing a data
-    // connection from inside its own copy loop). An upload whose bytes have not all been taken
-    // by the socket is reset rather than closed, so the server learns it is incomplete.
+    // connection from inside its own copy loop). An upload that the server has not confirmed
+    // (UploadArrived) is reset rather than closed: the kernel drops what it still holds for the
+    // server (megabytes on a slow link), and the server learns the upload is incomplete.
     virtual void CloseSocket();
+    // The server's closing reply says the upload arrived whole: the connection closes normally.
+    void UploadArrived() { sendPending_ = false; }
     bool SocketOpen() const { return socket_.Valid(); }
 
     // Command connection I/O.
@@ -160,11 +170,14 @@ public:
     // timeoutText when it runs out.
     int GetResponseWithin(const std::vector<int>& accepted, int timeoutMs, const std::string& timeoutText);
     // Writes a command, after making sure that nothing unread is waiting: a reply that came
-    // while no command was waiting answers none, and the connection is closed with it.
+    // while no command was waiting answers none, and the connection is closed with it (the late
+    // closing reply of a transfer the server ended itself excepted: that one is dropped).
     void WriteCommand(const std::string& command);
-    // WriteCommand, then reads and checks its reply.
+    // WriteCommand, then reads and checks its reply; a reply that cannot answer it is dropped
+    // when the command's own follows (see above). With refusalsReturned a 4xx or 5xx reply is
+    // returned instead of raised (the caller makes a result of it).
     int SendCmd(const std::string& command, std::initializer_list<int> accepted);
-    int SendCmd(const std::string& command, const std::vector<int>& accepted);
+    int SendCmd(const std::string& command, const std::vector<int>& accepted, bool refusalsReturned = false);
 
     // Data connection I/O.
     // Copies everything the peer sends into dest (from its position) until the peer closes or
@@ -172,7 +185,9 @@ public:
     void ReadStreamUntilClose(TStream& dest);
     // Sends src (from 0 when fromBeginning, else from its position) to its end; OnWork per
     // SendBufferSize block once the socket has taken it, the last block once all is taken.
-    // "Connection Closed Gracefully." when this side closes the socket before then.
+    // "Connection Closed Gracefully." when this side closes the socket before then. The end of
+    // the data goes out as a shutdown of the sending side: the connection stays open (and can
+    // still be reset) until the server's closing reply.
     void WriteStream(TStream& src, bool fromBeginning);
 
     // Work events, nested per mode: only the outermost begin and end are reported.
@@ -208,6 +223,12 @@ protected:
     // One wait of the data path on fd and the watched socket, then the watch's check and the
     // idle hook.
     void WaitData(int fd, short events, int maxMs);
+    // A transfer ended by the server's own 426, 450 or 451 (no ABOR): its late 225 or 226 may
+    // still come, unread before the next command or as the first reply to it, and is dropped
+    // there. The first reply after the transfer ends the expectation.
+    void ExpectLateClosingReply() { lateClosingReply_ = true; }
+    // Closes the connection and raises ENetStrayReply for a reply that answers no command.
+    [[noreturn]] void RaiseStray(const TNetRFCReply& reply);
 
     TNetSocket socket_;
     // Changes whenever the socket is opened or closed; a wait compares it after the hook.
@@ -218,11 +239,23 @@ protected:
 
 private:
     int ReadReply(const std::vector<int>& accepted, int limitMs, const std::function<void()>& raiseTimeLimit);
+    // Reads one whole reply into LastCmdResult; a wait that runs out closes the connection, then
+    // raiseTimeLimit.
+    void TakeReply(int limitMs, const std::function<void()>& raiseTimeLimit);
+    // The checks of every reply read: no reply at all, or a preliminary one the command has
+    // none of, closes the connection; a code outside accepted raises ENetProtocolReplyError.
+    int CheckReply(const std::vector<int>& accepted, bool refusalsReturned = false);
+    int ReadCommandReply(const std::vector<int>& accepted, bool refusalsReturned);
+    // True (and the expectation over) for the late closing reply ExpectLateClosingReply awaits.
+    bool TakeLateClosingReply(const TNetRFCReply& reply);
 
     int workNest_[2] = {0, 0};
     std::int64_t workCount_[2] = {0, 0};
-    // An upload has bytes the socket has not yet taken.
+    // An upload is under way or sent, and the server has not said it arrived whole.
     bool sendPending_ = false;
+    // The last command written, for the message about a reply that does not answer it.
+    std::string lastCommand_;
+    bool lateClosingReply_ = false;
 };
 
 class TNetTCPClient : public TNetTCPConnection {
@@ -248,8 +281,8 @@ class TNetSimpleServer : public TNetTCPConnection {
 public:
     std::string BoundIP;
     int BoundPort = 0;
-    // Only a connection from this address is taken; others are closed at once and the wait
-    // goes on. Empty: any address.
+    // Only a connection from this address is taken; one from another is closed unread and ends
+    // the wait with ENetNoDataConnection. Empty: any address.
     std::string AcceptFromIP;
     // Overall bound of Listen().
     int ListenTimeout = 60000;
@@ -258,7 +291,9 @@ public:
     void BeginListening();
     // Waits for the connection, accepts it and closes the listening socket; true then. False
     // when this side closed the listener meanwhile (an abort or a disconnect from the idle hook).
-    // Raises ENetDataTimeout when none arrives within ListenTimeout.
+    // Raises ENetNoDataConnection when one comes from another address, or when the watched
+    // command connection holds the transfer's end first; ENetDataTimeout when none arrives
+    // within ListenTimeout.
     bool Listen();
     TNetSockName ListeningName() const { return NetLocalName(listener_.Fd()); }
     int ListenerHandle() const { return listener_.Fd(); }

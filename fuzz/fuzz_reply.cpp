@@ -1,5 +1,6 @@
 // The reply reader: received bytes cut into pieces, through the line buffer and the reply
-// assembler as the command connection feeds them, and the whole-text parser. Only the line-length
+// assembler as the command connection feeds them, the one-line text of a reply for messages,
+// and the whole-text parser. Only the line-length
 // and reply-length errors may escape; the rest raises nothing.
 
 #include <cstdlib>
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (assembler.AddLine(*line)) {
                     const TNetRFCReply reply = assembler.Reply();
                     (void)reply.JoinedText();
+                    // What a message quotes of a stray reply stays short, however long the reply.
+                    if (NetReplyLineText(reply).size() > MaxReplyLineText + 3)
+                        std::abort();
                     assembler.Reset();
                 }
             }

@@ -67,8 +67,10 @@ public:
     virtual ~ITransferEngine() = default;
 
     // overwrite: create or empty the local file; resume: REST with its length, then append.
-    virtual void DownloadToFile(const std::string& remote, const std::string& local, bool overwrite,
-                                bool resume) = 0;
+    // knownSize: the remote file's size when it is known (0 or more), past which the download is
+    // stopped and fails (ENetDownloadTooLong) with the bytes up to it kept; -1 when unknown.
+    virtual void DownloadToFile(const std::string& remote, const std::string& local, bool overwrite, bool resume,
+                                int64_t knownSize) = 0;
     // STOR, or APPE with append.
     virtual void UploadFromFile(const std::string& local, const std::string& remote, bool append) = 0;
     // The size from a 213 reply, -1 for any other reply (no such file), NetSizeUnknown for a 213

@@ -183,10 +183,11 @@ void TFtpSide::ClearParsedListing()
     FFtp->ParsedListing().Clear();
 }
 
-void TFtpSide::DownloadToFile(const std::string& remote, const std::string& local, bool overwrite, bool resume)
+void TFtpSide::DownloadToFile(const std::string& remote, const std::string& local, bool overwrite, bool resume,
+                              int64_t knownSize)
 {
     FLastTransferAborted = false;
-    Call([&](TNetFTP& ftp) { ftp.DownloadToFile(remote, local, overwrite, resume); });
+    Call([&](TNetFTP& ftp) { ftp.DownloadToFile(remote, local, overwrite, resume, knownSize); });
 }
 
 void TFtpSide::UploadFromFile(const std::string& local, const std::string& remote, bool append)

@@ -65,6 +65,11 @@ TTransferRunner::TTransferRunner(TClientState& st, TLiveQueue& live, IFtpEngine&
 {
 }
 
+QString RunStoppedText()
+{
+    return QStringLiteral("Stopped");
+}
+
 QString QueueWaitsForConnectionText()
 {
     return QStringLiteral("The queue does not run while the connection is being made again: start it once connected.");
@@ -238,10 +243,12 @@ void TTransferRunner::TransferQueue(int count)
                 return;
             failed = true;
             FLive.RestoreRow(FStop.EntryInHand);
-            FLog.AppendErrorLine(QStringLiteral("The transfer failed: ") + QString::fromUtf8(e.what()).trimmed());
-            // A stopped upload raises too: what the user stopped is no failure to point at.
-            if (!FStop.Latched())
+            // After the user's Stop, what the server made of its ABOR (no answer, an odd one, the
+            // connection cut by the stop's fallback) is no failure of the transfer: it was stopped.
+            if (!FStop.Latched()) {
+                FLog.AppendErrorLine(QStringLiteral("The transfer failed: ") + QString::fromUtf8(e.what()).trimmed());
                 FView.ShowRunFailed();
+            }
             reconnect();
             if (!alive)
                 return;
@@ -255,6 +262,9 @@ void TTransferRunner::TransferQueue(int count)
         if (!alive)
             return;
     }
+
+    if (FStop.Latched() && !FClosing)
+        FLog.AppendStatusLine(RunStoppedText());
 
     // A Stop, a failure or a tree not fully transferred is never followed by the success sound.
     if (!FStop.Latched() && !failed && !incomplete && !FClosing)

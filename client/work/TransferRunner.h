@@ -55,6 +55,8 @@ inline const QString RunFailedPanelText = QStringLiteral("Transfer failed");
 // connection at all.
 QString QueueWaitsForConnectionText();
 QString QueueNeedsConnectionText();
+// The log's line for a run that the user's Stop ended, whatever the server answered to ABOR.
+QString RunStoppedText();
 
 class TTransferRunner {
 public:

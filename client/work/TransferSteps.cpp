@@ -127,7 +127,7 @@ void TTransferSteps::Download(const std::string& remote, const std::string& loca
     struct stat before {};
     const bool existed = ::lstat(local.c_str(), &before) == 0;
     try {
-        FEngine.DownloadToFile(remote, local, overwrite, resume);
+        FEngine.DownloadToFile(remote, local, overwrite, resume, size);
     } catch (...) {
         // The engine makes a new file before the server has taken RETR: a refusal must not leave
         // an empty file that the next run would take for one already there.
@@ -144,6 +144,8 @@ void TTransferSteps::Download(const std::string& remote, const std::string& loca
     if (FEngine.LastTransferAborted())
         throw std::runtime_error("The server aborted the transfer of " + local + ".");
     const int64_t got = LocalFileSize(local, -1);
+    if (got < 0)
+        throw std::runtime_error("The local file " + local + " is gone: it was removed or moved while it was written.");
     if (size >= 0 && got != size)
         throw std::runtime_error("The transfer of " + local + " ended at " + std::to_string(got) + " of " +
                                  std::to_string(size) + " bytes.");

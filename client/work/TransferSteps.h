@@ -72,8 +72,9 @@ public:
     QString AskNewName(const QString& name, const std::function<bool(const QString&)>& exists);
 
     // Raises a refusal (a new local file it made stays only when it holds something), the
-    // server's own abort and a file that came short of size (-1: no size known). Returns quietly
-    // after a Stop. A symbolic link at local is removed first when overwriting, so the new file
+    // server's own abort, a file that came short of size or would have grown past it (-1: no
+    // size known), and a local file that went away while it was written. Returns quietly after
+    // a Stop. A symbolic link at local is removed first when overwriting, so the new file
     // is made in its place; it is never written through, and a resume onto one is refused.
     void Download(const std::string& remote, const std::string& local, bool overwrite, bool resume, int64_t size);
     // Raises a refusal, a Stop (as the engine does) and the server's own abort.

@@ -25,6 +25,8 @@
 #include "TestEnv.h"
 #include "work/RemoteListing.h"
 #include "work/TransferQueue.h"
+#include "work/TransferRunner.h"
+#include "ftp/FtpSide.h"
 
 namespace {
 
@@ -159,6 +161,56 @@ TEST_P(RealServerRunner, TheLastMiBOfASparse5GiBFileResumesAndAnUploadResumesInP
         log << form->LogLine(i);
     // The first piece's APPE shows; the second's does not.
     EXPECT_EQ(log.filter("Command:   APPE /pub/ten.bin").size(), 1) << log.join("\n").toStdString();
+}
+
+// Stop in the middle of an upload: the server keeps at most what arrived before the stop (a
+// prefix of the file, not all of it), and the upload resumed from the server's size makes it
+// whole, byte for byte. vsftpd acts on ABOR only once the data has ended: the reset is what
+// stops it.
+TEST_P(RealServerRunner, AStoppedUploadKeepsAPrefixAndResumesByteExact)
+{
+    constexpr size_t Size = 64u << 20;
+    const std::string whole = RandomBytes(Size, 21);
+    WriteFile(local + "stop.bin", whole);
+    form->Parts().Queue->AddLocalToQueue(QString::fromStdString(local + "stop.bin"), QString::fromStdString(local), -1);
+    // Stop once the socket has taken 1 MiB of it: from the component's own progress event, so
+    // the press comes mid-way however fast the loopback is.
+    auto* side = dynamic_cast<TFtpSide*>(form->Parts().Engine.get());
+    ASSERT_NE(side, nullptr);
+    const TNetWorkEvent forward = side->Component().OnWork;
+    bool pressed = false;
+    side->Component().OnWork = [&](TNetComponent* sender, TWorkMode mode, std::int64_t count) {
+        forward(sender, mode, count);
+        if (!pressed && mode == wkWrite && count >= (1 << 20)) {
+            pressed = true;
+            form->Parts().Progress->Stop();
+        }
+    };
+    form->Parts().Runner->RunQueue();
+    side->Component().OnWork = forward;
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
+    const std::string part = ReadFile(ServerPath("stop.bin"));
+    ASSERT_LT(part.size(), Size) << "the whole file went through after Stop";
+    // pyftpdlib drops the data at ABOR; vsftpd reads on until the reset, so it keeps a part.
+    if (GetParam() == RealFtpServer::Kind::Vsftpd) {
+        EXPECT_GT(part.size(), 0u);
+    }
+    testing::Test::RecordProperty("BytesBeforeTheStop", static_cast<int>(part.size()));
+    EXPECT_TRUE(part == whole.substr(0, part.size()));
+    const QStringList log = clienttest::LogLines(*form);
+    EXPECT_FALSE(log.filter(RunStoppedText()).isEmpty()) << log.join("\n").toStdString();
+
+    // The run reconnects after a stopped upload; then the entry goes again, resumed.
+    clienttest::WaitUntil([&] { return form->Parts().Engine->Connected() && AppState().CurrentRemoteDir == "/pub/"; },
+                          20000);
+    ASSERT_TRUE(MainForm->Parts().Live->ResetStatus(MainForm->Parts().Live->At(0).Id));
+    form->RefreshRemoteDir();
+    window.Prompts->ExistsAnswers = {eaResume};
+    form->Parts().Runner->RunQueue();
+    EXPECT_EQ(MainForm->Parts().Live->Count(), 0);
+    EXPECT_TRUE(ReadFile(ServerPath("stop.bin")) == whole) << "resumed from " << part.size();
 }
 
 TEST_P(RealServerRunner, ARefusedDownloadLeavesNoFileAndKeepsTheEntry)

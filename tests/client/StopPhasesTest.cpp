@@ -24,6 +24,7 @@
 
 #include "ClientTestUtil.h"
 #include "FTPMain.h"
+#include "FakeServerWindow.h"
 #include "MainWindowParts.h"
 #include "MainWindowViews.h"
 #include "ScriptedWindow.h"
@@ -33,6 +34,7 @@
 #include "WaitUntil.h"
 #include "ftp/FtpEngine.h"
 #include "work/TransferQueue.h"
+#include "work/TransferRunner.h"
 
 namespace {
 
@@ -43,86 +45,11 @@ using quendtest::FakeFtpServer;
 
 // Generous: the goals (250 ms with lines flowing, 2 s with a silent server) are the benchmark's.
 constexpr int BoundMs = 5000;
-// A run that does not end by then is cut from outside, and the test fails.
-constexpr int WatchdogMs = 20000;
 
 const std::string RootLines = "drwxr-xr-x 1 u g 0 Dec 15 12:00 tree\r\n-rw-r--r-- 1 u g 3 Dec 15 12:00 x.txt\r\n";
 
-int CountOf(const FakeFtpServer& fake, const std::string& command)
-{
-    const std::vector<std::string> commands = fake.Commands();
-    return static_cast<int>(std::count(commands.begin(), commands.end(), command));
-}
-
-class StopWindow {
-public:
-    explicit StopWindow(FakeFtpServer& fake) : Fake(fake)
-    {
-        clienttest::ResetState();
-        Window = clienttest::CreateScriptedForms({.Engine = false, .Prompts = true, .MemoryCredentials = true});
-        TClientState& st = AppState();
-        st.DataFolder = QString::fromStdString(quendtest::makeTempDir("data")) + "/";
-        st.FirstActivation = false;
-        Local = quendtest::makeTempDir("local") + "/";
-        MainForm->SetLocalFolder(QString::fromStdString(Local));
-        clienttest::UseStalledSite(st, fake.Port());
-        MainForm->show();
-        MainForm->Parts().Connection->Connect();
-        WaitUntil([] { return MainForm->RemoteDirList->topLevelItemCount() == 2; }, 10000);
-    }
-    ~StopWindow() { DestroyForms(); }
-
-    void Queue(const std::string& name, int64_t size, const QString& process, bool folder)
-    {
-        TQueueInfo e;
-        e.FileName = QString::fromStdString(name);
-        e.LocalPath = QString::fromStdString(Local);
-        e.Size = folder ? -1 : size;
-        e.IsFolder = folder;
-        e.Process = process;
-        e.RemotePath = "/";
-        e.Status = TQueueStatus::Ready;
-        MainForm->Parts().Live->Insert(e, -1);
-    }
-
-    // Presses Stop pressDelayMs after the server has seen `command` for the n-th time, runs
-    // `work` (which returns when the run has ended) and gives the time from the press to then.
-    int64_t StopDuring(const std::string& command, int n, int pressDelayMs, const std::function<void()>& work)
-    {
-        QTimer watch;
-        bool armed = false;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (armed || CountOf(Fake, command) < n)
-                return;
-            armed = true;
-            QTimer::singleShot(pressDelayMs, MainForm, [&] {
-                StopWasEnabled = MainForm->ToolButton10->isEnabled();
-                Pressed.start();
-                MainForm->Parts().Progress->Stop();
-            });
-        });
-        watch.start(10);
-        QTimer::singleShot(WatchdogMs, MainForm, [&] {
-            WatchdogFired = true;
-            MainForm->Parts().Engine->Disconnect();
-        });
-        work();
-        watch.stop();
-        return Pressed.isValid() ? Pressed.elapsed() : -1;
-    }
-
-    QString Log() const
-    {
-        return clienttest::LogLines(*MainForm).join("\n");
-    }
-
-    FakeFtpServer& Fake;
-    clienttest::TScriptedWindow Window;
-    std::string Local;
-    QElapsedTimer Pressed;
-    bool StopWasEnabled = false;
-    bool WatchdogFired = false;
-};
+using clienttest::CountOf;
+using StopWindow = clienttest::TFakeServerWindow;
 
 enum class TWork { FolderDownload, FolderUpload, TreeDelete, RefreshAfterUpload };
 
@@ -319,5 +246,122 @@ TEST(StopInAFolderUpload, StopsTheFirstFileOfAFolder)
     EXPECT_EQ(MainForm->QueueListView->topLevelItem(0)->text(5), "Aborted");
     EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
 }
+
+// Stop 0.5 s into a 4 MiB upload to a server that reads 256 KiB/s and takes no notice of ABOR
+// until its data has ended: by then the socket has taken most of the file, and the kernel would
+// go on sending it for a quarter of a minute. What reaches the server must end within 2 s.
+TEST(StopOfAnUpload, EndsWhatReachesASlowServerWithinTwoSeconds)
+{
+    constexpr int64_t FileBytes = 4 << 20;
+    FakeFtpServer fake;
+    clienttest::ScriptLogin(fake, RootLines);
+    fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
+    fake.DataOpen().DataSend(RootLines).DataClose().Reply("226 done");
+    fake.Expect("SIZE /big.bin", "550 no such file").Expect("ALLO 4194304", "200 ok").ExpectPort();
+    fake.Expect("APPE /big.bin", "150 ok").DataOpen().DataReceiveSlowly(256 << 10);
+    fake.Expect("ABOR", "426 Connection closed; transfer aborted.").Reply("226 ABOR successful").DataClose();
+    // A stopped upload raises, and the run takes the connection up again.
+    fake.AcceptNext();
+    clienttest::ScriptLogin(fake, RootLines);
+
+    StopWindow w(fake);
+    ASSERT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 2);
+    std::ofstream(w.Local + "big.bin", std::ios::binary) << std::string(FileBytes, 'u');
+    w.Queue("big.bin", FileBytes, "Upload", false);
+    // Well before the 16 s the whole file would take: a stop that lets it through fails here.
+    const int64_t took = w.StopDuring("APPE /big.bin", 1, 500, [] { MainForm->Parts().Runner->RunQueue(); }, 8000);
+    EXPECT_FALSE(w.WatchdogFired) << "the run did not end after Stop";
+    ASSERT_GE(took, 0) << testing::PrintToString(fake.Commands());
+    // Past the bound, still taking data, the server would have had a byte since.
+    const auto bound = w.PressedAt + std::chrono::milliseconds(2500);
+    WaitUntil([&] { return std::chrono::steady_clock::now() >= bound; }, 5000);
+    const auto grewFor = std::chrono::duration_cast<std::chrono::milliseconds>(fake.LastDataTime() - w.PressedAt);
+    testing::Test::RecordProperty("BytesArrivedAfterStopForMs", static_cast<int>(grewFor.count()));
+    testing::Test::RecordProperty("RunEndedAfterStopMs", static_cast<int>(took));
+    EXPECT_LT(grewFor.count(), 2000) << "the server's file grew on after Stop";
+    EXPECT_LT(fake.DataCount(), FileBytes);
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
+    EXPECT_TRUE(w.Log().contains(RunStoppedText())) << w.Log().toStdString();
+    EXPECT_FALSE(w.Log().contains("The transfer failed")) << w.Log().toStdString();
+    WaitUntil([] { return MainForm->Parts().Engine->Connected() && MainForm->RemoteDirList->topLevelItemCount() == 2; },
+              BoundMs);
+    EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
+}
+
+// Stop during a download whose server answers ABOR oddly: not at all, with 500, with the
+// transfer's 226 or 426 and nothing after it. Whatever it answered, the user stopped the run, and
+// the log says so; the stop's fallback cuts what the server holds, and the run reconnects.
+struct TOddAbor {
+    const char* Name;
+    const char* Answer;  // nullptr: none
+    bool InStep;         // the answer is complete (426, then 226): the connection goes on
+};
+
+void PrintTo(const TOddAbor& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class StopWithAnOddAbor : public ::testing::TestWithParam<TOddAbor> {};
+
+TEST_P(StopWithAnOddAbor, LogsThatTheRunWasStopped)
+{
+    using Session = FakeFtpServer::Session;
+    const TOddAbor c = GetParam();
+    const std::string listing = "-rw-r--r-- 1 u g 1000000 Dec 15 12:00 slow.bin\r\n";
+    FakeFtpServer fake;
+    clienttest::ScriptLogin(fake, listing);
+    fake.ExpectPort().Expect("RETR /slow.bin", "150 coming").DataOpen();
+    // A block every 50 ms until a command comes.
+    fake.Then([](Session& s) {
+        const std::string block(4096, 'd');
+        for (int i = 0; i < 600; ++i) {
+            if (::send(s.data, block.data(), block.size(), MSG_NOSIGNAL) < 0)
+                return;
+            pollfd p{s.ctrl, POLLIN, 0};
+            if (::poll(&p, 1, 50) != 0)
+                return;
+        }
+    });
+    fake.Expect("ABOR");
+    if (c.Answer != nullptr)
+        fake.SendRaw(c.Answer);
+    if (c.InStep) {
+        fake.Expect("PWD", "257 \"/\"");
+    } else {
+        clienttest::HoldUntilTheClientCloses(fake);
+        fake.AcceptNext();
+        clienttest::ScriptLogin(fake, listing);
+    }
+
+    StopWindow w(fake, 1);
+    ASSERT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 1);
+    w.Queue("slow.bin", 1000000, "Download", false);
+    const int64_t took = w.StopDuring("RETR /slow.bin", 1, 300, [] { MainForm->Parts().Runner->RunQueue(); }, 10000);
+    EXPECT_FALSE(w.WatchdogFired);
+    ASSERT_GE(took, 0);
+    EXPECT_LT(took, BoundMs);
+    EXPECT_TRUE(w.Log().contains(RunStoppedText())) << w.Log().toStdString();
+    EXPECT_FALSE(w.Log().contains("failed")) << w.Log().toStdString();
+    ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
+    EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
+    if (c.InStep) {
+        EXPECT_EQ(MainForm->Parts().Engine->QueryCurrentDirectory(), "/");
+    } else {
+        WaitUntil([] { return MainForm->Parts().Engine->Connected() && MainForm->RemoteDirList->topLevelItemCount() == 1; },
+                  BoundMs);
+        EXPECT_TRUE(MainForm->Parts().Engine->Connected());
+    }
+    EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StopWithAnOddAbor,
+    ::testing::Values(TOddAbor{"NoAnswer", nullptr, false}, TOddAbor{"Refused", "500 Unknown command.\r\n", false},
+                      TOddAbor{"A226Alone", "226 Transfer complete.\r\n", false},
+                      TOddAbor{"A426Alone", "426 Connection closed; transfer aborted.\r\n", false},
+                      TOddAbor{"A426ThenA226", "426 Connection closed; transfer aborted.\r\n226 ABOR successful.\r\n", true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -795,6 +795,25 @@ TEST_F(TransferRunnerTest, ALinkRowComesDownAsTheFileItNamesAndAShortFileFailsWi
     EXPECT_TRUE(QTest::qWaitFor([&] { return ftp->ConnectAttempts == 1; }, 3000));
 }
 
+TEST_F(TransferRunnerTest, ALocalFileRemovedDuringItsDownloadIsSaidToBeGone)
+{
+    ServerFile("/pub", "gone.txt", "0123456789");
+    Browse("/pub");
+    ftp->Outcomes = {true};
+    ftp->DuringTransfer = [&](int64_t) {
+        ftp->DuringTransfer = nullptr;
+        QFile::remove(local + "gone.txt");
+    };
+    Queue("gone.txt", 10, "Download");
+    form->Parts().Runner->RunQueue();
+    const QStringList log = clienttest::LogLines(*form);
+    const std::string path = QFile::encodeName(local + "gone.txt").toStdString();
+    EXPECT_FALSE(log.filter(QString::fromStdString("The local file " + path + " is gone")).isEmpty())
+        << log.join("\n").toStdString();
+    EXPECT_TRUE(log.filter("ended at").isEmpty());
+    EXPECT_EQ(QueueNames(), QStringList({"gone.txt"}));
+}
+
 TEST_F(TransferRunnerTest, DuringAListingTheMenusFollowTheirButtonsAndNoRunStarts)
 {
     ServerFile("/pub", "a.txt", "a");

@@ -482,6 +482,7 @@ TEST_P(OutOfStep, ClosesTheConnectionAndTheNextCommandFailsAtOnce)
     c.script(srv);
     Login();
     ftp.ReadTimeout = c.readTimeout;
+    ftp.StrayReplyTimeout = 300;
     enginetest::ExpectEngineErrorSoon([&] { ftp.QueryCurrentDirectory(); }, c.exceptionClass, c.message);
     EXPECT_EQ(1, disconnects);
     ASSERT_GE(statuses.size(), 2u);
@@ -506,9 +507,14 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfStepCase {"no_reply_in_time", [](auto& s) { s.Pause(1000).Reply("257 \"/late\""); }, 300, "ENetReadTimeout",
                        "The server sent no reply within 300 ms."},
         OutOfStepCase {"preliminary_reply", [](auto& s) { s.Reply("150 Here it comes").Reply("257 \"/\""); }, 0,
-                       "ENetProtocolReplyError", "Here it comes\r\n"},
+                       "ENetStrayReply", "The server sent a reply that does not answer PWD: 150 Here it comes"},
         OutOfStepCase {"no_reply_code", [](auto& s) { s.Reply("Hello there").Reply("257 \"/\""); }, 0,
-                       "ENetProtocolReplyError", "o there\r\n"}),
+                       "ENetStrayReply", "The server sent a reply that does not answer PWD: Hello there"},
+        OutOfStepCase {"code_run_into_its_text", [](auto& s) { s.Reply("2575").Reply("257 \"/\""); }, 0,
+                       "ENetStrayReply", "The server sent a reply that does not answer PWD: 2575"},
+        // A transfer's closing reply with nothing behind it: whose answer it is cannot be told.
+        OutOfStepCase {"transfer_reply_alone", [](auto& s) { s.Reply("226 Transfer complete.").Pause(1000); }, 0,
+                       "ENetStrayReply", "The server sent a reply that does not answer PWD: 226 Transfer complete."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeServerTest, EndlessReplyStopsBeingReadAtItsBound)
@@ -531,14 +537,76 @@ TEST_F(FakeServerTest, ReplyNobodyAskedForClosesTheConnectionBeforeTheNextComman
     try {
         ftp.DeleteRemoteFile("precious");
         FAIL();
-    } catch (const ENetProtocolReplyError& e) {
-        EXPECT_EQ(421, e.ReplyErrorCode);
-        EXPECT_STREQ("Timeout, closing control connection.\r\n", e.what());
+    } catch (const ENetStrayReply& e) {
+        EXPECT_STREQ("The server sent a reply that does not answer DELE precious: 421 Timeout, closing control connection.",
+                     e.what());
     }
     EXPECT_EQ(1, disconnects);
     EXPECT_THROW(ftp.DeleteRemoteFile("precious"), ENetNotConnected);
     srv.Join();
     EXPECT_EQ(Commands {"PWD"}, CommandsAfterLogin());
+}
+
+// A reply that cannot answer the command (a transfer's, or another command's positive one) with
+// the command's own right behind it: dropped, and the command takes its own. Nothing after it
+// is one reply behind.
+struct StrayCase {
+    const char* name;
+    const char* command;
+    std::function<void(quendtest::FakeFtpServer&)> replies;
+    std::function<std::string(TNetFTP&)> call;
+    std::string result;
+};
+
+void PrintTo(const StrayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StrayReply : public FakeServerTest, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(StrayReply, IsDroppedWhenTheCommandsOwnFollows)
+{
+    const StrayCase& c = GetParam();
+    ScriptLogin();
+    srv.Expect(c.command);
+    c.replies(srv);
+    srv.Expect("NOOP", "200 ok");
+    Login();
+    EXPECT_EQ(c.result, c.call(ftp));
+    EXPECT_EQ(200, ftp.SendCommandAnyReply("NOOP"));
+    EXPECT_EQ(0, disconnects);
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_EQ((Commands {c.command, "NOOP"}), CommandsAfterLogin());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, StrayReply,
+    ::testing::Values(
+        StrayCase {"pwd_226_then_257", "PWD", [](auto& s) { s.SendRaw("226 Transfer complete.\r\n257 \"/\"\r\n"); },
+                   [](TNetFTP& f) { return f.QueryCurrentDirectory(); }, "/"},
+        StrayCase {"pwd_226_then_257_later", "PWD", [](auto& s) { s.Reply("226 Transfer complete.").Pause(300).Reply("257 \"/\""); },
+                   [](TNetFTP& f) { return f.QueryCurrentDirectory(); }, "/"},
+        StrayCase {"cwd_225_then_250", "CWD d", [](auto& s) { s.Reply("225 No transfer in progress.").Reply("250 ok"); },
+                   [](TNetFTP& f) { f.ChangeDirectory("d"); return std::string("ok"); }, "ok"},
+        StrayCase {"mkd_426_then_257", "MKD d",
+                   [](auto& s) { s.Reply("426 Connection closed; transfer aborted.").Reply("257 \"/d\" created"); },
+                   [](TNetFTP& f) { f.MakeDirectory("d"); return std::string("ok"); }, "ok"},
+        StrayCase {"size_257_then_213", "SIZE f", [](auto& s) { s.SendRaw("257 \"/\" is current\r\n213 1048576\r\n"); },
+                   [](TNetFTP& f) { return std::to_string(f.QueryFileSize("f")); }, "1048576"},
+        StrayCase {"allo_213_then_202", "ALLO 6", [](auto& s) { s.SendRaw("213 6\r\n202 ALLO is superfluous.\r\n"); },
+                   [](TNetFTP& f) { f.AllocateSpace(6); return std::string("ok"); }, "ok"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FakeServerTest, ASizeAnsweredByAnotherCommandsReplyIsNoSize)
+{
+    // Taken for a refusal, PWD's 257 would read as "no such file", and an upload would append.
+    ScriptLogin();
+    srv.Expect("SIZE f", "257 \"/\" is current").Expect("NOOP", "200 ok");
+    Login();
+    EXPECT_THROW(ftp.QueryFileSize("f"), ENetProtocolReplyError);
+    EXPECT_EQ(200, ftp.SendCommandAnyReply("NOOP"));
 }
 
 TEST_F(FakeServerTest, ReadTimeoutIsAReplyBoundNotAnIdleBound)

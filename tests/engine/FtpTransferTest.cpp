@@ -447,18 +447,91 @@ TEST_F(TransferTest, PasvFieldOutOfRangeIsAnError)
 
 // --- the active data connection's peer and bounded waits -----------------------------------
 
-TEST_F(TransferTest, ActiveModeTurnsAwayAForeignPeer)
+// No data connection comes from the server: a connection from another address is turned away
+// unread (a multi-homed server opens its data connections from another of its addresses, and
+// anyone may race for the port), and a closing reply means none will come. Either ends the
+// transfer at once, not at the 60 s bound, and the connection is in step.
+struct NoDataCase {
+    const char* name;
+    std::function<void(FakeFtpServer&)> script;  // after the login, up to the transfer's end
+    std::function<void(TNetFTP&)> call;
+    std::string message;  // its start
+    const char* foreign;
+};
+
+void PrintTo(const NoDataCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class NoDataConnection : public TransferTest, public ::testing::WithParamInterface<NoDataCase> {};
+
+TEST_P(NoDataConnection, FailsAtOnceAndTheSessionGoesOn)
+{
+    const NoDataCase& c = GetParam();
     ScriptLogin();
-    srv.ExpectPort().Expect("RETR f", "150 ok").ForeignDataAttempt("127.0.0.2").DataOpen().DataSend("genuine")
-        .DataClose().Reply("226 ok");
+    c.script(srv);
+    srv.Expect("PWD", "257 \"/\"");
     Login();
-    TStringStream dest;
-    ftp.DownloadToStream("f", dest, false);
-    EXPECT_EQ("genuine", dest.DataString());
+    const std::int64_t start = NetNowMs();
+    try {
+        c.call(ftp);
+        ADD_FAILURE() << "no exception";
+    } catch (const ENetNoDataConnection& e) {
+        EXPECT_EQ(c.message, std::string(e.what()).substr(0, c.message.size())) << e.what();
+    }
+    EXPECT_LT(NetNowMs() - start, 2000);
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    EXPECT_EQ(0, disconnects);
     ftp.Disconnect();
     srv.Join();
-    EXPECT_EQ("closed-unread", srv.ForeignResult());
+    EXPECT_EQ(c.foreign, srv.ForeignResult());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, NoDataConnection,
+    ::testing::Values(
+        NoDataCase {"download_from_another_address",
+                    [](auto& s) {
+                        s.ExpectPort().Expect("RETR f", "150 ok").ForeignDataAttempt("127.0.0.2").Reply("226 Transfer complete.");
+                    },
+                    [](TNetFTP& f) { TStringStream dest; f.DownloadToStream("f", dest, false); },
+                    "The data connection came from 127.0.0.2, not from the server's address 127.0.0.1, and was refused.",
+                    "closed-unread"},
+        NoDataCase {"upload_from_another_address",
+                    [](auto& s) {
+                        s.ExpectPort().Expect("STOR f", "150 ok").ForeignDataAttempt("127.0.0.2").Reply("426 Connection closed.");
+                    },
+                    [](TNetFTP& f) { TStringStream src("data"); f.UploadFromStream(src, "f", false); },
+                    "The data connection came from 127.0.0.2, not from the server's address 127.0.0.1, and was refused.",
+                    "closed-unread"},
+        NoDataCase {"listing_ended_without_one",
+                    [](auto& s) { s.ExpectPort().Expect("LIST", "150 ok").Reply("226 Transfer complete."); },
+                    [](TNetFTP& f) { f.ListDirectory(nullptr, "", true); },
+                    "The server ended the transfer without opening the data connection to 127.0.0.1:", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A download of a known size that the server never ends: it stops just past the size, whose
+// bytes stay, instead of filling the disk; the connection is in step.
+TEST_F(TransferTest, ADownloadNeverOutgrowsItsKnownSize)
+{
+    ScriptLogin();
+    srv.ExpectPort().Expect("RETR a.txt", "150 ok").DataOpen().DataSend(FakeFtpServer::Pattern(0, 1000)).DataClose()
+        .Reply("226 ok");
+    srv.ExpectPort().Expect("RETR b.txt", "150 ok").DataOpen().DataSendPattern(1LL << 40).DataClose()
+        .Expect("ABOR", "426 Transfer aborted").Reply("226 ABOR successful").Expect("PWD", "257 \"/\"");
+    Login();
+    const std::string dir = quendtest::makeTempDir("bounded");
+    ftp.DownloadToFile("a.txt", dir + "/a.txt", true, false, 1000);  // exactly its size
+    EXPECT_EQ(FakeFtpServer::Pattern(0, 1000), slurp(dir + "/a.txt"));
+    try {
+        ftp.DownloadToFile("b.txt", dir + "/b.txt", true, false, 1000);
+        FAIL() << "no exception";
+    } catch (const ENetDownloadTooLong& e) {
+        EXPECT_STREQ("The server sent more than the 1000 bytes of b.txt; the download was stopped there.", e.what());
+    }
+    EXPECT_EQ(FakeFtpServer::Pattern(0, 1000), slurp(dir + "/b.txt"));
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
 }
 
 // --- bounded waits: each one that runs out closes the command connection --------------------
@@ -591,8 +664,10 @@ TEST_F(TransferTest, AbortedUploadRaisesAfterTransferComplete)
     EXPECT_LT(srv.DataReceived().size(), 8u << 20);  // reset, not finished: the server knows it is cut short
 }
 
-TEST_F(TransferTest, StopDuringTheLastBlockCompletesTheUpload)
+TEST_F(TransferTest, StopDuringTheLastBlockStillStopsTheUpload)
 {
+    // All of it taken by the socket is not all of it at the server: the stop resets what is
+    // left, and the upload is a stopped one. Both replies it brings are read.
     ScriptLogin();
     srv.ExpectPort().Expect("STOR f", "150 ok").DataOpen().DataReceiveAll().Reply("226 ok")
         .Expect("ABOR", "225 No transfer to ABOR").Expect("PWD", "257 \"/\"");
@@ -602,11 +677,26 @@ TEST_F(TransferTest, StopDuringTheLastBlockCompletesTheUpload)
             ftp.AbortTransfer();
     };
     TStringStream src(FakeFtpServer::Pattern(0, 3000));
+    EXPECT_THROW(ftp.UploadFromStream(src, "f", false), ENetConnClosedGracefully);
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    EXPECT_EQ(0, disconnects);
+}
+
+// The server reads slowly: when the socket has taken the last byte, most of the file is still in
+// the kernel. The end of the data must let it all arrive (no reset), and the 226 then ends it.
+TEST_F(TransferTest, AnUploadToASlowServerArrivesWhole)
+{
+    constexpr std::int64_t Size = 4 << 20;
+    ScriptLogin();
+    srv.ExpectPort().Expect("STOR f", "150 ok").DataOpen().DataReceiveSlowly(256 << 10).Reply("226 ok")
+        .Expect("PWD", "257 \"/\"");
+    Login();
+    TStringStream src(FakeFtpServer::Pattern(0, Size));
     ftp.UploadFromStream(src, "f", false);
     EXPECT_EQ("/", ftp.QueryCurrentDirectory());
     ftp.Disconnect();
-    srv.Join();
-    EXPECT_EQ(FakeFtpServer::Pattern(0, 3000), srv.DataReceived());
+    srv.Join(30000);
+    EXPECT_TRUE(srv.DataReceived() == FakeFtpServer::Pattern(0, Size)) << srv.DataReceived().size();
 }
 
 TEST_F(TransferTest, IdleHookRunsDuringAFastTransferSoStopWorks)
@@ -818,6 +908,69 @@ TEST(ServerEndedTransfer, WithoutAborItsReplyIsFinalAndTheNextCommandGoesAtOnce)
         EXPECT_TRUE(server.Failures().empty());
     }
 }
+
+// The server cuts the transfer of its own accord (426, no ABOR went out) and then sends its 226
+// all the same, late: with the 426, before the next command's reply, or after a 426 that came
+// during the data. Dropped each time: every command after it reads its own answer.
+struct LateCase {
+    const char* name;
+    std::function<void(FakeFtpServer&)> script;  // the transfer up to the PWD's reply
+};
+
+void PrintTo(const LateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LateClosingReply : public TransferTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateClosingReply, IsDroppedAndTheNextCommandsReadTheirOwn)
+{
+    ScriptLogin();
+    GetParam().script(srv);
+    srv.Reply("257 \"/\"").Expect("SIZE a", "213 1048576").Expect("CWD d", "250 ok");
+    Login();
+    TStringStream dest;
+    try {
+        ftp.DownloadToStream("f", dest, false);
+    } catch (const ENetProtocolReplyError& e) {
+        EXPECT_EQ(426, e.ReplyErrorCode);  // the 426 came while the data was still read
+    }
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    EXPECT_EQ(1048576, ftp.QueryFileSize("a"));
+    ftp.ChangeDirectory("d");
+    EXPECT_EQ(0, disconnects);
+    ftp.Disconnect();
+    srv.Join();
+    EXPECT_EQ((Commands {"PORT", "RETR f", "PWD", "SIZE a", "CWD d"}), [&] {
+        Commands c = CommandsAfterLogin();
+        c[0] = c[0].substr(0, 4);
+        return c;
+    }());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, LateClosingReply,
+    ::testing::Values(
+        LateCase {"with_the_426",
+                  [](auto& s) {
+                      s.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSend("whole").DataClose()
+                          .SendRaw("426 Connection closed; transfer aborted.\r\n226 Transfer complete (late reply).\r\n")
+                          .Expect("PWD");
+                  }},
+        LateCase {"before_the_next_reply",
+                  [](auto& s) {
+                      s.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSend("whole").DataClose()
+                          .Reply("426 Connection closed; transfer aborted.").Expect("PWD")
+                          .Reply("226 Transfer complete (late reply).");
+                  }},
+        LateCase {"after_a_426_during_the_data",
+                  [](auto& s) {
+                      s.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSend("part")
+                          .Reply("426 Connection closed; transfer aborted.").Pause(200).DataClose().Expect("PWD")
+                          .Reply("226 Transfer complete (late reply).");
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, AbortAfterTheServerFinishedReadsTheAnswerToAbor)
 {

@@ -146,6 +146,36 @@ TEST(FtpParse, SizeReply)
     EXPECT_EQ(-1, ParseSizeReply(reply(550, {"1234"})));
 }
 
+TEST(FtpParse, WhatAStrayReplyIsAndHowAMessageQuotesIt)
+{
+    // A transfer's code answers no other command; a positive one answers only where accepted.
+    EXPECT_FALSE(ReplyCanAnswer(226, {257}));
+    EXPECT_FALSE(ReplyCanAnswer(225, {}));
+    EXPECT_FALSE(ReplyCanAnswer(426, {200, 250}));
+    EXPECT_FALSE(ReplyCanAnswer(257, {213}));
+    EXPECT_TRUE(ReplyCanAnswer(250, {200, 250}));
+    EXPECT_TRUE(ReplyCanAnswer(213, {}));
+    EXPECT_TRUE(ReplyCanAnswer(550, {257}));
+    EXPECT_TRUE(ReplyCanAnswer(421, {213}));
+
+    auto quoted = [](std::string_view wire) { return NetReplyLineText(*NetParseReplyText(wire)); };
+    EXPECT_EQ("213 6", quoted("213 6\r\n"));
+    EXPECT_EQ("2135", quoted("2135\r\n"));
+    EXPECT_EQ("226 Transfer complete. 0.1 seconds", quoted("226-Transfer complete.\r\n226 0.1 seconds\r\n"));
+    const std::string cut = quoted("220 " + std::string(1000, 'x') + "\r\n");
+    EXPECT_EQ(MaxReplyLineText + 3, cut.size());
+    EXPECT_EQ("220 xxx", cut.substr(0, 7));
+    EXPECT_EQ("x...", cut.substr(cut.size() - 4));
+
+    const TNetRFCReply late = *NetParseReplyText("226 Transfer complete.\r\n");
+    EXPECT_EQ("The server sent a reply that does not answer SIZE a.txt: 226 Transfer complete.",
+              StrayReplyText("SIZE a.txt", late));
+    // The password is never part of a message.
+    EXPECT_EQ("The server sent a reply that does not answer PASS: 226 Transfer complete.", StrayReplyText("PASS secret", late));
+    EXPECT_EQ("PASS", CommandForMessage("pass secret"));
+    EXPECT_EQ("PASSIVE x", CommandForMessage("PASSIVE x"));
+}
+
 TEST(FtpParse, PassiveReply)
 {
     const auto a = ParsePassiveReply("Entering Passive Mode (127,0,0,1,19,137).");

@@ -279,10 +279,52 @@ FakeFtpServer& FakeFtpServer::DataReceiveAll()
             if (n <= 0)
                 break;
             got.append(buf, static_cast<std::size_t>(n));
+            s.owner_.noteData(n);
         }
         std::lock_guard<std::mutex> lock(s.owner_.mutex_);
         s.owner_.dataReceived_ += got;
     });
+}
+
+FakeFtpServer& FakeFtpServer::DataReceiveSlowly(std::int64_t bytesPerSecond)
+{
+    return Then([bytesPerSecond](Session& s) {
+        std::string got;
+        char buf[16384];
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            const std::int64_t due = elapsed.count() * bytesPerSecond / 1000 - static_cast<std::int64_t>(got.size());
+            if (due <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (!waitFd(s.data, POLLIN, kWaitMs)) {
+                s.Fail("data connection not ended by the client");
+                break;
+            }
+            const ssize_t n = ::recv(s.data, buf, static_cast<std::size_t>(std::min<std::int64_t>(due, sizeof buf)), 0);
+            if (n <= 0)
+                break;  // the end of the data, or a reset
+            got.append(buf, static_cast<std::size_t>(n));
+            s.owner_.noteData(n);
+        }
+        std::lock_guard<std::mutex> lock(s.owner_.mutex_);
+        s.owner_.dataReceived_ += got;
+    });
+}
+
+void FakeFtpServer::noteData(std::int64_t n)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    dataCount_ += n;
+    lastData_ = std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::time_point FakeFtpServer::LastDataTime() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastData_;
 }
 
 FakeFtpServer& FakeFtpServer::DataClose()

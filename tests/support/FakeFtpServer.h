@@ -14,6 +14,7 @@
 //   EXPECT_EQ(srv.Commands(), (std::vector<std::string>{"USER bob", "TYPE I"}));
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -73,6 +74,10 @@ public:
     FakeFtpServer& DataSendPattern(std::int64_t total);
     // Reads the data connection until the client closes it; kept in DataReceived().
     FakeFtpServer& DataReceiveAll();
+    // The same at bytesPerSecond, without a look at the control connection meanwhile (a server
+    // that acts on ABOR only once its data has ended); it ends at the client's end of data or
+    // reset. DataCount() and LastDataTime() follow it as it reads.
+    FakeFtpServer& DataReceiveSlowly(std::int64_t bytesPerSecond);
     FakeFtpServer& DataClose();
     // Closes the data connection with a reset (the client's next read fails).
     FakeFtpServer& DataReset();
@@ -83,6 +88,10 @@ public:
     // --- results ------------------------------------------------------------------------------
     std::vector<std::string> Commands() const;
     std::string DataReceived() const;
+    // What the data connections have brought so far, counted as it is read, and when the last
+    // of it came.
+    std::int64_t DataCount() const { return dataCount_; }
+    std::chrono::steady_clock::time_point LastDataTime() const;
     // Failures of the script (an unexpected command, a time-out); empty when it all went well.
     std::vector<std::string> Failures() const;
     // "refused", "closed-unread" (accepted, then closed without a byte) or "got-bytes".
@@ -110,6 +119,9 @@ private:
     std::string dataReceived_;
     std::string foreignResult_;
     std::int64_t endlessSent_ = 0;
+    std::atomic<std::int64_t> dataCount_{0};
+    std::chrono::steady_clock::time_point lastData_ {};
+    void noteData(std::int64_t n);
 
     friend class Session;
 

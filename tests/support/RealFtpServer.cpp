@@ -8,10 +8,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <crypt.h>
@@ -35,6 +40,69 @@ std::string readFile(const std::string& path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// The servers that run now, for the report of a failing test.
+std::mutex& liveMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::set<const RealFtpServer*>& liveServers()
+{
+    static std::set<const RealFtpServer*> servers;
+    return servers;
+}
+
+std::function<std::string()>& failureContext()
+{
+    static std::function<std::string()> context;
+    return context;
+}
+
+// At the first failure of a test, the state behind it: a test that only says "never reached
+// /pub/" has its reason in the server's log, which the server's run folder takes with it.
+class FailureReport final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { printed_ = false; }
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
+    {
+        if (!result.failed() || printed_)
+            return;
+        printed_ = true;
+        std::string report;
+        {
+            std::lock_guard<std::mutex> lock(liveMutex());
+            for (const RealFtpServer* server : liveServers())
+                report += server->LogTail();
+        }
+        if (report.empty())
+            return;  // no real server behind this test
+        if (failureContext())
+            report = failureContext()() + report;
+        std::cout << report << std::flush;
+    }
+
+private:
+    bool printed_ = false;
+};
+
+void registerFailureReport()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ::testing::UnitTest::GetInstance()->listeners().Append(new FailureReport); });
+}
+
+std::string fileTail(const std::string& path, std::size_t maxBytes)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return std::string();
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = size > static_cast<std::streamoff>(maxBytes) ? size - static_cast<std::streamoff>(maxBytes) : 0;
+    in.seekg(from);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool canConnect(int port)
@@ -227,8 +295,25 @@ std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind)
     return Start(kind, Options{});
 }
 
+void RealFtpServer::SetFailureContext(std::function<std::string()> context)
+{
+    failureContext() = std::move(context);
+}
+
+std::string RealFtpServer::LogTail(std::size_t maxBytes) const
+{
+    std::string out;
+    for (const char* name : {"stdout.log", "pyftpdlib.log", "vsftpd.log", "proftpd.log"}) {
+        const std::string tail = fileTail(runDir_ + "/" + name, maxBytes);
+        if (!tail.empty())
+            out += "--- the end of " + std::string(Name()) + "'s " + name + " ---\n" + tail + (tail.back() == '\n' ? "" : "\n");
+    }
+    return out;
+}
+
 std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind, const Options& options)
 {
+    registerFailureReport();
     std::unique_ptr<RealFtpServer> s(new RealFtpServer());
     s->kind_ = kind;
     s->options_ = options;
@@ -271,6 +356,8 @@ std::unique_ptr<RealFtpServer> RealFtpServer::Start(Kind kind, const Options& op
         s->port_ = FreeLoopbackPort();
         try {
             s->launch();
+            std::lock_guard<std::mutex> lock(liveMutex());
+            liveServers().insert(s.get());
             return s;
         } catch (const std::exception& e) {
             lastError = e.what();
@@ -348,6 +435,11 @@ void RealFtpServer::launch()
         if (kind_ == Kind::Pyftpdlib && options_.AsTestUser && ::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0))
             ::_exit(126);
+        // Never the test's working folder: under a private folder (a clone in root's home) a
+        // server that has dropped to the test user could not enter it, and pyftpdlib goes back
+        // there after every CWD.
+        if (::chdir(runDir_.c_str()) != 0)
+            ::_exit(125);
         const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (log >= 0) {
             ::dup2(log, 1);
@@ -387,6 +479,10 @@ void RealFtpServer::launch()
 
 RealFtpServer::~RealFtpServer()
 {
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        liveServers().erase(this);
+    }
     if (pid_ > 0) {
         ::kill(-pid_, SIGTERM);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);

@@ -7,12 +7,16 @@
 //   ftp.Host = "127.0.0.1"; ftp.Port = srv->Port(); ftp.Username = srv->User(); ...
 //
 // Start() raises std::runtime_error when the server cannot be started (a missing server is a
-// test failure, never a skip). vsftpd logs in a real Linux user through PAM, proftpd the same
+// test failure, never a skip). Each server runs in a run folder of its own (its working folder,
+// which its user can enter wherever the tests were cloned). When a test fails while servers run,
+// the tail of each one's log is printed with it, and what SetFailureContext gives. vsftpd logs in a real Linux user through PAM, proftpd the same
 // user through the shadow file, pure-ftpd a virtual user of its own mapped onto it: the user
 // comes from tests/support/ftp-test-user.conf and is created by scripts/prepare-test-env.sh.
 // pure-ftpd and proftpd run from the packages scripts/install-deps.sh unpacks (they conflict
 // with vsftpd as installed packages), under QUEND_FTPSRV_PREFIX or its default.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -48,6 +52,12 @@ public:
     // Makes a file in the root as the server's user can read and overwrite it (the C servers
     // act as the test user on the files).
     void GiveToServer(const std::string& path) const;
+    // The last maxBytes of each log the server has written (its own log and its output).
+    std::string LogTail(std::size_t maxBytes = 4096) const;
+
+    // What a failing test prints besides the servers' logs (the window tests: its status log);
+    // empty for nothing. Set by whoever owns that state, cleared with an empty function.
+    static void SetFailureContext(std::function<std::string()> context);
 
 private:
     RealFtpServer() = default;

@@ -273,7 +273,8 @@ int64_t TScriptedFtpEngine::MoveBlocks(TWorkMode mode, int64_t total, int64_t al
     return done;
 }
 
-void TScriptedFtpEngine::DownloadToFile(const std::string& remote, const std::string& local, bool overwrite, bool resume)
+void TScriptedFtpEngine::DownloadToFile(const std::string& remote, const std::string& local, bool overwrite, bool resume,
+                                        int64_t /*knownSize*/)
 {
     TransferAborted = false;
     int64_t offset = 0;

@@ -120,7 +120,8 @@ public:
     const TNetFTPListItems* ParsedListing() override;
     void ClearParsedListing() override;
 
-    void DownloadToFile(const std::string& remote, const std::string& local, bool overwrite, bool resume) override;
+    void DownloadToFile(const std::string& remote, const std::string& local, bool overwrite, bool resume,
+                        int64_t knownSize) override;
     void UploadFromFile(const std::string& local, const std::string& remote, bool append) override;
     int64_t QueryFileSize(const std::string& name) override;
     void AllocateSpace(int64_t bytes) override;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "FTPMain.h"
+#include "RealFtpServer.h"
 #include "ScriptedFtpEngine.h"
 #include "ScriptedPrompts.h"
 #include "platform/CredentialStore.h"
@@ -66,6 +67,10 @@ inline TScriptedWindow CreateScriptedForms(TScriptedWindowChoice choice = {})
         options.Credentials = std::move(store);
     }
     CreateForms(std::move(options));
+    // A test that fails against a real server prints the window's side with the server's log.
+    quendtest::RealFtpServer::SetFailureContext([] {
+        return MainForm ? "--- the status log ---\n" + LogLines(*MainForm).join("\n").toStdString() + "\n" : std::string();
+    });
     return w;
 }
 

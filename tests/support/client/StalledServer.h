@@ -14,8 +14,8 @@
 
 namespace clienttest {
 
-// The greeting, the login and the first listing of "/" (its lines as given), in active mode.
-inline void ScriptLogin(quendtest::FakeFtpServer& fake, const std::string& rootLines)
+// The greeting, the login and the first listing's commands up to its 150, in active mode.
+inline void ScriptLoginUpToTheListing(quendtest::FakeFtpServer& fake)
 {
     fake.Reply("220 stop test")
         .Expect("USER u", "331 pw")
@@ -25,11 +25,28 @@ inline void ScriptLogin(quendtest::FakeFtpServer& fake, const std::string& rootL
         .Expect("CWD /", "250 ok")
         .Expect("PWD", "257 \"/\"")
         .ExpectPort()
-        .Expect("LIST", "150 here")
-        .DataOpen()
-        .DataSend(rootLines)
-        .DataClose()
-        .Reply("226 done");
+        .Expect("LIST", "150 here");
+}
+
+// The greeting, the login and the first listing of "/" (its lines as given), in active mode.
+inline void ScriptLogin(quendtest::FakeFtpServer& fake, const std::string& rootLines)
+{
+    ScriptLoginUpToTheListing(fake);
+    fake.DataOpen().DataSend(rootLines).DataClose().Reply("226 done");
+}
+
+// Answers nothing more, reading what comes, until the client cuts the connection (30 s at most).
+inline void HoldUntilTheClientCloses(quendtest::FakeFtpServer& fake)
+{
+    fake.Then([](quendtest::FakeFtpServer::Session& s) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        char buf[4096];
+        while (s.ctrl >= 0 && std::chrono::steady_clock::now() < until) {
+            pollfd p{s.ctrl, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0 && ::recv(s.ctrl, buf, sizeof buf, 0) <= 0)
+                return;   // the client cut the connection
+        }
+    });
 }
 
 enum class TListingStall {
@@ -58,15 +75,8 @@ inline void ScriptStalledListing(quendtest::FakeFtpServer& fake, TListingStall s
         fake.Expect("ABOR", "426 Connection closed; transfer aborted.").Reply("226 ABOR successful").DataClose();
         return;
     }
-    fake.Expect("ABOR").Then([](Session& s) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        char buf[4096];
-        while (s.ctrl >= 0 && std::chrono::steady_clock::now() < until) {
-            pollfd p{s.ctrl, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0 && ::recv(s.ctrl, buf, sizeof buf, 0) <= 0)
-                return;   // the client cut the connection
-        }
-    });
+    fake.Expect("ABOR");
+    HoldUntilTheClientCloses(fake);
 }
 
 inline void ScriptStalledDownload(quendtest::FakeFtpServer& fake)
