@@ -86,8 +86,18 @@ protected:
     {
         form->SetLocalFolder(local);
         QFileSystemModel* model = form->HomeDirModel;
-        WaitUntil([&] { return model->rowCount(form->HomeDirList->rootIndex()) == 3; });
-        ASSERT_EQ(model->rowCount(form->HomeDirList->rootIndex()), 3);
+        // The rows are selected by position: wait for the model's delayed sort too, not only for
+        // the three rows (under load they come in unsorted first).
+        const auto names = [&] {
+            QStringList n;
+            const QModelIndex root = form->HomeDirList->rootIndex();
+            for (int r = 0; r < model->rowCount(root); ++r)
+                n << model->index(r, 0, root).data().toString();
+            return n;
+        };
+        const QStringList sorted({"c-folder", "a.txt", "b.txt"});
+        WaitUntil([&] { return names() == sorted; });
+        ASSERT_EQ(names(), sorted);
     }
     // Selects the local items of these rows (in the order given).
     void SelectLocal(std::initializer_list<int> rows)

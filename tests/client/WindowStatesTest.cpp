@@ -469,10 +469,11 @@ TEST(LocalPaneAtStart, SelectsItsFirstRow)
     ConnectForm->close();
     QTreeView* list = MainForm->HomeDirList;
     ASSERT_TRUE(QTest::qWaitFor([list] { return list->currentIndex().isValid(); }, 3000));
-    // Long enough for the model's own delayed sort.
-    QTest::qWait(300);
-    const QModelIndex first = MainForm->HomeDirModel->index(0, 0, list->rootIndex());
-    EXPECT_EQ(MainForm->HomeDirModel->fileName(first), "bdir");
+    // The model's own delayed sort comes after the rows: the selection must survive it.
+    const auto firstName = [list] {
+        return MainForm->HomeDirModel->fileName(MainForm->HomeDirModel->index(0, 0, list->rootIndex()));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstName() == "bdir"; }, 5000)) << firstName().toStdString();
     EXPECT_EQ(list->currentIndex().row(), 0);
     const QModelIndexList selected = list->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
