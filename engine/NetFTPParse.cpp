@@ -96,6 +96,28 @@ bool IsTransferOnlyReplyCode(int code)
     return code == 225 || code == 226 || code == 425 || code == 426;
 }
 
+namespace {
+
+// The command's verb is `upper` (given in capitals), in any case.
+bool VerbIs(std::string_view command, std::string_view upper)
+{
+    const std::string_view verb = command.substr(0, command.find(' '));
+    return verb.size() == upper.size() && std::equal(verb.begin(), verb.end(), upper.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+}  // namespace
+
+bool IsTransferOnlyReplyTo(std::string_view command, int code)
+{
+    if (code == 425)
+        for (std::string_view setup : {"PORT", "PASV", "EPRT", "EPSV"})
+            if (VerbIs(command, setup))
+                return false;
+    return IsTransferOnlyReplyCode(code);
+}
+
 bool ReplyCanAnswer(int code, const std::vector<int>& accepted)
 {
     if (IsTransferOnlyReplyCode(code))
@@ -105,9 +127,7 @@ bool ReplyCanAnswer(int code, const std::vector<int>& accepted)
 
 std::string CommandForMessage(std::string_view command)
 {
-    const std::string_view verb = command.substr(0, command.find(' '));
-    if (verb.size() == 4 && std::equal(verb.begin(), verb.end(), "PASS",
-                                       [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
+    if (VerbIs(command, "PASS"))
         return "PASS";
     return std::string(command);
 }

@@ -43,6 +43,11 @@ std::string FormatPortArgument(std::string_view ipv4, int port);
 // and 426 fail one. To any other command they are a transfer's late reply, not its answer.
 bool IsTransferOnlyReplyCode(int code);
 
+// IsTransferOnlyReplyCode for a reply to `command`, but a 425 to the commands that set up a data
+// connection (PORT, PASV, EPRT, EPSV) is their own refusal ("Can't open passive connection"), as
+// some servers send it.
+bool IsTransferOnlyReplyTo(std::string_view command, int code);
+
 // Whether a well-formed final reply can be the answer to a command (not a transfer) that accepts
 // `accepted` (empty: any code): a transfer's code never is, nor is a positive code (2xx, 3xx)
 // that the command does not accept, such as PWD's 257 to a SIZE. Refusals (4xx, 5xx) can answer

@@ -340,12 +340,12 @@ int TNetTCPConnection::ReadCommandReply(const std::vector<int>& accepted, bool r
     if (TakeLateClosingReply(LastCmdResult))
         TakeReply(limit, raiseTimeLimit);  // dropped (the wire log shows it): the command's own follows
     const int code = LastCmdResult.NumericCode;
-    if (NetReplyCodeWellFormed(LastCmdResult) && IsTransferOnlyReplyCode(code)) {
+    if (NetReplyCodeWellFormed(LastCmdResult) && IsTransferOnlyReplyTo(lastCommand_, code)) {
         // A transfer's reply to a command that is none: another command's, and the command's own
         // follows it, or the server's state is unknown.
         const TNetRFCReply stray = LastCmdResult;
         TakeReply(std::max(1, StrayReplyTimeout), [&] { throw ENetStrayReply(StrayReplyText(lastCommand_, stray)); });
-        if (NetReplyCodeWellFormed(LastCmdResult) && IsTransferOnlyReplyCode(LastCmdResult.NumericCode))
+        if (NetReplyCodeWellFormed(LastCmdResult) && IsTransferOnlyReplyTo(lastCommand_, LastCmdResult.NumericCode))
             RaiseStray(stray);
     } else if (NetReplyCodeWellFormed(LastCmdResult) && code >= 200 && !ReplyCanAnswer(code, accepted) && TakeReplyLines()) {
         // A positive reply the command does not accept, with another one right behind it: the

@@ -445,6 +445,25 @@ TEST_F(TransferTest, PasvFieldOutOfRangeIsAnError)
     EXPECT_EQ("/", ftp.QueryCurrentDirectory());
 }
 
+// A server that cannot open a passive port refuses PASV with 425 (no transfer is under way):
+// that is PASV's own refusal, raised at once, and the session goes on.
+TEST_F(TransferTest, PasvRefusedWith425IsARefusalAndTheSessionGoesOn)
+{
+    ScriptLogin();
+    srv.Expect("PASV", "425 Can't open passive connection: Address already in use.").Expect("PWD", "257 \"/\"");
+    Login();
+    ftp.Passive = true;
+    TStringStream dest;
+    try {
+        ftp.DownloadToStream("f", dest, false);
+        ADD_FAILURE() << "no refusal";
+    } catch (const ENetProtocolReplyError& e) {
+        EXPECT_EQ(425, e.ReplyErrorCode);
+    }
+    EXPECT_TRUE(ftp.Connected());
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+}
+
 // --- the active data connection's peer and bounded waits -----------------------------------
 
 // No data connection comes from the server: a connection from another address is turned away

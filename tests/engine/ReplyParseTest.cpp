@@ -157,6 +157,11 @@ TEST(FtpParse, WhatAStrayReplyIsAndHowAMessageQuotesIt)
     EXPECT_TRUE(ReplyCanAnswer(213, {}));
     EXPECT_TRUE(ReplyCanAnswer(550, {257}));
     EXPECT_TRUE(ReplyCanAnswer(421, {213}));
+    // A 425 refuses the setting up of a data connection; to anything else it is a transfer's.
+    EXPECT_FALSE(IsTransferOnlyReplyTo("PASV", 425));
+    EXPECT_FALSE(IsTransferOnlyReplyTo("port 127,0,0,1,4,1", 425));
+    EXPECT_TRUE(IsTransferOnlyReplyTo("PWD", 425));
+    EXPECT_TRUE(IsTransferOnlyReplyTo("PASV", 226));
 
     auto quoted = [](std::string_view wire) { return NetReplyLineText(*NetParseReplyText(wire)); };
     EXPECT_EQ("213 6", quoted("213 6\r\n"));
