@@ -529,7 +529,7 @@ namespace {
 
 // The tray's restore keeps a maximized window maximized. A window manager drops the state of a
 // window it no longer maps, which offscreen has none of: the check runs in a child of this
-// test on a virtual X display with openbox.
+// test on a virtual X display with openbox, which xdotool asks for the minimize.
 TEST(TrayUnderAWindowManager, ComesBackMaximized)
 {
     if (std::getenv("QUEND_WM_CHILD") == nullptr) {
@@ -555,10 +555,16 @@ TEST(TrayUnderAWindowManager, ComesBackMaximized)
     TTrayIcon::SetAvailableOverride(true);
     TMainForm* form = MainForm;
     AppState().FTPStatus.MinimizeToTray = 1;
-    // Both ways to the tray: its tool button, and a minimize that goes to the tray.
+    // Both ways to the tray: its tool button, and a minimize asked of the window manager, as its
+    // title bar's button asks it (showMinimized() would show the window again after the state
+    // change that hid it, and only a later word of the window manager's would hide it).
     const std::pair<const char*, std::function<void()>> ways[] = {
         {"Move to system tray", [form] { form->ToolButton20->click(); }},
-        {"minimize", [form] { form->showMinimized(); }},
+        {"minimize",
+         [form] {
+             const std::string minimize = "xdotool windowminimize " + std::to_string(form->winId());
+             EXPECT_EQ(std::system(minimize.c_str()), 0) << minimize;
+         }},
     };
     for (const auto& [way, toTray] : ways) {
         SCOPED_TRACE(way);
@@ -569,6 +575,9 @@ TEST(TrayUnderAWindowManager, ComesBackMaximized)
         toTray();
         ASSERT_TRUE(QTest::qWaitFor([form] { return !form->isVisible() && AppState().InTray; }, 5000));
         QTest::qWait(300);
+        // A window manager drops the state of a window it no longer maps, in its own time: the
+        // restore must not depend on whether it did yet.
+        form->setWindowState(Qt::WindowNoState);
         form->TrayIconMessage(true);
         ASSERT_TRUE(QTest::qWaitFor([form] { return form->isVisible(); }, 5000));
         EXPECT_TRUE(QTest::qWaitFor([form, maximized] { return form->isMaximized() && form->size() == maximized; }, 3000))
