@@ -347,7 +347,8 @@ int TNetTCPConnection::ReadCommandReply(const std::vector<int>& accepted, bool r
         TakeReply(std::max(1, StrayReplyTimeout), [&] { throw ENetStrayReply(StrayReplyText(lastCommand_, stray)); });
         if (NetReplyCodeWellFormed(LastCmdResult) && IsTransferOnlyReplyTo(lastCommand_, LastCmdResult.NumericCode))
             RaiseStray(stray);
-    } else if (NetReplyCodeWellFormed(LastCmdResult) && code >= 200 && !ReplyCanAnswer(code, accepted) && TakeReplyLines()) {
+    } else if (NetReplyCodeWellFormed(LastCmdResult) && code >= 200 && !ReplyCanAnswer(lastCommand_, code, accepted) &&
+               TakeReplyLines()) {
         // A positive reply the command does not accept, with another one right behind it: the
         // first answered something else (a second answer to the command before). Alone it is
         // the command's own odd answer, raised below as a refusal.
