@@ -263,25 +263,26 @@ int TNetTCPConnection::GetResponse(std::initializer_list<int> accepted)
     return GetResponse(std::vector<int>(accepted));
 }
 
-int TNetTCPConnection::GetResponse(const std::vector<int>& accepted)
+int TNetTCPConnection::GetResponse(const std::vector<int>& accepted, bool preliminaryTaken)
 {
     const int limit = ReadTimeout;
     return ReadReply(accepted, limit, [limit] {
         throw ENetReadTimeout("The server sent no reply within " + NetDurationText(limit) + ".");
-    });
+    }, preliminaryTaken);
 }
 
 int TNetTCPConnection::GetResponseWithin(const std::vector<int>& accepted, int timeoutMs,
-                                         const std::string& timeoutText)
+                                         const std::string& timeoutText, bool preliminaryTaken)
 {
-    return ReadReply(accepted, std::max(1, timeoutMs), [&timeoutText] { throw ENetDataTimeout(timeoutText); });
+    return ReadReply(accepted, std::max(1, timeoutMs), [&timeoutText] { throw ENetDataTimeout(timeoutText); },
+                     preliminaryTaken);
 }
 
 int TNetTCPConnection::ReadReply(const std::vector<int>& accepted, int limitMs,
-                                 const std::function<void()>& raiseTimeLimit)
+                                 const std::function<void()>& raiseTimeLimit, bool preliminaryTaken)
 {
     TakeReply(limitMs, raiseTimeLimit);
-    return CheckReply(accepted);
+    return CheckReply(accepted, false, preliminaryTaken);
 }
 
 void TNetTCPConnection::TakeReply(int limitMs, const std::function<void()>& raiseTimeLimit)
@@ -300,13 +301,13 @@ void TNetTCPConnection::TakeReply(int limitMs, const std::function<void()>& rais
     reply_.Reset();
 }
 
-int TNetTCPConnection::CheckReply(const std::vector<int>& accepted, bool refusalsReturned)
+int TNetTCPConnection::CheckReply(const std::vector<int>& accepted, bool refusalsReturned, bool preliminaryTaken)
 {
     const int code = LastCmdResult.NumericCode;
     // A reply that cannot belong to the command: no reply code at all, or a preliminary reply
     // to a command that has none, which another reply follows that the next command would take
     // for its own.
-    if (!NetReplyCodeWellFormed(LastCmdResult) || (code < 200 && !contains(accepted, code)))
+    if (!NetReplyCodeWellFormed(LastCmdResult) || (code < 200 && !preliminaryTaken && !contains(accepted, code)))
         RaiseStray(LastCmdResult);
     if (!NetReplyAccepted(code, accepted) && !(refusalsReturned && code >= 400))
         throw ENetProtocolReplyError(code, LastCmdResult.JoinedText());

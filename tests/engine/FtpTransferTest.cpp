@@ -635,11 +635,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- abort from OnWork, the idle hook during a transfer -------------------------------------
 
-TEST_F(TransferTest, AbortedDownloadReturnsAndKeepsWhatArrived)
+// What servers send after the ABOR of a running download: the transfer's end, then the answer to
+// ABOR. pure-ftpd ends the transfer with its rate line under the 150 it began with.
+struct AbortedDownloadCase {
+    const char* name;
+    const char* transferEnd;
+    const char* aborAnswer;
+};
+
+void PrintTo(const AbortedDownloadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AbortedDownload : public TransferTest, public ::testing::WithParamInterface<AbortedDownloadCase> {};
+
+TEST_P(AbortedDownload, ReturnsKeepsWhatArrivedAndTheSessionGoesOn)
 {
     ScriptLogin();
     srv.ExpectPort().Expect("RETR big", "150 ok").DataOpen().DataSendPattern(64 << 20).DataClose()
-        .Expect("ABOR", "426 Transfer aborted").Reply("226 Abort successful");
+        .Expect("ABOR", GetParam().transferEnd).Reply(GetParam().aborAnswer).Expect("PWD", "257 \"/\"");
     Login();
     onWork = [&](std::int64_t count) {
         if (count >= 100000)
@@ -655,7 +670,16 @@ TEST_F(TransferTest, AbortedDownloadReturnsAndKeepsWhatArrived)
     EXPECT_EQ(FakeFtpServer::Pattern(0, got), dest.DataString());
     EXPECT_EQ((std::vector<int> {6, 7, 8}), StatusNumbers(5));
     EXPECT_TRUE(afterGet);
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    EXPECT_EQ(0, disconnects);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, AbortedDownload,
+    ::testing::Values(AbortedDownloadCase {"proftpd", "426 Transfer aborted. Data connection closed", "226 Abort successful"},
+                      AbortedDownloadCase {"pure_ftpd", "150 0.001 seconds (measured here), 2755.54 Mbytes per second",
+                                           "226 Since you see this ABOR must've succeeded"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, AbortedUploadRaisesAfterTransferComplete)
 {
