@@ -155,14 +155,15 @@ void TNetFTP::ReadOwedReplies(bool afterFailure)
     bool refused = false;
     bool endedPreliminary = false;
     if (transfer_.preliminary && !transfer_.finalTaken) {
-        // After ABOR the transfer may end under a preliminary code: pure-ftpd ends a download
-        // whose data connection went with its rate line under the 150 it began with ("150 0.001
-        // seconds (measured here), ..."), and its answer to ABOR follows.
-        const bool afterAbor = transfer_.abortSent;
+        // Once this side has cut the data connection (a stop, a failure here) the transfer may end
+        // under a preliminary code: pure-ftpd ends such a download with its rate line under the
+        // 150 it began with ("150 0.001 seconds (measured here), ..."); after ABOR its answer
+        // to ABOR follows.
+        const bool cutHere = afterFailure || transfer_.abortSent;
         code = afterFailure ? GetResponseWithin({}, AbortAnswerTimeout,
                                                 "The server sent no closing reply within " + NetDurationText(AbortAnswerTimeout) + ".",
-                                                afterAbor)
-                            : GetResponse({}, afterAbor);
+                                                cutHere)
+                            : GetResponse({}, cutHere);
         endedPreliminary = code < 200;
         transfer_.finalTaken = true;
         transfer_.closingCode = code;

@@ -912,6 +912,41 @@ TEST_F(TransferTest, DataConnectionResetMidFileReadsTheClosingReply)
     EXPECT_EQ("/", ftp.QueryCurrentDirectory());  // not the 426
 }
 
+// A download that fails here (a full disk) cuts the data connection without ABOR: the server's
+// end is read whatever its code (pure-ftpd's is its rate line under the 150), and the session goes on.
+class FullDiskStream : public TStringStream {
+public:
+    explicit FullDiskStream(std::int64_t room) : room_(room) {}
+    void Write(const void* buffer, std::int64_t count) override
+    {
+        if (Size() + count > room_)
+            throw EWriteError("No space left on device.");
+        TStringStream::Write(buffer, count);
+    }
+
+private:
+    std::int64_t room_;
+};
+
+class LocalFailureMidDownload : public TransferTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LocalFailureMidDownload, ReadsTheServersEndAndTheSessionGoesOn)
+{
+    ScriptLogin();
+    srv.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSendPattern(64 << 20).DataClose().Reply(GetParam())
+        .Expect("PWD", "257 \"/\"");
+    Login();
+    FullDiskStream dest(100000);
+    EXPECT_THROW(ftp.DownloadToStream("f", dest, false), EWriteError);
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    EXPECT_EQ(0, disconnects);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, LocalFailureMidDownload,
+                         ::testing::Values("426 Failure writing network stream.",
+                                           "150 0.000 seconds (measured here), 288.70 Mbytes per second"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "vsftpd" : "pure_ftpd"); });
+
 // A server that cuts the transfer of its own accord: its 426 (450, 451) is the command's final
 // reply when no ABOR went out, and nothing more is read. The server answers PWD only after it
 // has seen it, so a client that still waited for a second reply would time out here.
