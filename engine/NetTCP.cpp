@@ -763,7 +763,7 @@ bool TNetSimpleServer::Listen()
         return false;
     const std::int64_t start = NetNowMs();
     const int limit = std::max(1, ListenTimeout);
-    bool replied = false;
+    std::int64_t repliedAt = -1;  // when the watched connection was first seen holding the transfer's end
     for (;;) {
         sockaddr_in peer {};
         socklen_t len = sizeof peer;
@@ -786,20 +786,26 @@ bool TNetSimpleServer::Listen()
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             NetRaiseSocketError(errno);
-        const int wait = remainingMs(limit, start);
+        int wait = remainingMs(limit, start);
         if (wait == 0)
             throw ENetDataTimeout("The server did not open the data connection within " + NetDurationText(limit) + ".");
-        if (replied) {
-            // Looked for once more after the reply: a server connects before it sends its data
-            // and its 226, so its connection would be queued by now.
-            const TNetSockName name = ListeningName();
-            throw ENetNoDataConnection("The server ended the transfer without opening the data connection to " +
-                                       name.Address + ":" + std::to_string(name.Port) + ".");
+        if (repliedAt >= 0) {
+            // A server connects before it sends its data and its 226, so its connection is
+            // normally queued by now; only a handshake whose last packet was lost (and is sent
+            // again) can still be on its way, and that takes a retransmission, not longer.
+            const int grace = remainingMs(std::max(0, LateConnectGrace), repliedAt);
+            if (grace == 0) {
+                const TNetSockName name = ListeningName();
+                throw ENetNoDataConnection("The server ended the transfer without opening the data connection to " +
+                                           name.Address + ":" + std::to_string(name.Port) + ".");
+            }
+            wait = std::min(wait, grace);
         }
         WaitData(listener_.Fd(), POLLIN, wait);
         if (!listener_.Valid())
             return false;
-        replied = Watch.Replied && Watch.Replied();
+        if (repliedAt < 0 && Watch.Replied && Watch.Replied())
+            repliedAt = NetNowMs();
     }
 }
 

@@ -290,6 +290,8 @@ public:
     std::string AcceptFromIP;
     // Overall bound of Listen().
     int ListenTimeout = 60000;
+    // How long a connection may still come once the server has ended the transfer (ms).
+    int LateConnectGrace = 1000;
 
     // Binds and listens (backlog 15).
     void BeginListening();

@@ -530,6 +530,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "The server ended the transfer without opening the data connection to 127.0.0.1:", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The 226 can overtake the data connection whose handshake lost its last packet on the way: a
+// connection that comes a moment after the reply is still the transfer's.
+TEST_F(TransferTest, ADataConnectionJustAfterTheClosingReplyIsTaken)
+{
+    ScriptLogin();
+    srv.ExpectPort().Expect("RETR f", "150 ok").Reply("226 Transfer complete.").Pause(300).DataOpen().DataSend("late")
+        .DataClose().Expect("PWD", "257 \"/\"");
+    Login();
+    TStringStream dest;
+    ftp.DownloadToStream("f", dest, false);
+    EXPECT_EQ("late", dest.DataString());
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+}
+
 // A download of a known size that the server never ends: it stops just past the size, whose
 // bytes stay, instead of filling the disk; the connection is in step.
 TEST_F(TransferTest, ADownloadNeverOutgrowsItsKnownSize)
