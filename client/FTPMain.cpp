@@ -325,7 +325,7 @@ void TMainForm::TrayIconMessage(bool leftButton)
         else if (FStateBeforeTray.testFlag(Qt::WindowMaximized))
             showMaximized();
         else
-            show();
+            showNormal();  // also ends a minimize that took the window to the tray
         raise();
         activateWindow();
     } else {
@@ -347,14 +347,27 @@ void TMainForm::WndProc(QEvent* event)
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     const bool minimizedNow = windowState().testFlag(Qt::WindowMinimized) &&
                               !change->oldState().testFlag(Qt::WindowMinimized);
-    if (!minimizedNow || AppState().FTPStatus.MinimizeToTray == 0 || !TTrayIcon::Available())
+    // Once hidden, the window manager's late word on the minimize (its state of the window
+    // arrives after the hide) is no second minimize.
+    if (!minimizedNow || AppState().InTray || !isVisible() || AppState().FTPStatus.MinimizeToTray == 0 ||
+        !TTrayIcon::Available())
         return;
     // Minimize hides to the tray instead; coming back from the tray restores the old state
-    // (a window manager may have dropped its maximized flag with the minimize).
+    // (a window manager may have dropped its maximized flag with the minimize). The minimized
+    // flag is left to the restore: told to be normal now, the window would ask the window
+    // manager to map it again, and that map can come after the hide.
+    // Hidden from the event loop, not from inside the state change: showMinimized() shows the
+    // window again right after it has delivered this event.
     const Qt::WindowStates before = change->oldState() | (windowState() & ~Qt::WindowMinimized);
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    HideToTray();
-    FStateBeforeTray = before;
+    QMetaObject::invokeMethod(
+        this,
+        [this, before] {
+            if (AppState().InTray || !isVisible() || !windowState().testFlag(Qt::WindowMinimized))
+                return;
+            HideToTray();
+            FStateBeforeTray = before;
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- close ---------------------------------------------------------------------------------

@@ -575,16 +575,26 @@ TEST(TrayUnderAWindowManager, ComesBackMaximized)
 {
     if (std::getenv("QUEND_WM_CHILD") == nullptr) {
         const std::string self = QCoreApplication::applicationFilePath().toStdString();
-        const std::string script = quendtest::makeTempDir("wm") + "/run.sh";
+        const std::string dir = quendtest::makeTempDir("wm");
+        const std::string script = dir + "/run.sh";
+        // Xvfb picks a free display itself and names it once it is up (xvfb-run -a can pick one
+        // that a display started beside it takes); each wait is bounded and says what failed.
         std::ofstream(script)
-            << "openbox >/dev/null 2>&1 & wm=$!\n"
-               "for i in $(seq 1 100); do\n"
-               "  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05\n"
-               "done\n"
+            << "cd '" << dir << "'\n"
+               "Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>display 2>xvfb.log & x=$!\n"
+               "for i in $(seq 1 400); do [ -s display ] && break; sleep 0.05; done\n"
+               "[ -s display ] || { echo 'Xvfb did not start:'; cat xvfb.log; kill $x; exit 3; }\n"
+               "export DISPLAY=:$(cat display)\n"
+               // Its startup command (run from its own folder, so named in full) runs once it
+               // manages windows, its theme and fonts read (seconds under load), not when it has
+               // only claimed the display.
+               "openbox --startup \"touch $PWD/wm-ready\" >openbox.log 2>&1 & wm=$!\n"
+               "for i in $(seq 1 600); do [ -e wm-ready ] && break; sleep 0.05; done\n"
+               "[ -e wm-ready ] || { echo 'openbox did not start:'; cat openbox.log; kill $wm $x; exit 3; }\n"
                "QUEND_WM_CHILD=1 QT_QPA_PLATFORM=xcb '"
             << self << "' --gtest_filter=TrayUnderAWindowManager.ComesBackMaximized\n"
-                       "s=$?; kill $wm; exit $s\n";
-        const std::string command = "timeout 60 xvfb-run -a -s '-screen 0 1600x1000x24' sh " + script;
+                       "s=$?; kill $wm $x; exit $s\n";
+        const std::string command = "timeout 120 sh " + script;
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
         return;
@@ -604,11 +614,13 @@ TEST(TrayUnderAWindowManager, ComesBackMaximized)
     for (const auto& [way, toTray] : ways) {
         SCOPED_TRACE(way);
         form->showMaximized();
-        ASSERT_TRUE(QTest::qWaitFor([form] { return form->isMaximized() && form->width() > 1100; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([form] { return form->isMaximized() && form->width() > 1100; }, 5000))
+            << "state " << int(form->windowState()) << " " << form->width() << "x" << form->height();
         QTest::qWait(300);
         const QSize maximized = form->size();
         toTray();
-        ASSERT_TRUE(QTest::qWaitFor([form] { return !form->isVisible() && AppState().InTray; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([form] { return !form->isVisible() && AppState().InTray; }, 5000))
+            << "visible " << form->isVisible() << " in tray " << AppState().InTray << " state " << int(form->windowState());
         QTest::qWait(300);
         form->TrayIconMessage(true);
         ASSERT_TRUE(QTest::qWaitFor([form] { return form->isVisible(); }, 5000));
