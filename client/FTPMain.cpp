@@ -66,12 +66,14 @@ TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
     // The panes' and the remote list's own events.
     HomeDirPanel->OnResize = [this] { HomeDirPanelResize(); };
     RemoteDirPanel->OnResize = [this] { RemoteDirPanelResize(); };
-    connect(RemoteDirList, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded(&TMainForm::RemoteDirListDblClick); });
+    connect(RemoteDirList, &QTreeWidget::itemDoubleClicked, this,
+            [this] { RemoteCommand([this] { RemoteDirListDblClick(); }); });
     // RemoteDirListClick comes from the viewport's filter: a click below the rows counts too.
-    connect(RemoteDirUpButton, &QPushButton::clicked, this, [this] { Guarded(&TMainForm::RemoteDirUpButtonClick); });
+    connect(RemoteDirUpButton, &QPushButton::clicked, this,
+            [this] { RemoteCommand([this] { RemoteDirUpButtonClick(); }); });
     connect(RemoteDirCombo, &QComboBox::activated, this, [this](int index) {
         const QString chosen = RemoteDirCombo->itemText(index);
-        RunGuarded(*FParts->Prompts, [this, chosen] { RemoteDirComboClick(chosen); });
+        RemoteCommand([this, chosen] { RemoteDirComboClick(chosen); });
     });
     RemoteDirList->installEventFilter(this);
     RemoteDirList->viewport()->installEventFilter(this);
@@ -135,6 +137,14 @@ void TMainForm::Guarded(void (TMainForm::*handler)())
     if (!FParts)
         return;
     RunGuarded(*FParts->Prompts, [this, handler] { (this->*handler)(); });
+}
+
+void TMainForm::RemoteCommand(const std::function<void()>& command)
+{
+    if (!FParts)
+        return;
+    FParts->Views->EndFailureNotice();
+    RunGuarded(*FParts->Prompts, command);
 }
 
 void TMainForm::FormCreate()

@@ -330,6 +330,47 @@ TEST_F(WindowStatesTest, ARefusedUploadAndAnUnwritableDownloadFolderStayInSight)
     }
 }
 
+// The remote pane's own controls are commands too: after each, the failed run's notice is gone
+// and the log shows its newest line, where a failure of the new listing would be.
+TEST_F(WindowStatesTest, TheRemotePanesOwnControlsEndTheNoticeOfAFailedRun)
+{
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"the remote DirUp", [&] { form->RemoteDirUpButton->click(); }},
+        {"a folder chosen in the path box",
+         [&] {
+             form->RemoteDirCombo->addItem("/pub/");
+             emit form->RemoteDirCombo->activated(form->RemoteDirCombo->count() - 1);
+         }},
+        {"a double click on a folder",
+         [&] {
+             form->RefreshRemoteDir("/");
+             QTreeWidgetItem* pub = form->RemoteDirList->findItems("pub", Qt::MatchExactly)[0];
+             form->RemoteDirList->setCurrentItem(pub);
+             emit form->RemoteDirList->itemDoubleClicked(pub, 0);
+         }},
+    };
+    for (const auto& [what, command] : commands) {
+        SCOPED_TRACE(what);
+        // A run that fails on a local fault, with no reconnect after it.
+        form->RefreshRemoteDir("/pub");
+        ServerFile("/pub", "dir.bin", "data");
+        ::mkdir(QFile::encodeName(local + "dir.bin").constData(), 0755);
+        form->Parts().Live->Reset();
+        Queue("dir.bin", 4, "Download");
+        form->Parts().Runner->RunQueue();
+        ASSERT_TRUE(RunOver());
+        ASSERT_EQ(form->StatusBar1->PanelText(0), RunFailedPanelText);
+        for (int i = 0; i < 10; ++i)
+            form->NetFTP1Status(0, QStringLiteral("a line after the failure %1").arg(i));
+
+        command();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !form->Parts().RemoteSequence.Running(); }, 5000));
+        EXPECT_EQ(form->StatusBar1->PanelText(0), "Ready");
+        EXPECT_TRUE(LineInView(form->LogLineCount() - 1));
+        ftp->Dirs["/pub"].pop_back();
+    }
+}
+
 // After every queue command, a run's removal and a load, the total is the sum of what the queue
 // holds; removing the entry that runs with the tool bar included.
 TEST_F(WindowStatesTest, TheQueueTotalIsTheSumOfItsEntriesAfterEveryCommand)
