@@ -294,30 +294,34 @@ TEST_F(ProgressTest, AResumedUploadInPiecesCountsItsBaseInThePercentNotInTheSpee
 
 TEST_F(ProgressTest, AListingAndAFileOfUnknownSizeShowNoPercentAndNoTimeLeft)
 {
-    // The refresh after a 1000-byte file lists 40 KiB: measured against the file it would read
-    // 4096 % and a negative time left.
-    st->TransferSize = 1000;
-    st->TransferActive = false;
-    progress.NetFTP1WorkBegin(wkRead, 0);
-    At(2.0);
-    progress.NetFTP1Work(wkRead, 40 * 1024);
-    EXPECT_EQ(view.Panels[6], "Download speed 20.00 KB/s");
-    EXPECT_EQ(view.Panels[2], "00:00:02 Elapsed");
-    EXPECT_EQ(view.Panels[5], "");
-    EXPECT_EQ(view.Panels[3], "");
-    EXPECT_EQ(view.Position, -1);  // never written
-
-    // A link's file: its size is unknown.
-    progress.ResetStatusBar();
-    st->TransferSize = -1;
-    st->TransferActive = true;
-    At(0);
-    progress.NetFTP1WorkBegin(wkRead, 0);
-    At(3.0);
-    progress.NetFTP1Work(wkRead, 30 * 1024);
-    EXPECT_EQ(view.Panels[6], "Download speed 10.00 KB/s");
-    EXPECT_EQ(view.Panels[5], "");
-    EXPECT_EQ(view.Panels[3], "");
+    const struct {
+        const char* name;
+        int64_t size;
+        bool fileTransfer;
+        int64_t bytesIn2s;
+        const char* speed;
+    } cases[] = {
+        // The refresh after a 1000-byte file lists 40 KiB: measured against the file it would
+        // read 4096 % and a negative time left.
+        {"listing after a file", 1000, false, 40 * 1024, "Download speed 20.00 KB/s"},
+        {"a link's file", -1, true, 20 * 1024, "Download speed 10.00 KB/s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.Position = -1;
+        At(0);
+        st->TransferSize = c.size;
+        st->TransferActive = c.fileTransfer;
+        progress.NetFTP1WorkBegin(wkRead, 0);
+        At(2.0);
+        progress.NetFTP1Work(wkRead, c.bytesIn2s);
+        EXPECT_EQ(view.Panels[6], c.speed);
+        EXPECT_EQ(view.Panels[2], "00:00:02 Elapsed");
+        EXPECT_EQ(view.Panels[5], "");
+        EXPECT_EQ(view.Panels[3], "");
+        EXPECT_EQ(view.Position, -1);  // the bar is not written
+        progress.ResetStatusBar();
+    }
 }
 
 TEST_F(ProgressTest, AStopRequestAbortsAtTheNextWorkEventAndShowsInTheTray)
