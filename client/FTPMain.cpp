@@ -66,12 +66,14 @@ TMainForm::TMainForm(TMainFormOptions options) : QMainWindow(nullptr)
     // The panes' and the remote list's own events.
     HomeDirPanel->OnResize = [this] { HomeDirPanelResize(); };
     RemoteDirPanel->OnResize = [this] { RemoteDirPanelResize(); };
-    connect(RemoteDirList, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded(&TMainForm::RemoteDirListDblClick); });
+    connect(RemoteDirList, &QTreeWidget::itemDoubleClicked, this,
+            [this] { RemoteCommand([this] { RemoteDirListDblClick(); }); });
     // RemoteDirListClick comes from the viewport's filter: a click below the rows counts too.
-    connect(RemoteDirUpButton, &QPushButton::clicked, this, [this] { Guarded(&TMainForm::RemoteDirUpButtonClick); });
+    connect(RemoteDirUpButton, &QPushButton::clicked, this,
+            [this] { RemoteCommand([this] { RemoteDirUpButtonClick(); }); });
     connect(RemoteDirCombo, &QComboBox::activated, this, [this](int index) {
         const QString chosen = RemoteDirCombo->itemText(index);
-        RunGuarded(*FParts->Prompts, [this, chosen] { RemoteDirComboClick(chosen); });
+        RemoteCommand([this, chosen] { RemoteDirComboClick(chosen); });
     });
     RemoteDirList->installEventFilter(this);
     RemoteDirList->viewport()->installEventFilter(this);
@@ -135,6 +137,14 @@ void TMainForm::Guarded(void (TMainForm::*handler)())
     if (!FParts)
         return;
     RunGuarded(*FParts->Prompts, [this, handler] { (this->*handler)(); });
+}
+
+void TMainForm::RemoteCommand(const std::function<void()>& command)
+{
+    if (!FParts)
+        return;
+    FParts->Views->EndFailureNotice();
+    RunGuarded(*FParts->Prompts, command);
 }
 
 void TMainForm::FormCreate()
@@ -315,7 +325,7 @@ void TMainForm::TrayIconMessage(bool leftButton)
         else if (FStateBeforeTray.testFlag(Qt::WindowMaximized))
             showMaximized();
         else
-            show();
+            showNormal();  // also ends a minimize that took the window to the tray
         raise();
         activateWindow();
     } else {
@@ -337,14 +347,27 @@ void TMainForm::WndProc(QEvent* event)
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     const bool minimizedNow = windowState().testFlag(Qt::WindowMinimized) &&
                               !change->oldState().testFlag(Qt::WindowMinimized);
-    if (!minimizedNow || AppState().FTPStatus.MinimizeToTray == 0 || !TTrayIcon::Available())
+    // Once hidden, the window manager's late word on the minimize (its state of the window
+    // arrives after the hide) is no second minimize.
+    if (!minimizedNow || AppState().InTray || !isVisible() || AppState().FTPStatus.MinimizeToTray == 0 ||
+        !TTrayIcon::Available())
         return;
     // Minimize hides to the tray instead; coming back from the tray restores the old state
-    // (a window manager may have dropped its maximized flag with the minimize).
+    // (a window manager may have dropped its maximized flag with the minimize). The minimized
+    // flag is left to the restore: told to be normal now, the window would ask the window
+    // manager to map it again, and that map can come after the hide.
+    // Hidden from the event loop, not from inside the state change: showMinimized() shows the
+    // window again right after it has delivered this event.
     const Qt::WindowStates before = change->oldState() | (windowState() & ~Qt::WindowMinimized);
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    HideToTray();
-    FStateBeforeTray = before;
+    QMetaObject::invokeMethod(
+        this,
+        [this, before] {
+            if (AppState().InTray || !isVisible() || !windowState().testFlag(Qt::WindowMinimized))
+                return;
+            HideToTray();
+            FStateBeforeTray = before;
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- close ---------------------------------------------------------------------------------

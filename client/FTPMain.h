@@ -152,6 +152,9 @@ private:
     bool RowsDropEvent(QEvent* event, bool (TMainForm::*over)(TDragSource), void (TMainForm::*dropped)(TDragSource));
     // A handler at the boundary of an event: its failures end in the error report.
     void Guarded(void (TMainForm::*handler)());
+    // A command of the remote pane's own controls: like the tool bar's, it ends the notice of a
+    // failed run, which would otherwise keep the log on that run's line above the new ones.
+    void RemoteCommand(const std::function<void()>& command);
     std::unique_ptr<TMainWindowParts> FParts;
     bool FActivationPending = false;  // a first activation is posted and has not run yet
     bool FActivating = false;

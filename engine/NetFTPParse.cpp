@@ -111,6 +111,12 @@ bool VerbIs(std::string_view command, std::string_view upper)
 
 bool IsTransferOnlyReplyTo(std::string_view command, int code)
 {
+    // ABOR and the transfer commands themselves are answered with these codes: every server
+    // answers an ABOR with nothing to abort 225 or 226, and a RETR or LIST without PORT or PASV
+    // 425 (sent as they are, through SendCommandAnyReply).
+    for (std::string_view own : {"ABOR", "RETR", "STOR", "STOU", "APPE", "LIST", "NLST", "MLSD"})
+        if (VerbIs(command, own))
+            return false;
     if (code == 425)
         for (std::string_view setup : {"PORT", "PASV", "EPRT", "EPSV"})
             if (VerbIs(command, setup))
@@ -118,9 +124,9 @@ bool IsTransferOnlyReplyTo(std::string_view command, int code)
     return IsTransferOnlyReplyCode(code);
 }
 
-bool ReplyCanAnswer(int code, const std::vector<int>& accepted)
+bool ReplyCanAnswer(std::string_view command, int code, const std::vector<int>& accepted)
 {
-    if (IsTransferOnlyReplyCode(code))
+    if (IsTransferOnlyReplyTo(command, code))
         return false;
     return code >= 400 || NetReplyAccepted(code, accepted);
 }

@@ -43,16 +43,17 @@ std::string FormatPortArgument(std::string_view ipv4, int port);
 // and 426 fail one. To any other command they are a transfer's late reply, not its answer.
 bool IsTransferOnlyReplyCode(int code);
 
-// IsTransferOnlyReplyCode for a reply to `command`, but a 425 to the commands that set up a data
-// connection (PORT, PASV, EPRT, EPSV) is their own refusal ("Can't open passive connection"), as
-// some servers send it.
+// IsTransferOnlyReplyCode for a reply to `command`, but ABOR and the transfer commands (RETR,
+// STOR, STOU, APPE, LIST, NLST, MLSD) take these codes as their own answers, and a 425 to the
+// commands that set up a data connection (PORT, PASV, EPRT, EPSV) is their own refusal ("Can't
+// open passive connection"), as some servers send it.
 bool IsTransferOnlyReplyTo(std::string_view command, int code);
 
-// Whether a well-formed final reply can be the answer to a command (not a transfer) that accepts
-// `accepted` (empty: any code): a transfer's code never is, nor is a positive code (2xx, 3xx)
-// that the command does not accept, such as PWD's 257 to a SIZE. Refusals (4xx, 5xx) can answer
-// anything.
-bool ReplyCanAnswer(int code, const std::vector<int>& accepted);
+// Whether a well-formed final reply can be the answer to `command`, which accepts `accepted`
+// (empty: any code): another transfer's code never is (IsTransferOnlyReplyTo), nor is a positive
+// code (2xx, 3xx) that the command does not accept, such as PWD's 257 to a SIZE. Refusals (4xx,
+// 5xx) can answer anything.
+bool ReplyCanAnswer(std::string_view command, int code, const std::vector<int>& accepted);
 
 // The command as a message may name it: a PASS command by its verb alone.
 std::string CommandForMessage(std::string_view command);

@@ -153,10 +153,18 @@ void TNetFTP::ReadOwedReplies(bool afterFailure)
     // what it owes is read within a short bound, whatever its code, just to be in step again.
     int code = 0;
     bool refused = false;
+    bool endedPreliminary = false;
     if (transfer_.preliminary && !transfer_.finalTaken) {
+        // Once this side has cut the data connection (a stop, a failure here) the transfer may end
+        // under a preliminary code: pure-ftpd ends such a download with its rate line under the
+        // 150 it began with ("150 0.001 seconds (measured here), ..."); after ABOR its answer
+        // to ABOR follows.
+        const bool cutHere = afterFailure || transfer_.abortSent;
         code = afterFailure ? GetResponseWithin({}, AbortAnswerTimeout,
-                                                "The server sent no closing reply within " + NetDurationText(AbortAnswerTimeout) + ".")
-                            : GetResponse({});
+                                                "The server sent no closing reply within " + NetDurationText(AbortAnswerTimeout) + ".",
+                                                cutHere)
+                            : GetResponse({}, cutHere);
+        endedPreliminary = code < 200;
         transfer_.finalTaken = true;
         transfer_.closingCode = code;
         // Some servers send their 226 after such a 426 all the same, late: the next command
@@ -185,7 +193,7 @@ void TNetFTP::ReadOwedReplies(bool afterFailure)
         GetResponseWithin({}, AbortAnswerTimeout,
                           "The server sent no answer to ABOR within " + NetDurationText(AbortAnswerTimeout) + ".");
     }
-    if (code == 426 || code == 450 || (transfer_.abortSent && (code >= 400 || aborAnswered)))
+    if (code == 426 || code == 450 || (transfer_.abortSent && (code >= 400 || aborAnswered || endedPreliminary)))
         DoStatus(stTransferAborted, "Transfer aborted");
     if (refused) {
         LastCmdResult = closingReply;

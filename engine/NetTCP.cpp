@@ -263,25 +263,26 @@ int TNetTCPConnection::GetResponse(std::initializer_list<int> accepted)
     return GetResponse(std::vector<int>(accepted));
 }
 
-int TNetTCPConnection::GetResponse(const std::vector<int>& accepted)
+int TNetTCPConnection::GetResponse(const std::vector<int>& accepted, bool preliminaryTaken)
 {
     const int limit = ReadTimeout;
     return ReadReply(accepted, limit, [limit] {
         throw ENetReadTimeout("The server sent no reply within " + NetDurationText(limit) + ".");
-    });
+    }, preliminaryTaken);
 }
 
 int TNetTCPConnection::GetResponseWithin(const std::vector<int>& accepted, int timeoutMs,
-                                         const std::string& timeoutText)
+                                         const std::string& timeoutText, bool preliminaryTaken)
 {
-    return ReadReply(accepted, std::max(1, timeoutMs), [&timeoutText] { throw ENetDataTimeout(timeoutText); });
+    return ReadReply(accepted, std::max(1, timeoutMs), [&timeoutText] { throw ENetDataTimeout(timeoutText); },
+                     preliminaryTaken);
 }
 
 int TNetTCPConnection::ReadReply(const std::vector<int>& accepted, int limitMs,
-                                 const std::function<void()>& raiseTimeLimit)
+                                 const std::function<void()>& raiseTimeLimit, bool preliminaryTaken)
 {
     TakeReply(limitMs, raiseTimeLimit);
-    return CheckReply(accepted);
+    return CheckReply(accepted, false, preliminaryTaken);
 }
 
 void TNetTCPConnection::TakeReply(int limitMs, const std::function<void()>& raiseTimeLimit)
@@ -300,13 +301,13 @@ void TNetTCPConnection::TakeReply(int limitMs, const std::function<void()>& rais
     reply_.Reset();
 }
 
-int TNetTCPConnection::CheckReply(const std::vector<int>& accepted, bool refusalsReturned)
+int TNetTCPConnection::CheckReply(const std::vector<int>& accepted, bool refusalsReturned, bool preliminaryTaken)
 {
     const int code = LastCmdResult.NumericCode;
     // A reply that cannot belong to the command: no reply code at all, or a preliminary reply
     // to a command that has none, which another reply follows that the next command would take
     // for its own.
-    if (!NetReplyCodeWellFormed(LastCmdResult) || (code < 200 && !contains(accepted, code)))
+    if (!NetReplyCodeWellFormed(LastCmdResult) || (code < 200 && !preliminaryTaken && !contains(accepted, code)))
         RaiseStray(LastCmdResult);
     if (!NetReplyAccepted(code, accepted) && !(refusalsReturned && code >= 400))
         throw ENetProtocolReplyError(code, LastCmdResult.JoinedText());
@@ -347,7 +348,8 @@ int TNetTCPConnection::ReadCommandReply(const std::vector<int>& accepted, bool r
         TakeReply(std::max(1, StrayReplyTimeout), [&] { throw ENetStrayReply(StrayReplyText(lastCommand_, stray)); });
         if (NetReplyCodeWellFormed(LastCmdResult) && IsTransferOnlyReplyTo(lastCommand_, LastCmdResult.NumericCode))
             RaiseStray(stray);
-    } else if (NetReplyCodeWellFormed(LastCmdResult) && code >= 200 && !ReplyCanAnswer(code, accepted) && TakeReplyLines()) {
+    } else if (NetReplyCodeWellFormed(LastCmdResult) && code >= 200 && !ReplyCanAnswer(lastCommand_, code, accepted) &&
+               TakeReplyLines()) {
         // A positive reply the command does not accept, with another one right behind it: the
         // first answered something else (a second answer to the command before). Alone it is
         // the command's own odd answer, raised below as a refusal.
@@ -761,7 +763,7 @@ bool TNetSimpleServer::Listen()
         return false;
     const std::int64_t start = NetNowMs();
     const int limit = std::max(1, ListenTimeout);
-    bool replied = false;
+    std::int64_t repliedAt = -1;  // when the watched connection was first seen holding the transfer's end
     for (;;) {
         sockaddr_in peer {};
         socklen_t len = sizeof peer;
@@ -784,20 +786,26 @@ bool TNetSimpleServer::Listen()
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             NetRaiseSocketError(errno);
-        const int wait = remainingMs(limit, start);
+        int wait = remainingMs(limit, start);
         if (wait == 0)
             throw ENetDataTimeout("The server did not open the data connection within " + NetDurationText(limit) + ".");
-        if (replied) {
-            // Looked for once more after the reply: a server connects before it sends its data
-            // and its 226, so its connection would be queued by now.
-            const TNetSockName name = ListeningName();
-            throw ENetNoDataConnection("The server ended the transfer without opening the data connection to " +
-                                       name.Address + ":" + std::to_string(name.Port) + ".");
+        if (repliedAt >= 0) {
+            // A server connects before it sends its data and its 226, so its connection is
+            // normally queued by now; only a handshake whose last packet was lost (and is sent
+            // again) can still be on its way, and that takes a retransmission, not longer.
+            const int grace = remainingMs(std::max(0, LateConnectGrace), repliedAt);
+            if (grace == 0) {
+                const TNetSockName name = ListeningName();
+                throw ENetNoDataConnection("The server ended the transfer without opening the data connection to " +
+                                           name.Address + ":" + std::to_string(name.Port) + ".");
+            }
+            wait = std::min(wait, grace);
         }
         WaitData(listener_.Fd(), POLLIN, wait);
         if (!listener_.Valid())
             return false;
-        replied = Watch.Replied && Watch.Replied();
+        if (repliedAt < 0 && Watch.Replied && Watch.Replied())
+            repliedAt = NetNowMs();
     }
 }
 

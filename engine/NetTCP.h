@@ -163,12 +163,14 @@ public:
     void WriteBuffer(const void* data, std::size_t len);
     std::string ReadLn();
     // Reads one reply into LastCmdResult and checks its code (empty set: any code but a
-    // preliminary 1xx, which only a set that names it accepts). Bounded by ReadTimeout.
+    // preliminary 1xx, which only a set that names it accepts, or preliminaryTaken). Bounded by
+    // ReadTimeout.
     int GetResponse(std::initializer_list<int> accepted);
-    int GetResponse(const std::vector<int>& accepted);
+    int GetResponse(const std::vector<int>& accepted, bool preliminaryTaken = false);
     // The same with a bound of its own (instead of ReadTimeout); raises ENetDataTimeout with
     // timeoutText when it runs out.
-    int GetResponseWithin(const std::vector<int>& accepted, int timeoutMs, const std::string& timeoutText);
+    int GetResponseWithin(const std::vector<int>& accepted, int timeoutMs, const std::string& timeoutText,
+                          bool preliminaryTaken = false);
     // Writes a command, after making sure that nothing unread is waiting: a reply that came
     // while no command was waiting answers none, and the connection is closed with it (the late
     // closing reply of a transfer the server ended itself excepted: that one is dropped).
@@ -238,13 +240,15 @@ protected:
     TNetReplyAssembler reply_;
 
 private:
-    int ReadReply(const std::vector<int>& accepted, int limitMs, const std::function<void()>& raiseTimeLimit);
+    int ReadReply(const std::vector<int>& accepted, int limitMs, const std::function<void()>& raiseTimeLimit,
+                  bool preliminaryTaken);
     // Reads one whole reply into LastCmdResult; a wait that runs out closes the connection, then
     // raiseTimeLimit.
     void TakeReply(int limitMs, const std::function<void()>& raiseTimeLimit);
     // The checks of every reply read: no reply at all, or a preliminary one the command has
-    // none of, closes the connection; a code outside accepted raises ENetProtocolReplyError.
-    int CheckReply(const std::vector<int>& accepted, bool refusalsReturned = false);
+    // none of (unless preliminaryTaken), closes the connection; a code outside accepted raises
+    // ENetProtocolReplyError.
+    int CheckReply(const std::vector<int>& accepted, bool refusalsReturned = false, bool preliminaryTaken = false);
     int ReadCommandReply(const std::vector<int>& accepted, bool refusalsReturned);
     // True (and the expectation over) for the late closing reply ExpectLateClosingReply awaits.
     bool TakeLateClosingReply(const TNetRFCReply& reply);
@@ -286,6 +290,8 @@ public:
     std::string AcceptFromIP;
     // Overall bound of Listen().
     int ListenTimeout = 60000;
+    // How long a connection may still come once the server has ended the transfer (ms).
+    int LateConnectGrace = 1000;
 
     // Binds and listens (backlog 15).
     void BeginListening();

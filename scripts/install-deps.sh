@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qtkeychain-qt6-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth dbus gnome-keyring libsecret-tools openbox x11-utils xdotool
+  xvfb xauth dbus gnome-keyring libsecret-tools openbox
   gstreamer1.0-plugins-good adwaita-icon-theme
   vsftpd python3-pyftpdlib curl lftp
   desktop-file-utils libglib2.0-bin

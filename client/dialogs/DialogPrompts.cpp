@@ -13,6 +13,15 @@
 #include "dialogs/AllExists.h"
 #include "dialogs/ErrorReport.h"
 #include "dialogs/Rename.h"
+#include "work/TransferSteps.h"
+
+TDialogPrompts::TDialogPrompts(QWidget* parent, TAllExistsForm* existsForm, TRenameBox* renameBox)
+    : FParent(parent), FExists(existsForm), FRename(renameBox)
+{
+    // The offered name is the target's, which exists: the same words as for another taken name.
+    if (FRename != nullptr)
+        FRename->OnOfferedNameKept = [this](const QString& offered) { ShowMessage(NameTakenText(offered)); };
+}
 
 QWidget* TDialogPrompts::BoxParent() const
 {

@@ -9,10 +9,8 @@ class TRenameBox;
 // The prompts on the program's own boxes and dialogs, over the main window.
 class TDialogPrompts final : public IPrompts {
 public:
-    TDialogPrompts(QWidget* parent, TAllExistsForm* existsForm, TRenameBox* renameBox)
-        : FParent(parent), FExists(existsForm), FRename(renameBox)
-    {
-    }
+    // The new-name prompt says through these prompts why it stays open.
+    TDialogPrompts(QWidget* parent, TAllExistsForm* existsForm, TRenameBox* renameBox);
 
     void ShowMessage(const QString& text) override;
     void ShowErrorReport(const QString& text) override;

@@ -75,6 +75,8 @@ void TRenameBox::Button1Click()
 {
     if (RenameAccepts(Edit1->text(), RenameOldName))
         accept();
+    else if (!Edit1->text().isEmpty() && OnOfferedNameKept)
+        OnOfferedNameKept(RenameOldName);
 }
 
 void TRenameBox::Button2Click()

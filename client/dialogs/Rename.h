@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QLineEdit;
 class QPushButton;
 
@@ -29,6 +31,9 @@ public:
     QLineEdit* Edit1 = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
+    // OK met the offered name (in some letter case): the name of the target that exists. Told
+    // to the user through it, so the box does not stay open without a word.
+    std::function<void(const QString& offered)> OnOfferedNameKept;
 
 public slots:
     // There is no cancel button: Esc does nothing, so the ways out are OK with a usable name,

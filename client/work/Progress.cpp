@@ -155,7 +155,11 @@ void TProgress::Paint(TWorkMode mode, int64_t workCount)
     const bool rated = elapsedMs >= SpeedShownAfterMs;
     FState.TransferSpeed = rated ? AverageSpeed(moved, double(elapsedMs) / 1000.0) : 0;
     Show(6, rated ? SpeedText(FState.TransferSpeed, mode) : QString());
-    if (FState.TransferSize > 0) {
+    // Percent and time left are a file's: a listing (the refresh after a file, a walk's LIST)
+    // would be measured against the last file's size, past 100 % and into negative time, and a
+    // file of unknown size has nothing to measure against.
+    const bool sized = FState.TransferActive && FState.TransferSize > 0;
+    if (sized) {
         const int64_t percent = PercentDone(base, workCount, FState.TransferSize);
         Show(5, PercentText(percent));
         // The bar shows values outside 0..100 at the nearer end.
@@ -166,7 +170,7 @@ void TProgress::Paint(TWorkMode mode, int64_t workCount)
         }
     }
     Show(2, ElapsedText(elapsedMs));
-    Show(3, rated ? TimeLeftText(SecondsLeft(FState.TransferSize, done, FState.TransferSpeed)) : QString());
+    Show(3, rated && sized ? TimeLeftText(SecondsLeft(FState.TransferSize, done, FState.TransferSpeed)) : QString());
     if (FState.InTray) {
         const QString tip = ProgressTrayTip(FShown.Panels[6], FShown.Panels[5]);
         if (tip != FShown.TrayTip) {

@@ -160,7 +160,22 @@ void TRemotePane::Refresh(const std::string& directory)
     FView.ClearRemoteRows();
 
     if (!directory.empty()) {
-        FEngine.ChangeDirectory(directory);
+        try {
+            FEngine.ChangeDirectory(directory);
+        } catch (const std::exception&) {
+            // Refused (no right to it, gone since it was listed): the server is still where it
+            // was. The pane lists that folder again, not an empty list under "Opening
+            // directory" that would pass for an empty folder; then the refusal is reported.
+            const std::exception_ptr refusal = std::current_exception();
+            if (alive && FEngine.Connected()) {
+                try {
+                    Refresh(std::string());
+                } catch (const std::exception&) {
+                    // The refusal is what the user asked about.
+                }
+            }
+            std::rethrow_exception(refusal);
+        }
         if (!alive)
             return;
     }

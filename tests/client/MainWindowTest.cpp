@@ -937,7 +937,11 @@ TEST_F(MainWindowTest, MinimizeFollowsTheTraySetting)
     EXPECT_TRUE(AppState().InTray);
     EXPECT_TRUE(form->TrayIcon()->Shown());
     EXPECT_TRUE(form->isHidden());
+    // Back from the tray it is a normal window again, not a minimized one.
+    form->TrayIconMessage(true);
+    EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->windowState().testFlag(Qt::WindowMinimized));
+    EXPECT_FALSE(AppState().InTray);
 }
 
 TEST_F(MainWindowTest, DestroyRemovesTheTrayIcon)

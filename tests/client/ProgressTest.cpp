@@ -130,6 +130,7 @@ protected:
 TEST_F(ProgressTest, WorkEventsShowPercentAndElapsedAtOnceTheSpeedAfterASecondAndTheEndResets)
 {
     st->TransferSize = 8192;
+    st->TransferActive = true;
     st->StopRequested = true;
     st->TransferSpeed = 99;
     progress.NetFTP1WorkBegin(wkRead, 0);
@@ -200,6 +201,7 @@ TEST_F(ProgressTest, AtAKnownRateSpeedAndTimeLeftAreThoseOfThisTransfer)
         progress.ResetStatusBar();
         At(0);
         st->TransferSize = c.size;
+        st->TransferActive = true;
         st->DownloadResumed = c.resumedFrom > 0;
         st->DownloadResumeOffset = c.resumedFrom;
         progress.NetFTP1WorkBegin(wkRead, 0);
@@ -234,6 +236,7 @@ TEST_F(ProgressTest, DataInBurstsKeepsTheDisplayGoingBetweenThem)
 {
     // A throttled server: each second's 200 KiB in one go, then nothing until the next second.
     st->TransferSize = 2 << 20;
+    st->TransferActive = true;
     progress.NetFTP1WorkBegin(wkRead, 0);
     int64_t count = 0;
     for (int second = 0; second < 6; ++second) {
@@ -268,6 +271,7 @@ TEST_F(ProgressTest, AResumedUploadInPiecesCountsItsBaseInThePercentNotInTheSpee
     // nothing.
     st->UploadedBase = 3 << 20;
     st->TransferSize = 10 << 20;
+    st->TransferActive = true;
     progress.StartClock();
     st->ChunkedUploadState = cuFirstPiece;
     At(0.5);
@@ -295,6 +299,38 @@ TEST_F(ProgressTest, AResumedUploadInPiecesCountsItsBaseInThePercentNotInTheSpee
     At(5.0);
     progress.NetFTP1Work(wkRead, 100);
     EXPECT_EQ(view.Panels[5], "kept");
+}
+
+TEST_F(ProgressTest, AListingAndAFileOfUnknownSizeShowNoPercentAndNoTimeLeft)
+{
+    const struct {
+        const char* name;
+        int64_t size;
+        bool fileTransfer;
+        int64_t bytesIn2s;
+        const char* speed;
+    } cases[] = {
+        // The refresh after a 1000-byte file lists 40 KiB: measured against the file it would
+        // read 4096 % and a negative time left.
+        {"listing after a file", 1000, false, 40 * 1024, "Download speed 20.00 KB/s"},
+        {"a link's file", -1, true, 20 * 1024, "Download speed 10.00 KB/s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.Position = -1;
+        At(0);
+        st->TransferSize = c.size;
+        st->TransferActive = c.fileTransfer;
+        progress.NetFTP1WorkBegin(wkRead, 0);
+        At(2.0);
+        progress.NetFTP1Work(wkRead, c.bytesIn2s);
+        EXPECT_EQ(view.Panels[6], c.speed);
+        EXPECT_EQ(view.Panels[2], "00:00:02 Elapsed");
+        EXPECT_EQ(view.Panels[5], "");
+        EXPECT_EQ(view.Panels[3], "");
+        EXPECT_EQ(view.Position, -1);  // the bar is not written
+        progress.ResetStatusBar();
+    }
 }
 
 TEST_F(ProgressTest, AStopRequestAbortsAtTheNextWorkEventAndShowsInTheTray)

@@ -296,6 +296,7 @@ TEST(GotoDirectoryForm, OkOpensAnExistingFolderAndRefusesAFile)
 
 #include "ClientTestUtil.h"
 #include "dialogs/DialogPrompts.h"
+#include "work/TransferSteps.h"
 
 namespace {
 
@@ -336,14 +337,23 @@ TEST(DialogPrompts, EachPromptShowsItsBoxAndGivesTheAnswer)
     EXPECT_EQ(prompts.AskExists({"a.txt", "10 bytes", "20 bytes", false}), eaRenameAll);
     EXPECT_TRUE(asked->seen);
 
+    std::shared_ptr<clienttest::ModalAnswer> why;
     auto named = clienttest::AnswerNextModal(QMessageBox::NoButton, [&](QWidget* modal) {
         EXPECT_EQ(modal, &rename);
         EXPECT_EQ(rename.Edit1->text(), "a.txt");
+        // The offered name is the one that exists: the box stays, and says so.
+        rename.Edit1->setText("A.TXT");
+        why = clienttest::AnswerNextModal(QMessageBox::Ok);
+        rename.Button1->click();
+        EXPECT_TRUE(rename.isVisible());
         rename.Edit1->setText("b.txt");
         rename.Button1->click();
     });
     EXPECT_EQ(prompts.AskNewName("a.txt"), "b.txt");
     EXPECT_TRUE(named->seen);
+    ASSERT_TRUE(why && why->seen);
+    EXPECT_EQ(why->objectName, "MessageBox");
+    EXPECT_EQ(why->text, NameTakenText("a.txt"));
 }
 
 TEST(DialogPrompts, AFailureAtAHandlersBoundaryEndsInTheErrorReport)

@@ -115,20 +115,23 @@ TEST_F(RemotePaneTest, DoubleClickEntersADirectoryAndDirUpGoesBack)
     EXPECT_TRUE(prompts.Messages().isEmpty());
 }
 
-TEST_F(RemotePaneTest, AFailedDirectoryChangeStopsTheRefreshAndReachesTheCaller)
+// A folder the server will not enter (no right to it, gone since the listing): the server stays
+// where it was, and so does the pane, rather than an empty list that would pass for an empty
+// folder under "Opening directory". The refusal goes on to the caller, for its report.
+TEST_F(RemotePaneTest, AFailedDirectoryChangeLeavesThePaneOnItsFolderAndReachesTheCaller)
 {
     pane->RefreshRemoteDir();
+    const QStringList before = Column(0);
     st->SiteHomeDir = "/missing";
+    engine.Commands.clear();
     EXPECT_THROW(pane->GoHome(), std::runtime_error);
-    EXPECT_EQ(view.Rows.size(), 0);
-    EXPECT_EQ(view.Panel0, "Opening directory");
-    EXPECT_FALSE(ControlsEnabled());
-    EXPECT_EQ(st->CurrentRemoteDir, "/");
-    EXPECT_EQ(st->RemoteLastIndex, 6);
-    // The next refresh that completes puts it right.
-    pane->RefreshPane();
-    EXPECT_EQ(view.Rows.size(), 7);
+    EXPECT_EQ(engine.Commands, (std::vector<std::string>{"CWD /missing", "PWD", "LIST"}));
+    EXPECT_EQ(Column(0), before);
+    EXPECT_EQ(view.Panel0, "Ready");
     EXPECT_TRUE(ControlsEnabled());
+    EXPECT_EQ(st->CurrentRemoteDir, "/");
+    EXPECT_EQ(view.Path, "/");
+    EXPECT_EQ(st->RemoteLastIndex, 6);
     st->SiteHomeDir = "/pub";
     pane->GoHome();
     EXPECT_EQ(st->CurrentRemoteDir, "/pub/");

@@ -298,6 +298,23 @@ TEST_F(FakeServerTest, CommandsSendTheirWireTextAndCheckTheirReplies)
     EXPECT_EQ(std::count(after.begin(), after.end(), "RNTO other"), 0);
 }
 
+TEST_F(FakeServerTest, AborAndTransferCommandsSentAsTheyAreTakeTheirOwnTransferCodes)
+{
+    // What every server answers: an ABOR with nothing to abort, a RETR without PORT or PASV.
+    ScriptLogin();
+    srv.Expect("ABOR", "225 No transfer to ABOR.")
+        .Expect("ABOR", "226 Abort successful")
+        .Expect("RETR a.txt", "425 Use PORT or PASV first.")
+        .Expect("NOOP", "200 ok");
+    Login();
+    ftp.StrayReplyTimeout = 300;
+    EXPECT_EQ(225, ftp.SendCommandAnyReply("ABOR"));
+    EXPECT_EQ(226, ftp.SendCommandAnyReply("ABOR"));
+    EXPECT_EQ(425, ftp.SendCommandAnyReply("RETR a.txt"));
+    EXPECT_EQ(200, ftp.SendCommandAnyReply("NOOP"));
+    EXPECT_EQ(0, disconnects);
+}
+
 // Codes next to the accepted ones, which a looser check would let through.
 struct OutsideTheSetCase {
     const char* name;

@@ -530,6 +530,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "The server ended the transfer without opening the data connection to 127.0.0.1:", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The 226 can overtake the data connection whose handshake lost its last packet on the way: a
+// connection that comes a moment after the reply is still the transfer's.
+TEST_F(TransferTest, ADataConnectionJustAfterTheClosingReplyIsTaken)
+{
+    ScriptLogin();
+    srv.ExpectPort().Expect("RETR f", "150 ok").Reply("226 Transfer complete.").Pause(300).DataOpen().DataSend("late")
+        .DataClose().Expect("PWD", "257 \"/\"");
+    Login();
+    TStringStream dest;
+    ftp.DownloadToStream("f", dest, false);
+    EXPECT_EQ("late", dest.DataString());
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+}
+
 // A download of a known size that the server never ends: it stops just past the size, whose
 // bytes stay, instead of filling the disk; the connection is in step.
 TEST_F(TransferTest, ADownloadNeverOutgrowsItsKnownSize)
@@ -635,11 +649,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- abort from OnWork, the idle hook during a transfer -------------------------------------
 
-TEST_F(TransferTest, AbortedDownloadReturnsAndKeepsWhatArrived)
+// What servers send after the ABOR of a running download: the transfer's end, then the answer to
+// ABOR. pure-ftpd ends the transfer with its rate line under the 150 it began with.
+struct AbortedDownloadCase {
+    const char* name;
+    const char* transferEnd;
+    const char* aborAnswer;
+};
+
+void PrintTo(const AbortedDownloadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AbortedDownload : public TransferTest, public ::testing::WithParamInterface<AbortedDownloadCase> {};
+
+TEST_P(AbortedDownload, ReturnsKeepsWhatArrivedAndTheSessionGoesOn)
 {
     ScriptLogin();
     srv.ExpectPort().Expect("RETR big", "150 ok").DataOpen().DataSendPattern(64 << 20).DataClose()
-        .Expect("ABOR", "426 Transfer aborted").Reply("226 Abort successful");
+        .Expect("ABOR", GetParam().transferEnd).Reply(GetParam().aborAnswer).Expect("PWD", "257 \"/\"");
     Login();
     onWork = [&](std::int64_t count) {
         if (count >= 100000)
@@ -655,7 +684,16 @@ TEST_F(TransferTest, AbortedDownloadReturnsAndKeepsWhatArrived)
     EXPECT_EQ(FakeFtpServer::Pattern(0, got), dest.DataString());
     EXPECT_EQ((std::vector<int> {6, 7, 8}), StatusNumbers(5));
     EXPECT_TRUE(afterGet);
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    EXPECT_EQ(0, disconnects);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, AbortedDownload,
+    ::testing::Values(AbortedDownloadCase {"proftpd", "426 Transfer aborted. Data connection closed", "226 Abort successful"},
+                      AbortedDownloadCase {"pure_ftpd", "150 0.001 seconds (measured here), 2755.54 Mbytes per second",
+                                           "226 Since you see this ABOR must've succeeded"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, AbortedUploadRaisesAfterTransferComplete)
 {
@@ -887,6 +925,41 @@ TEST_F(TransferTest, DataConnectionResetMidFileReadsTheClosingReply)
     EXPECT_EQ((std::vector<int> {6, 7, 8}), StatusNumbers(5));  // the 426 was read
     EXPECT_EQ("/", ftp.QueryCurrentDirectory());  // not the 426
 }
+
+// A download that fails here (a full disk) cuts the data connection without ABOR: the server's
+// end is read whatever its code (pure-ftpd's is its rate line under the 150), and the session goes on.
+class FullDiskStream : public TStringStream {
+public:
+    explicit FullDiskStream(std::int64_t room) : room_(room) {}
+    void Write(const void* buffer, std::int64_t count) override
+    {
+        if (Size() + count > room_)
+            throw EWriteError("No space left on device.");
+        TStringStream::Write(buffer, count);
+    }
+
+private:
+    std::int64_t room_;
+};
+
+class LocalFailureMidDownload : public TransferTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LocalFailureMidDownload, ReadsTheServersEndAndTheSessionGoesOn)
+{
+    ScriptLogin();
+    srv.ExpectPort().Expect("RETR f", "150 ok").DataOpen().DataSendPattern(64 << 20).DataClose().Reply(GetParam())
+        .Expect("PWD", "257 \"/\"");
+    Login();
+    FullDiskStream dest(100000);
+    EXPECT_THROW(ftp.DownloadToStream("f", dest, false), EWriteError);
+    EXPECT_EQ("/", ftp.QueryCurrentDirectory());
+    EXPECT_EQ(0, disconnects);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, LocalFailureMidDownload,
+                         ::testing::Values("426 Failure writing network stream.",
+                                           "150 0.000 seconds (measured here), 288.70 Mbytes per second"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "vsftpd" : "pure_ftpd"); });
 
 // A server that cuts the transfer of its own accord: its 426 (450, 451) is the command's final
 // reply when no ABOR went out, and nothing more is read. The server answers PWD only after it

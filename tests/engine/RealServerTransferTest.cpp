@@ -156,7 +156,14 @@ TEST_P(RealServerResume, ResumeOffsetBeyondFourGiB)
     EXPECT_TRUE(got == tail);
 }
 
-TEST_P(RealServerResume, AbortedDownloadKeepsItsBytesAndTheSessionGoesOn)
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerResume,
+                         ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd),
+                         [](const auto& info) { return kindName(info.param); });
+
+// Every server's answers to the stop of a running download.
+class RealServerAbort : public ::testing::TestWithParam<RealFtpServer::Kind> {};
+
+TEST_P(RealServerAbort, AbortedDownloadKeepsItsBytesAndTheSessionGoesOn)
 {
     auto srv = RealFtpServer::Start(GetParam());
     const std::string dir = quendtest::makeTempDir("abort-real");
@@ -171,8 +178,9 @@ TEST_P(RealServerResume, AbortedDownloadKeepsItsBytesAndTheSessionGoesOn)
         Op({"quit"}),
     });
     ASSERT_EQ(5u, r.lines.size()) << r.log;
-    // Both servers answer 426 and then 226 (pyftpdlib) or 225 (vsftpd): status 8, and nothing
-    // is left unread for the next command.
+    // Each server ends the transfer and then answers ABOR (426 and 226 or 225; pure-ftpd at times
+    // its rate line under the 150 and then 226): status 8, and nothing is left unread for the
+    // next command.
     EXPECT_EQ(" Starting FTP transfer|Transfer complete|Transfer aborted", r.lines[2].substr(r.lines[2].find(' ', 3)));
     EXPECT_EQ("ok /", r.lines[3]);
     const std::string got = slurp(dir + "/big.bin");
@@ -181,9 +189,10 @@ TEST_P(RealServerResume, AbortedDownloadKeepsItsBytesAndTheSessionGoesOn)
     EXPECT_TRUE(got == data.substr(0, got.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealServerResume,
-                         ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd),
-                         [](const auto& info) { return kindName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerAbort,
+                         ::testing::Values(RealFtpServer::Kind::Pyftpdlib, RealFtpServer::Kind::Vsftpd,
+                                           RealFtpServer::Kind::PureFtpd, RealFtpServer::Kind::Proftpd),
+                         [](const auto& info) { return quendtest::RealServerTestName(info.param); });
 
 struct StopCase {
     RealFtpServer::Kind kind;

@@ -149,19 +149,25 @@ TEST(FtpParse, SizeReply)
 TEST(FtpParse, WhatAStrayReplyIsAndHowAMessageQuotesIt)
 {
     // A transfer's code answers no other command; a positive one answers only where accepted.
-    EXPECT_FALSE(ReplyCanAnswer(226, {257}));
-    EXPECT_FALSE(ReplyCanAnswer(225, {}));
-    EXPECT_FALSE(ReplyCanAnswer(426, {200, 250}));
-    EXPECT_FALSE(ReplyCanAnswer(257, {213}));
-    EXPECT_TRUE(ReplyCanAnswer(250, {200, 250}));
-    EXPECT_TRUE(ReplyCanAnswer(213, {}));
-    EXPECT_TRUE(ReplyCanAnswer(550, {257}));
-    EXPECT_TRUE(ReplyCanAnswer(421, {213}));
+    EXPECT_FALSE(ReplyCanAnswer("PWD", 226, {257}));
+    EXPECT_FALSE(ReplyCanAnswer("NOOP", 225, {}));
+    EXPECT_FALSE(ReplyCanAnswer("CWD d", 426, {200, 250}));
+    EXPECT_FALSE(ReplyCanAnswer("SIZE f", 257, {213}));
+    EXPECT_TRUE(ReplyCanAnswer("CWD d", 250, {200, 250}));
+    EXPECT_TRUE(ReplyCanAnswer("SITE x", 213, {}));
+    EXPECT_TRUE(ReplyCanAnswer("MKD d", 550, {257}));
+    EXPECT_TRUE(ReplyCanAnswer("SIZE f", 421, {213}));
     // A 425 refuses the setting up of a data connection; to anything else it is a transfer's.
     EXPECT_FALSE(IsTransferOnlyReplyTo("PASV", 425));
     EXPECT_FALSE(IsTransferOnlyReplyTo("port 127,0,0,1,4,1", 425));
     EXPECT_TRUE(IsTransferOnlyReplyTo("PWD", 425));
     EXPECT_TRUE(IsTransferOnlyReplyTo("PASV", 226));
+    // ABOR and the transfer commands are answered with these codes themselves.
+    EXPECT_TRUE(ReplyCanAnswer("ABOR", 225, {}));
+    EXPECT_TRUE(ReplyCanAnswer("abor", 226, {}));
+    EXPECT_TRUE(ReplyCanAnswer("RETR a.txt", 425, {}));
+    EXPECT_TRUE(ReplyCanAnswer("LIST", 426, {}));
+    EXPECT_TRUE(IsTransferOnlyReplyTo("ABORT", 225));
 
     auto quoted = [](std::string_view wire) { return NetReplyLineText(*NetParseReplyText(wire)); };
     EXPECT_EQ("213 6", quoted("213 6\r\n"));
