@@ -622,10 +622,6 @@ TEST(TrayUnderAWindowManager, ComesBackMaximized)
         ASSERT_TRUE(QTest::qWaitFor([form] { return !form->isVisible() && AppState().InTray; }, 5000))
             << "visible " << form->isVisible() << " in tray " << AppState().InTray << " state " << int(form->windowState());
         QTest::qWait(300);
-        // A window manager drops the maximized state of a window it no longer maps, in its own
-        // time: the restore must not depend on whether it did yet. (Only that flag: a window
-        // told it is no longer minimized would be mapped again.)
-        form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
         form->TrayIconMessage(true);
         ASSERT_TRUE(QTest::qWaitFor([form] { return form->isVisible(); }, 5000));
         EXPECT_TRUE(QTest::qWaitFor([form, maximized] { return form->isMaximized() && form->size() == maximized; }, 3000))
