@@ -777,14 +777,20 @@ TEST_F(MainWindowTest, ListingAndRunStatesSwitchTheirControls)
     window.Ftp->Up = true;
     AppState().ActivePane = apRemote;
     views.ShowConnectedState();
+    // Transfer queue's menu items follow its button: no run can start while the server is held.
+    const char* queueRun[] = {"ransferqueue1", "TransferQueue1"};
     const char* listing[] = {"RemoteDirUpButton", "RemoteDirCombo", "ToolButton7", "ToolButton8", "ToolButton15"};
     std::optional<TRemoteSequence::TLease> lease = sequence.TryBegin();
     for (const char* name : listing)
         EXPECT_FALSE(find<QWidget>(name)->isEnabled()) << name;
+    for (const char* name : queueRun)
+        EXPECT_FALSE(find<QAction>(name)->isEnabled()) << name;
     EXPECT_TRUE(find<QWidget>("ToolButton16")->isEnabled());
     lease.reset();
     for (const char* name : listing)
         EXPECT_TRUE(find<QWidget>(name)->isEnabled()) << name;
+    for (const char* name : queueRun)
+        EXPECT_TRUE(find<QAction>(name)->isEnabled()) << name;
 
     const char* navigation[] = {"MakeDir1", "Rename1", "Delete1", "ChangeDirUp1", "GotoDirectory1", "Homedirectory1",
                                 "Refresh1", "Makedirectory2", "Rename3", "Refresh3", "Delete3"};
@@ -794,6 +800,8 @@ TEST_F(MainWindowTest, ListingAndRunStatesSwitchTheirControls)
     EXPECT_FALSE(find<QWidget>("RemoteDirCombo")->isEnabled());
     EXPECT_FALSE(find<QWidget>("RemoteDirUpButton")->isEnabled());
     EXPECT_FALSE(find<QWidget>("ToolButton8")->isEnabled());
+    for (const char* name : queueRun)
+        EXPECT_FALSE(find<QAction>(name)->isEnabled()) << name;
     for (const char* name : navigation)
         EXPECT_FALSE(form->findChild<QAction*>(name)->isEnabled()) << name;
     EXPECT_TRUE(form->Download1->isEnabled());

@@ -254,6 +254,15 @@ TEST_F(ProgressTest, DataInBurstsKeepsTheDisplayGoingBetweenThem)
     EXPECT_EQ(view.Panels[6], "Download speed 208.70 KB/s");
     EXPECT_EQ(view.Panels[5], "59 %");
     EXPECT_EQ(view.Panels[3], "00:00:04 Left");
+
+    // The beat runs by itself from the transfer's begin to its end: the time goes on in the
+    // panels without an event, and stops with the reset at the end.
+    At(7.5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.Panels[2] == ElapsedText(7500); }, 5000));
+    progress.NetFTP1WorkEnd(wkRead);
+    At(9.0);
+    QTest::qWait(3 * TProgress::BeatMs);
+    EXPECT_TRUE(view.Panels[2].isEmpty()) << view.Panels[2].toStdString();
 }
 
 TEST_F(ProgressTest, AResumedUploadInPiecesCountsItsBaseInThePercentNotInTheSpeed)

@@ -1,6 +1,7 @@
 // The main window against real servers (pyftpdlib, vsftpd) on loopback: connecting through the
 // site list, the remote pane's order and size texts, navigation, the name prompt's make, rename
 // and change of directory; tries to a closed port; a refused login.
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
@@ -465,13 +466,13 @@ private:
     int FPort = 0;
 };
 
-// DisConnect, then Stop, while the window waits for a greeting that never comes: each ends the
-// run within a second, and says so.
+// DisConnect (its tool button and its menu item), then Stop, while the window waits for a
+// greeting that never comes: each ends the run within a second, and says so.
 TEST(SilentServerConnect, DisConnectAndStopEndTheWaitForTheGreetingAtOnce)
 {
     SilentListener listener;
     WindowFixture w;
-    for (const std::string button : {"ToolButton3", "ToolButton10"}) {
+    for (const std::string button : {"ToolButton3", "DisConnect1", "ToolButton10"}) {
         SCOPED_TRACE(button);
         const int from = static_cast<int>(w.Log().size());
         bool enabled = false;
@@ -479,11 +480,16 @@ TEST(SilentServerConnect, DisConnectAndStopEndTheWaitForTheGreetingAtOnce)
         QElapsedTimer sincePress;
         // Runs from the idle hook of the blocked attempt, as the user's click would.
         QTimer::singleShot(1500, w.form, [&, button] {
-            auto* tool = w.form->findChild<QToolButton*>(QString::fromStdString(button));
-            enabled = w.form->Parts().Connection->AttemptRunning() && tool->isEnabled();
+            QObject* control = w.form->findChild<QObject*>(QString::fromStdString(button));
+            auto* tool = qobject_cast<QToolButton*>(control);
+            auto* item = qobject_cast<QAction*>(control);
+            enabled = w.form->Parts().Connection->AttemptRunning() && (tool ? tool->isEnabled() : item->isEnabled());
             sincePress.start();
             pressed = true;
-            tool->click();
+            if (tool)
+                tool->click();
+            else
+                item->trigger();
         });
         if (button == "ToolButton3")
             w.ConnectTo("silent", listener.Port(), "u", "", 3, 1);
