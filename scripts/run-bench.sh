@@ -2,6 +2,7 @@
 # Runs the benchmarks; they print figures and never fail on speed.
 set -euo pipefail
 BUILD=${1:-build-bench}
+if [ "$(id -u)" -ne 0 ]; then exec bash "$(dirname "$0")/as-root.sh" "$BUILD" bash "$0" "$BUILD"; fi
 bash "$(dirname "$0")/prepare-test-env.sh"  # the benchmarks start vsftpd, which needs its user
 found=0
 for b in "$BUILD"/bench/bench_*; do

@@ -4,6 +4,8 @@
 set -euo pipefail
 BUILD=${1:-build}
 JOBS=${2:-$(nproc)}
+here=$(dirname "$0")
+if [ "$(id -u)" -ne 0 ]; then exec bash "$here/as-root.sh" "$BUILD" bash "$0" "$BUILD" "$JOBS"; fi
 export QT_QPA_PLATFORM=offscreen
-bash "$(dirname "$0")/prepare-test-env.sh"
-exec bash "$(dirname "$0")/with-keyring.sh" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+bash "$here/prepare-test-env.sh"
+exec bash "$here/with-keyring.sh" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
