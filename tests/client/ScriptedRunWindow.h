@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <gtest/gtest.h>
 
 #include "ClientTestUtil.h"
 #include "MainWindowViews.h"
@@ -32,5 +33,25 @@ inline TScriptedWindow OpenScriptedRunWindow(const QString& localFolder)
     st.FTPStatus.SoundTransferSuccess = WriteWav(sounds + "/success.wav");
     return window;
 }
+
+// A test on that window, on a local folder of its own; the forms go at the end of each test.
+class ScriptedRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        local = QString::fromStdString(quendtest::makeTempDir("local")) + "/";
+        window = OpenScriptedRunWindow(local);
+        ftp = window.Ftp;
+        prompts = window.Prompts;
+        form = MainForm;
+    }
+    void TearDown() override { DestroyForms(); }
+
+    QString local;
+    TScriptedWindow window;
+    TScriptedFtpEngine* ftp = nullptr;
+    TScriptedPrompts* prompts = nullptr;
+    TMainForm* form = nullptr;
+};
 
 }  // namespace clienttest

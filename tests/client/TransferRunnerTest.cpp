@@ -49,17 +49,8 @@ TEST(TransferRunnerRules, ResumeOnlyWhereItCanWorkAndAStandingAnswer)
     EXPECT_EQ(ExistsAnswerToUse(eaResumeAll, false), eaNone);  // asked, with Resume off
 }
 
-class TransferRunnerTest : public ::testing::Test {
+class TransferRunnerTest : public clienttest::ScriptedRunTest {
 protected:
-    void SetUp() override
-    {
-        local = QString::fromStdString(quendtest::makeTempDir("local")) + "/";
-        window = clienttest::OpenScriptedRunWindow(local);
-        ftp = window.Ftp;
-        prompts = window.Prompts;
-        form = MainForm;
-    }
-    void TearDown() override { DestroyForms(); }
 
     // A file on the server, listed in its directory.
     void ServerFile(const std::string& dir, const std::string& name, const std::string& content)
@@ -115,11 +106,6 @@ protected:
                                               [&](const std::string& c) { return c.starts_with(prefix); }));
     }
 
-    clienttest::TScriptedWindow window;
-    clienttest::TScriptedFtpEngine* ftp = nullptr;
-    clienttest::TScriptedPrompts* prompts = nullptr;
-    TMainForm* form = nullptr;
-    QString local;
 };
 
 TEST_F(TransferRunnerTest, DownloadPutsTheSelectionAtTheHeadAndRunsExactlyIt)

@@ -70,15 +70,11 @@ const std::map<std::string, bool> DisconnectedTable = {
     {"Resetallststuses1", true}, {"Movetotop1", true},        {"Moveoneup1", true},       {"Moveonedown1", true},
 };
 
-class WindowStatesTest : public ::testing::Test {
+class WindowStatesTest : public clienttest::ScriptedRunTest {
 protected:
     void SetUp() override
     {
-        local = QString::fromStdString(quendtest::makeTempDir("local")) + "/";
-        window = clienttest::OpenScriptedRunWindow(local);
-        ftp = window.Ftp;
-        prompts = window.Prompts;
-        form = MainForm;
+        ScriptedRunTest::SetUp();
         TClientState& st = AppState();
         st.LastSiteIndex = 0;
         st.SelectedSite = 0;
@@ -93,7 +89,6 @@ protected:
         form->Parts().Views->ShowConnectedState();
         form->RefreshRemoteDir("/pub");
     }
-    void TearDown() override { DestroyForms(); }
 
     void ServerFile(const std::string& dir, const std::string& name, const std::string& content)
     {
@@ -153,11 +148,6 @@ protected:
         return top >= 0 && top + at.height() <= log->viewport()->height() + 0.5;
     }
 
-    QString local;
-    clienttest::TScriptedWindow window;
-    clienttest::TScriptedFtpEngine* ftp = nullptr;
-    clienttest::TScriptedPrompts* prompts = nullptr;
-    TMainForm* form = nullptr;
 };
 
 TEST_F(WindowStatesTest, DisConnectDuringAListingLeavesTheWholeDisconnectedState)
