@@ -263,12 +263,19 @@ int TNetTCPConnection::GetResponse(std::initializer_list<int> accepted)
     return GetResponse(std::vector<int>(accepted));
 }
 
+namespace {
+
+// What a command's wait for its reply raises when ReadTimeout runs out.
+std::function<void()> ReadTimeoutRaiser(int limitMs)
+{
+    return [limitMs] { throw ENetReadTimeout("The server sent no reply within " + NetDurationText(limitMs) + "."); };
+}
+
+}  // namespace
+
 int TNetTCPConnection::GetResponse(const std::vector<int>& accepted, bool preliminaryTaken)
 {
-    const int limit = ReadTimeout;
-    return ReadReply(accepted, limit, [limit] {
-        throw ENetReadTimeout("The server sent no reply within " + NetDurationText(limit) + ".");
-    }, preliminaryTaken);
+    return ReadReply(accepted, ReadTimeout, ReadTimeoutRaiser(ReadTimeout), preliminaryTaken);
 }
 
 int TNetTCPConnection::GetResponseWithin(const std::vector<int>& accepted, int timeoutMs,
@@ -334,9 +341,7 @@ bool TNetTCPConnection::TakeLateClosingReply(const TNetRFCReply& reply)
 int TNetTCPConnection::ReadCommandReply(const std::vector<int>& accepted, bool refusalsReturned)
 {
     const int limit = ReadTimeout;
-    const auto raiseTimeLimit = [limit] {
-        throw ENetReadTimeout("The server sent no reply within " + NetDurationText(limit) + ".");
-    };
+    const std::function<void()> raiseTimeLimit = ReadTimeoutRaiser(limit);
     TakeReply(limit, raiseTimeLimit);
     if (TakeLateClosingReply(LastCmdResult))
         TakeReply(limit, raiseTimeLimit);  // dropped (the wire log shows it): the command's own follows

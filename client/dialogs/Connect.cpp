@@ -318,7 +318,9 @@ void TConnectForm::WriteText(QLineEdit* edit, const QString& text)
         {LabeledEdit3, sfUserName, &TFTPInfo::UserName},
         {LabeledEdit6, sfHomeDirectory, &TFTPInfo::HomeDirectory}};
     for (const auto& [field, which, member] : stored) {
-        const qsizetype bytes = field == edit ? FieldBytes(text, site.Stored, which).size() : 0;
+        if (field != edit)
+            continue;
+        const qsizetype bytes = FieldBytes(text, site.Stored, which).size();
         if (bytes > SiteTextMax) {
             FFilling = true;
             edit->setText(site.*member);

@@ -31,19 +31,6 @@ QString FieldTooLongText(const QString& what, const QString& shown, qsizetype by
         .arg(max);
 }
 
-std::optional<TQueueFieldOverflow> QueueFieldOverflow(const TQueueInfo& e)
-{
-    const std::pair<TQueueField, int> limits[] = {
-        {qfFileName, QueueNameMax}, {qfLocalPath, QueuePathMax}, {qfRemotePath, QueuePathMax}};
-    for (const auto& [field, max] : limits) {
-        const QString& text = field == qfFileName ? e.FileName : field == qfLocalPath ? e.LocalPath : e.RemotePath;
-        const qsizetype bytes = FieldBytes(text, e.Stored, field).size();
-        if (bytes > max)
-            return TQueueFieldOverflow{field, bytes, max};
-    }
-    return std::nullopt;
-}
-
 // ---- field codecs ----------------------------------------------------------------------------
 
 namespace {
@@ -277,6 +264,17 @@ constexpr int kQueueStatusAt = 646;
 constexpr int kQueueStatusMax = 20;
 
 }  // namespace
+
+std::optional<TQueueFieldOverflow> QueueFieldOverflow(const TQueueInfo& e)
+{
+    // The queue record's own layout: the process ("Download", "Upload") always fits.
+    for (const TQueueLayout& f : kQueueText) {
+        const qsizetype bytes = FieldBytes(e.*f.Text, e.Stored, f.Field).size();
+        if (bytes > f.Max)
+            return TQueueFieldOverflow{f.Field, bytes, f.Max};
+    }
+    return std::nullopt;
+}
 
 QByteArray EncodeQueueRecord(const QByteArray& label, const TQueueInfo& e)
 {
