@@ -3,8 +3,12 @@
 // on the server, and real begin and success sounds (the one player tells which it opened last).
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 #include "ClientTestUtil.h"
 #include "MainWindowViews.h"
@@ -46,6 +50,32 @@ protected:
         form = MainForm;
     }
     void TearDown() override { DestroyForms(); }
+
+    // A file on the server, listed in its directory.
+    void ServerFile(const std::string& dir, const std::string& name, const std::string& content)
+    {
+        ftp->Files[(dir == "/" ? "/" : dir + "/") + name] = content;
+        ftp->Dirs[dir].push_back(UnixLine('-', static_cast<int64_t>(content.size()), name));
+    }
+    void LocalFile(const QString& name, const std::string& content)
+    {
+        std::ofstream(QFile::encodeName(local + name).toStdString(), std::ios::binary) << content;
+    }
+    // A queue entry as an add makes it, without a listing; its local side is the test's folder
+    // unless localPath names another.
+    void Queue(const QString& name, int64_t size, const QString& process,
+               TQueueStatus status = TQueueStatus::Ready, const QString& remotePath = "/pub/",
+               const QString& localPath = {})
+    {
+        TQueueInfo e;
+        e.FileName = name;
+        e.LocalPath = localPath.isEmpty() ? local : localPath;
+        e.Size = size;
+        e.Process = process;
+        e.RemotePath = remotePath;
+        e.Status = status;
+        MainForm->Parts().Live->Insert(e, -1);
+    }
 
     QString local;
     TScriptedWindow window;

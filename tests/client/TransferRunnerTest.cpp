@@ -51,17 +51,6 @@ TEST(TransferRunnerRules, ResumeOnlyWhereItCanWorkAndAStandingAnswer)
 
 class TransferRunnerTest : public clienttest::ScriptedRunTest {
 protected:
-
-    // A file on the server, listed in its directory.
-    void ServerFile(const std::string& dir, const std::string& name, const std::string& content)
-    {
-        ftp->Files[(dir == "/" ? "/" : dir + "/") + name] = content;
-        ftp->Dirs[dir].push_back(UnixLine('-', static_cast<int64_t>(content.size()), name));
-    }
-    void LocalFile(const QString& name, const std::string& content)
-    {
-        std::ofstream(QFile::encodeName(local + name).toStdString(), std::ios::binary) << content;
-    }
     std::string LocalContent(const QString& name)
     {
         std::ifstream in(QFile::encodeName(local + name).toStdString(), std::ios::binary);
@@ -77,19 +66,6 @@ protected:
         for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
             if (names.contains(form->RemoteDirList->topLevelItem(i)->text(0)))
                 form->RemoteDirList->topLevelItem(i)->setSelected(true);
-    }
-    // A queue entry as an add makes it, without a listing.
-    void Queue(const QString& name, int64_t size, const QString& process,
-               TQueueStatus status = TQueueStatus::Ready, const QString& remotePath = "/pub/")
-    {
-        TQueueInfo e;
-        e.FileName = name;
-        e.LocalPath = local;
-        e.Size = size;
-        e.Process = process;
-        e.RemotePath = remotePath;
-        e.Status = status;
-        MainForm->Parts().Live->Insert(e, -1);
     }
     QStringList QueueNames() const
     {

@@ -90,22 +90,6 @@ protected:
         form->RefreshRemoteDir("/pub");
     }
 
-    void ServerFile(const std::string& dir, const std::string& name, const std::string& content)
-    {
-        ftp->Files[(dir == "/" ? "/" : dir + "/") + name] = content;
-        ftp->Dirs[dir].push_back(UnixLine('-', static_cast<int64_t>(content.size()), name));
-    }
-    void Queue(const QString& name, int64_t size, const QString& process, const QString& localPath = {})
-    {
-        TQueueInfo e;
-        e.FileName = name;
-        e.LocalPath = localPath.isEmpty() ? local : localPath;
-        e.Size = size;
-        e.Process = process;
-        e.RemotePath = "/pub/";
-        e.Status = TQueueStatus::Ready;
-        form->Parts().Live->Insert(e, -1);
-    }
     // The whole disconnected state: every command against the table, the pane empty, panel 0.
     void ExpectDisconnected()
     {
@@ -277,7 +261,7 @@ TEST_F(WindowStatesTest, ARefusedUploadAndAnUnwritableDownloadFolderStayInSight)
     const Case cases[] = {
         {"a refused upload",
          [&] {
-             std::ofstream(QFile::encodeName(local + "up.bin").toStdString()) << "data";
+             LocalFile("up.bin", "data");
              Queue("up.bin", 4, "Upload");
              ftp->FailOn = "APPE";
          },
@@ -285,7 +269,7 @@ TEST_F(WindowStatesTest, ARefusedUploadAndAnUnwritableDownloadFolderStayInSight)
         {"a download into a folder nobody may write",
          [&] {
              ServerFile("/pub", "down.bin", "data");
-             Queue("down.bin", 4, "Download", unwritable);
+             Queue("down.bin", 4, "Download", TQueueStatus::Ready, "/pub/", unwritable);
          },
          "The transfer failed: Cannot create file " + unwritable + "down.bin: " +
              QString::fromLocal8Bit(std::strerror(EACCES))},
@@ -426,7 +410,7 @@ TEST_F(WindowStatesTest, TheQueueTotalIsTheSumOfItsEntriesAfterEveryCommand)
 // finished upload.
 TEST_F(WindowStatesTest, AStoppedUploadHasTheRemotePaneReadAgain)
 {
-    std::ofstream(QFile::encodeName(local + "part.bin").toStdString()) << std::string(50000, 'p');
+    LocalFile("part.bin", std::string(50000, 'p'));
     Queue("part.bin", 50000, "Upload");
     ftp->DuringTransfer = [&](int64_t done) {
         if (done >= 8192 && AppState().TransferActive)
@@ -454,7 +438,7 @@ TEST_F(WindowStatesTest, AnUnknownSizeReadsAsUnknown)
     form->RemoteDirList->topLevelItem(0)->setSelected(true);
     form->Parts().Queue->AddRemoteSelection();
     EXPECT_EQ(form->QueueListView->topLevelItem(0)->text(2), "unknown");
-    std::ofstream(QFile::encodeName(local + "link.txt").toStdString()) << "x";
+    LocalFile("link.txt", "x");
     prompts->ExistsDefault = eaSkip;
     form->Parts().Runner->RunQueue();
     ASSERT_TRUE(RunOver());
@@ -467,8 +451,8 @@ TEST_F(WindowStatesTest, AnUnknownSizeReadsAsUnknown)
 TEST_F(WindowStatesTest, ARenameOntoANameThatExistsSaysWhy)
 {
     ServerFile("/pub", "f.txt", "new");
-    std::ofstream(QFile::encodeName(local + "f.txt").toStdString()) << "old";
-    std::ofstream(QFile::encodeName(local + "taken.txt").toStdString()) << "other";
+    LocalFile("f.txt", "old");
+    LocalFile("taken.txt", "other");
     Queue("f.txt", 3, "Download");
     prompts->ExistsAnswers = {eaRename};
     prompts->NewNames = {"taken.txt", "a/b", "free.txt"};
