@@ -95,8 +95,7 @@ TEST(ServerFaultsInTheWindow, AFolderDownloadAfterALate226GoesBackInStep)
     const std::string root = "drwxr-xr-x 1 u g 0 Dec 15 12:00 tree\r\n-rw-r--r-- 1 u g 3 Dec 15 12:00 x.txt\r\n";
     FakeFtpServer fake;
     clienttest::ScriptLogin(fake, root);
-    fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
-    fake.DataOpen().DataSend(root).DataClose().Reply("226 done");
+    clienttest::ScriptRootRefresh(fake, root);
     fake.Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST -a", "150 here");
     fake.DataOpen().DataSend("-rw-r--r-- 1 u g 5 Dec 15 12:00 a.txt\r\n").DataClose().Reply("226 done");
     fake.Expect("PWD", "257 \"/tree\"").ExpectPort().Expect("RETR /tree/a.txt", "150 coming");

@@ -72,22 +72,18 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
     const bool silent = c.Stall == TListingStall::Silent;
     FakeFtpServer fake;
     clienttest::ScriptLogin(fake, RootLines);
-    // The run's own refresh of "/" before a folder or a single upload.
-    auto rootRefresh = [&] {
-        fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
-        fake.DataOpen().DataSend(RootLines).DataClose().Reply("226 done");
-    };
     std::string stalledCommand = "LIST";
     int stalledAt = 0;
+    // The run's own refresh of "/" comes before a folder or a single upload.
     switch (c.Work) {
     case TWork::FolderDownload:
-        rootRefresh();
+        clienttest::ScriptRootRefresh(fake, RootLines);
         fake.Expect("CWD /", "250 ok").Expect("CWD /tree", "250 ok").ExpectPort().Expect("LIST -a");
         stalledCommand = "LIST -a";
         stalledAt = 1;
         break;
     case TWork::FolderUpload:
-        rootRefresh();
+        clienttest::ScriptRootRefresh(fake, RootLines);
         fake.Expect("CWD /", "250 ok").ExpectPort().Expect("NLST");
         stalledCommand = "NLST";
         stalledAt = 1;
@@ -98,7 +94,7 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
         stalledAt = 1;
         break;
     case TWork::RefreshAfterUpload:
-        rootRefresh();
+        clienttest::ScriptRootRefresh(fake, RootLines);
         fake.Expect("SIZE /f.txt", "550 no such file").Expect("ALLO 5", "200 ok").ExpectPort();
         fake.Expect("APPE /f.txt", "150 ok").DataOpen().DataReceiveAll().Reply("226 done");
         fake.Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST");
@@ -207,8 +203,7 @@ TEST(StopInAFolderUpload, StopsTheFirstFileOfAFolder)
     auto emptyListing = [&](const char* verb) {
         fake.ExpectPort().Expect(verb, "150 here").DataOpen().DataClose().Reply("226 done");
     };
-    fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
-    fake.DataOpen().DataSend(RootLines).DataClose().Reply("226 done");
+    clienttest::ScriptRootRefresh(fake, RootLines);
     fake.Expect("CWD /", "250 ok");
     emptyListing("NLST");
     fake.Expect("MKD /up", "257 \"/up\" made").Expect("CWD /up", "250 ok");
@@ -255,8 +250,7 @@ TEST(StopOfAnUpload, EndsWhatReachesASlowServerWithinTwoSeconds)
     constexpr int64_t FileBytes = 4 << 20;
     FakeFtpServer fake;
     clienttest::ScriptLogin(fake, RootLines);
-    fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
-    fake.DataOpen().DataSend(RootLines).DataClose().Reply("226 done");
+    clienttest::ScriptRootRefresh(fake, RootLines);
     fake.Expect("SIZE /big.bin", "550 no such file").Expect("ALLO 4194304", "200 ok").ExpectPort();
     fake.Expect("APPE /big.bin", "150 ok").DataOpen().DataReceiveSlowly(256 << 10);
     fake.Expect("ABOR", "426 Connection closed; transfer aborted.").Reply("226 ABOR successful").DataClose();

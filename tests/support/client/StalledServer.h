@@ -35,6 +35,13 @@ inline void ScriptLogin(quendtest::FakeFtpServer& fake, const std::string& rootL
     fake.DataOpen().DataSend(rootLines).DataClose().Reply("226 done");
 }
 
+// A run's own refresh of "/" (its lines as given), in active mode, on a session already logged in.
+inline void ScriptRootRefresh(quendtest::FakeFtpServer& fake, const std::string& rootLines)
+{
+    fake.Expect("CWD /", "250 ok").Expect("PWD", "257 \"/\"").ExpectPort().Expect("LIST", "150 here");
+    fake.DataOpen().DataSend(rootLines).DataClose().Reply("226 done");
+}
+
 // Answers nothing more, reading what comes, until the client cuts the connection (30 s at most).
 inline void HoldUntilTheClientCloses(quendtest::FakeFtpServer& fake)
 {
