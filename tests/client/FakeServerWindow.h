@@ -106,6 +106,17 @@ public:
         return Pressed.isValid() ? Pressed.elapsed() : -1;
     }
 
+    // Waits (ms at most) until the connection is up again and "/" shows `rows` entries; tells
+    // whether it came to that.
+    bool WaitReconnected(int rows, int ms) const
+    {
+        const auto reconnected = [rows] {
+            return MainForm->Parts().Engine->Connected() && MainForm->RemoteDirList->topLevelItemCount() == rows;
+        };
+        WaitUntil(reconnected, ms);
+        return reconnected();
+    }
+
     QString Log() const { return LogLines(*MainForm).join("\n"); }
 
     quendtest::FakeFtpServer& Fake;

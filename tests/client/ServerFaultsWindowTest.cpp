@@ -48,8 +48,7 @@ TEST(ServerFaultsInTheWindow, ADownloadThatNeverEndsStopsAtItsListedSize)
         << w.Log().toStdString();
     ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
     EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Ready);
-    WaitUntil([] { return MainForm->Parts().Engine->Connected() && MainForm->RemoteDirList->topLevelItemCount() == 1; },
-              5000);
+    w.WaitReconnected(1, 5000);
     EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
 }
 
@@ -111,8 +110,7 @@ TEST(ServerFaultsInTheWindow, AFolderDownloadAfterALate226GoesBackInStep)
     EXPECT_FALSE(w.WatchdogFired);
     EXPECT_TRUE(w.Log().contains("The transfer failed: The server aborted the transfer of")) << w.Log().toStdString();
     EXPECT_FALSE(w.Log().contains("could not go back")) << w.Log().toStdString();
-    WaitUntil([] { return MainForm->Parts().Engine->Connected() && MainForm->RemoteDirList->topLevelItemCount() == 2; },
-              5000);
+    w.WaitReconnected(2, 5000);
     EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures()) << testing::PrintToString(fake.Commands());
 }
 

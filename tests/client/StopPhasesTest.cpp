@@ -158,8 +158,7 @@ TEST_P(StopInAListing, EndsTheRunMarksTheEntryAndLeavesTheNextCommandWorking)
         EXPECT_EQ(MainForm->QueueListView->topLevelItem(0)->text(5), "Aborted");
     }
     if (reconnects) {
-        WaitUntil([] { return MainForm->Parts().Engine->Connected() && MainForm->RemoteDirList->topLevelItemCount() == 2; },
-                  BoundMs);
+        w.WaitReconnected(2, BoundMs);
         EXPECT_TRUE(MainForm->Parts().Engine->Connected());
         EXPECT_EQ(MainForm->RemoteDirList->topLevelItemCount(), 2);
     } else if (!silent) {
@@ -278,8 +277,7 @@ TEST(StopOfAnUpload, EndsWhatReachesASlowServerWithinTwoSeconds)
     EXPECT_EQ(MainForm->Parts().Live->At(0).Status, TQueueStatus::Aborted);
     EXPECT_TRUE(w.Log().contains(RunStoppedText())) << w.Log().toStdString();
     EXPECT_FALSE(w.Log().contains("The transfer failed")) << w.Log().toStdString();
-    WaitUntil([] { return MainForm->Parts().Engine->Connected() && MainForm->RemoteDirList->topLevelItemCount() == 2; },
-              BoundMs);
+    w.WaitReconnected(2, BoundMs);
     EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
 }
 
@@ -343,8 +341,7 @@ TEST_P(StopWithAnOddAbor, LogsThatTheRunWasStopped)
     if (c.InStep) {
         EXPECT_EQ(MainForm->Parts().Engine->QueryCurrentDirectory(), "/");
     } else {
-        WaitUntil([] { return MainForm->Parts().Engine->Connected() && MainForm->RemoteDirList->topLevelItemCount() == 1; },
-                  BoundMs);
+        w.WaitReconnected(1, BoundMs);
         EXPECT_TRUE(MainForm->Parts().Engine->Connected());
     }
     EXPECT_TRUE(fake.Failures().empty()) << testing::PrintToString(fake.Failures());
