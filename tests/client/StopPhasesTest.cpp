@@ -299,23 +299,13 @@ class StopWithAnOddAbor : public ::testing::TestWithParam<TOddAbor> {};
 
 TEST_P(StopWithAnOddAbor, LogsThatTheRunWasStopped)
 {
-    using Session = FakeFtpServer::Session;
     const TOddAbor c = GetParam();
     const std::string listing = "-rw-r--r-- 1 u g 1000000 Dec 15 12:00 slow.bin\r\n";
     FakeFtpServer fake;
     clienttest::ScriptLogin(fake, listing);
     fake.ExpectPort().Expect("RETR /slow.bin", "150 coming").DataOpen();
     // A block every 50 ms until a command comes.
-    fake.Then([](Session& s) {
-        const std::string block(4096, 'd');
-        for (int i = 0; i < 600; ++i) {
-            if (::send(s.data, block.data(), block.size(), MSG_NOSIGNAL) < 0)
-                return;
-            pollfd p{s.ctrl, POLLIN, 0};
-            if (::poll(&p, 1, 50) != 0)
-                return;
-        }
-    });
+    clienttest::TrickleUntilACommand(fake, std::string(4096, 'd'), 50);
     fake.Expect("ABOR");
     if (c.Answer != nullptr)
         fake.SendRaw(c.Answer);

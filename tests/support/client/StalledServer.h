@@ -56,6 +56,21 @@ inline void HoldUntilTheClientCloses(quendtest::FakeFtpServer& fake)
     });
 }
 
+// Sends `chunk` on the data connection every periodMs (600 times at most) until a command comes
+// (the client's ABOR, or its close) or the data connection is gone.
+inline void TrickleUntilACommand(quendtest::FakeFtpServer& fake, const std::string& chunk, int periodMs)
+{
+    fake.Then([chunk, periodMs](quendtest::FakeFtpServer::Session& s) {
+        for (int i = 0; i < 600; ++i) {
+            if (s.data < 0 || ::send(s.data, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0)
+                return;
+            pollfd p{s.ctrl, POLLIN, 0};
+            if (::poll(&p, 1, periodMs) != 0)
+                return;   // the ABOR (or the close)
+        }
+    });
+}
+
 enum class TListingStall {
     Silent,    // 150, the data connection, then nothing: ABOR is not answered either
     Trickle,   // 150, then one line a second on the data connection for as long as it is read
@@ -66,19 +81,9 @@ enum class TListingStall {
 // server takes the ABOR and answers nothing until the client closes the connection.
 inline void ScriptStalledListing(quendtest::FakeFtpServer& fake, TListingStall stall, const std::string& line)
 {
-    using Session = quendtest::FakeFtpServer::Session;
     fake.Reply("150 here").DataOpen();
     if (stall == TListingStall::Trickle) {
-        fake.Then([line](Session& s) {
-            const std::string bytes = line + "\r\n";
-            for (int i = 0; i < 600; ++i) {
-                if (s.data < 0 || ::send(s.data, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0)
-                    return;
-                pollfd p{s.ctrl, POLLIN, 0};
-                if (::poll(&p, 1, 1000) != 0)
-                    return;   // the ABOR (or the close)
-            }
-        });
+        TrickleUntilACommand(fake, line + "\r\n", 1000);
         fake.Expect("ABOR", "426 Connection closed; transfer aborted.").Reply("226 ABOR successful").DataClose();
         return;
     }
