@@ -639,9 +639,7 @@ TEST_F(FolderTransfersTest, AfterAWalkThatAnErrorEndedThePopupDeleteActsInTheSho
         EXPECT_EQ(AppState().CurrentRemoteDir, "/pub/");
         EXPECT_EQ(form->RemoteDirCombo->currentText(), "/pub/");
 
-        form->RemoteDirList->clearSelection();
-        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
-            form->RemoteDirList->topLevelItem(i)->setSelected(form->RemoteDirList->topLevelItem(i)->text(0) == "x.txt");
+        clienttest::SelectRemoteRows(*form, {"x.txt"});
         ftp->Commands.clear();
         const int logLines = form->LogLineCount();
         ASSERT_TRUE(form->Delete1->isEnabled());

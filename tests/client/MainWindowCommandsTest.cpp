@@ -110,17 +110,9 @@ protected:
             form->Parts().Connection->Connect();
             WaitUntil([this] { return ftp->Up; });
         }
-        auto zz = [this]() -> QTreeWidgetItem* {
-            for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
-                if (form->RemoteDirList->topLevelItem(i)->text(0) == "zz.txt")
-                    return form->RemoteDirList->topLevelItem(i);
-            return nullptr;
-        };
-        if (AppState().CurrentRemoteDir != "/" || !zz())
+        if (AppState().CurrentRemoteDir != "/" || !clienttest::RemoteRow(*form, "zz.txt"))
             form->RefreshRemoteDir("/");
-        form->RemoteDirList->clearSelection();
-        if (QTreeWidgetItem* row = zz())
-            row->setSelected(true);
+        clienttest::SelectRemoteRows(*form, {"zz.txt"});
         AppState().ActivePane = apRemote;
         QFile::remove(local + "/zz.txt");
     }

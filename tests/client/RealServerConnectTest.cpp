@@ -89,10 +89,8 @@ public:
     }
     QString SizeOf(const QString& name) const
     {
-        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
-            if (form->RemoteDirList->topLevelItem(i)->text(0) == name)
-                return form->RemoteDirList->topLevelItem(i)->text(1);
-        return "(missing)";
+        const QTreeWidgetItem* row = clienttest::RemoteRow(*form, name);
+        return row ? row->text(1) : "(missing)";
     }
     QStringList Log() const
     {
@@ -166,10 +164,7 @@ TEST_P(RealServerConnect, TheSiteListConnectsAndThePaneBrowses)
     EXPECT_TRUE(w.Names().contains("made"));
     EXPECT_TRUE(std::filesystem::is_directory(srv->Root() + "/made"));
 
-    w.form->RemoteDirList->clearSelection();
-    for (int i = 0; i < w.form->RemoteDirList->topLevelItemCount(); ++i)
-        if (w.form->RemoteDirList->topLevelItem(i)->text(0) == "made")
-            w.form->RemoteDirList->topLevelItem(i)->setSelected(true);
+    clienttest::SelectRemoteRows(*w.form, {"made"});
     w.form->Parts().RemotePane->RenameSelected();
     EXPECT_EQ(EnterDirForm->Edit1->text(), "made");
     EnterDirForm->Edit1->setText("renamed");

@@ -143,8 +143,7 @@ TEST_P(RealServerFolders, ATreeComesDownByteForByte)
     MakeTree(pub / "tree", 1);
     GiveTree(pub / "tree");
     form->RefreshRemoteDir();
-    for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
-        form->RemoteDirList->topLevelItem(i)->setSelected(form->RemoteDirList->topLevelItem(i)->text(0) == "tree");
+    clienttest::SelectRemoteRows(*form, {"tree"});
     form->Parts().Runner->Download();
     EXPECT_EQ(Contents(fs::path(local) / "tree"), Transferred(Contents(pub / "tree")));
     // The refused link is no failure: the tree is done.
@@ -206,8 +205,7 @@ TEST_P(RealServerFolders, AFolderOfLinksOnlyComesDownAndGoesListedOnce)
     GiveTree(pub);
     auto select = [&] {
         form->RefreshRemoteDir();
-        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
-            form->RemoteDirList->topLevelItem(i)->setSelected(form->RemoteDirList->topLevelItem(i)->text(0) == "links");
+        clienttest::SelectRemoteRows(*form, {"links"});
     };
     auto listings = [](const QStringList& lines) {
         QStringList sent;

@@ -139,8 +139,7 @@ TEST_P(RealServerRunner, TheLastMiBOfASparse5GiBFileResumesAndAnUploadResumesInP
     ASSERT_EQ(static_cast<int64_t>(fs::file_size(local + "huge.iso")), size - MiB);
     form->RefreshRemoteDir();
     window.Prompts->ExistsAnswers = {eaResume};
-    for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
-        form->RemoteDirList->topLevelItem(i)->setSelected(form->RemoteDirList->topLevelItem(i)->text(0) == "huge.iso");
+    clienttest::SelectRemoteRows(*form, {"huge.iso"});
     form->Parts().Runner->Download();
     ASSERT_EQ(window.Prompts->ExistsQuestions.size(), 1u);
     EXPECT_TRUE(window.Prompts->ExistsQuestions[0].ResumeEnabled);
@@ -254,10 +253,7 @@ TEST_P(RealServerListedNames, NamesWithABackslashABlankOrALeadingBlankKeepTheirS
     form->RemoteDirList->clearSelection();
     for (const auto& [name, size] : files) {
         SCOPED_TRACE(name);
-        QTreeWidgetItem* row = nullptr;
-        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
-            if (form->RemoteDirList->topLevelItem(i)->text(0) == QString::fromStdString(name))
-                row = form->RemoteDirList->topLevelItem(i);
+        QTreeWidgetItem* row = clienttest::RemoteRow(*form, QString::fromStdString(name));
         ASSERT_NE(row, nullptr);
         THostDirInfo shown;
         shown.Size = static_cast<int64_t>(size);

@@ -31,6 +31,7 @@
 
 namespace {
 
+using clienttest::SelectRemoteRows;
 using clienttest::UnixLine;
 using Commands = std::vector<std::string>;
 
@@ -60,13 +61,6 @@ protected:
     {
         form->RefreshRemoteDir(dir);
     }
-    void SelectRemote(const QStringList& names)
-    {
-        form->RemoteDirList->clearSelection();
-        for (int i = 0; i < form->RemoteDirList->topLevelItemCount(); ++i)
-            if (names.contains(form->RemoteDirList->topLevelItem(i)->text(0)))
-                form->RemoteDirList->topLevelItem(i)->setSelected(true);
-    }
     QStringList QueueNames() const
     {
         QStringList names;
@@ -90,14 +84,14 @@ TEST_F(TransferRunnerTest, DownloadPutsTheSelectionAtTheHeadAndRunsExactlyIt)
         ServerFile("/pub", name, std::string("content of ") + name);
     Browse("/pub");
     Queue("older.bin", 5, "Download");
-    SelectRemote({"a.txt", "b.txt", "c.txt"});
+    SelectRemoteRows(*form, {"a.txt", "b.txt", "c.txt"});
     // A Download pressed during the run adds behind the batch, in reverse list order.
     bool pressed = false;
     ftp->DuringTransfer = [&](int64_t) {
         if (pressed)
             return;
         pressed = true;
-        SelectRemote({"c.txt", "d.txt"});
+        SelectRemoteRows(*form, {"c.txt", "d.txt"});
         form->Parts().Runner->Download();
         EXPECT_EQ(QueueNames(), QStringList({"a.txt", "b.txt", "c.txt", "d.txt", "c.txt", "older.bin"}));
         EXPECT_EQ(AppState().BatchCount, 3);
@@ -322,7 +316,7 @@ TEST_F(TransferRunnerTest, ANameAndADirectoryThatAreNoUtf8GoAsTheServerListedThe
     ServerFile(dir, "r\xe9sum\xe9.txt", "old cv");
     form->Parts().RemotePane->OpenDirectory(QString(), dir);
     ASSERT_EQ(AppState().CurrentRemoteDir, QString::fromUtf8("/caf\u00e9/"));
-    SelectRemote({QString::fromUtf8("r\u00e9sum\u00e9.txt")});
+    SelectRemoteRows(*form, {QString::fromUtf8("r\u00e9sum\u00e9.txt")});
     form->Parts().Runner->Download();
     EXPECT_EQ(LocalContent(QString::fromUtf8("r\u00e9sum\u00e9.txt")), "old cv");
     EXPECT_EQ(ftp->LastCommand("RETR"), "RETR /caf\xe9/r\xe9sum\xe9.txt");
@@ -731,7 +725,7 @@ TEST_F(TransferRunnerTest, ALinkRowComesDownAsTheFileItNamesAndAShortFileFailsWi
     ftp->Files["/pub/link.txt"] = "hello, ftp\n";
     ServerFile("/pub", "short.txt", "0123456789");
     Browse("/pub");
-    SelectRemote({"link.txt"});
+    SelectRemoteRows(*form, {"link.txt"});
     form->Parts().Queue->AddRemoteSelection();
     ASSERT_EQ(MainForm->Parts().Live->Count(), 1);
     EXPECT_EQ(MainForm->Parts().Live->At(0).Size, -1);
@@ -780,7 +774,7 @@ TEST_F(TransferRunnerTest, DuringAListingTheMenusFollowTheirButtonsAndNoRunStart
 {
     ServerFile("/pub", "a.txt", "a");
     Browse("/pub");
-    SelectRemote({"a.txt"});
+    SelectRemoteRows(*form, {"a.txt"});
     bool checked = false;
     ftp->DuringList = [&] {
         checked = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -32,6 +33,24 @@ inline QStringList LogLines(const TMainForm& form)
     for (int i = 0; i < form.LogLineCount(); ++i)
         lines << form.LogLine(i);
     return lines;
+}
+
+// The remote pane's row of that name (names are unique in a listing), or null.
+inline QTreeWidgetItem* RemoteRow(const TMainForm& form, const QString& name)
+{
+    for (int i = 0; i < form.RemoteDirList->topLevelItemCount(); ++i)
+        if (form.RemoteDirList->topLevelItem(i)->text(0) == name)
+            return form.RemoteDirList->topLevelItem(i);
+    return nullptr;
+}
+
+// Selects exactly the remote pane's rows of those names.
+inline void SelectRemoteRows(TMainForm& form, const QStringList& names)
+{
+    form.RemoteDirList->clearSelection();
+    for (int i = 0; i < form.RemoteDirList->topLevelItemCount(); ++i)
+        if (names.contains(form.RemoteDirList->topLevelItem(i)->text(0)))
+            form.RemoteDirList->topLevelItem(i)->setSelected(true);
 }
 
 struct TScriptedWindow {
