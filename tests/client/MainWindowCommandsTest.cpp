@@ -135,21 +135,12 @@ protected:
         form->HomeDirList->selectionModel()->select(a, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         AppState().ActivePane = apLocal;
     }
-    // The queue holds a.txt and b.txt (uploads), the given row selected.
-    void QueueAB(int selected = 0)
+    // The queue holds those files of the local folder (uploads) in that order, the given row selected.
+    void QueueOf(const QStringList& names, int selected = 0)
     {
         Live().Reset();
-        form->Parts().Queue->AddLocalToQueue(local + "/a.txt", local, -1);
-        form->Parts().Queue->AddLocalToQueue(local + "/b.txt", local, -1);
-        form->QueueListView->setCurrentItem(form->QueueListView->topLevelItem(selected));
-        form->QueueListView->topLevelItem(selected)->setSelected(true);
-    }
-    // The queue holds a.txt, b.txt and c.txt, the given row selected.
-    void QueueABC(int selected)
-    {
-        Live().Reset();
-        for (const char* name : {"/a.txt", "/b.txt", "/c.txt"})
-            form->Parts().Queue->AddLocalToQueue(local + name, local, -1);
+        for (const QString& name : names)
+            form->Parts().Queue->AddLocalToQueue(local + "/" + name, local, -1);
         form->QueueListView->setCurrentItem(form->QueueListView->topLevelItem(selected));
         form->QueueListView->topLevelItem(selected)->setSelected(true);
     }
@@ -235,22 +226,22 @@ TEST_F(MainWindowCommandsTest, EveryControlRunsItsCommand)
          [&] { return Live().Count() == 1 && Live().At(0).Process == "Download"; }},
         {{"AddtoQueue2"}, [&] { Live().Reset(), LocalA(); }, [&] { return QueueNames() == "a"; }},
         {{"ToolButton16", "Removefromqueue3", "RemovefromQueue1"},
-         [&] { QueueAB(1), form->StatusBar1->SetPanelText(7, "kept"); },
+         [&] { QueueOf({"a.txt", "b.txt"}, 1), form->StatusBar1->SetPanelText(7, "kept"); },
          [&] { return QueueNames() == "a" && form->StatusBar1->PanelText(7) != "kept"; }},
-        {{"Removeallfromqueue2", "RemoveallFromQueue1"}, [&] { QueueAB(); }, [&] { return Live().Count() == 0; }},
+        {{"Removeallfromqueue2", "RemoveallFromQueue1"}, [&] { QueueOf({"a.txt", "b.txt"}); }, [&] { return Live().Count() == 0; }},
         // Reset selected status and Reset all statuses, told apart by the entry not selected.
         {{"Resetselectedststus1", "ResetStetsu1"},
-         [&] { QueueAB(1), Live().MarkAborted(Live().At(0).Id), Live().MarkAborted(Live().At(1).Id); },
+         [&] { QueueOf({"a.txt", "b.txt"}, 1), Live().MarkAborted(Live().At(0).Id), Live().MarkAborted(Live().At(1).Id); },
          [&] { return Statuses() == "AR"; }},
         {{"Resetallststuses2", "Resetallststuses1"},
-         [&] { QueueAB(1), Live().MarkAborted(Live().At(0).Id), Live().MarkAborted(Live().At(1).Id); },
+         [&] { QueueOf({"a.txt", "b.txt"}, 1), Live().MarkAborted(Live().At(0).Id), Live().MarkAborted(Live().At(1).Id); },
          [&] { return Statuses() == "RR"; }},
         // Move to top and Move one up, told apart by the third entry.
-        {{"Movetotop2", "Movetotop1"}, [&] { QueueABC(2); }, [&] { return QueueNames() == "cab"; }},
-        {{"Moveoneup2", "Moveoneup1"}, [&] { QueueABC(2); }, [&] { return QueueNames() == "acb"; }},
-        {{"Moveonedown2", "Moveonedown1"}, [&] { QueueABC(0); }, [&] { return QueueNames() == "bac"; }},
+        {{"Movetotop2", "Movetotop1"}, [&] { QueueOf({"a.txt", "b.txt", "c.txt"}, 2); }, [&] { return QueueNames() == "cab"; }},
+        {{"Moveoneup2", "Moveoneup1"}, [&] { QueueOf({"a.txt", "b.txt", "c.txt"}, 2); }, [&] { return QueueNames() == "acb"; }},
+        {{"Moveonedown2", "Moveonedown1"}, [&] { QueueOf({"a.txt", "b.txt", "c.txt"}, 0); }, [&] { return QueueNames() == "bac"; }},
         {{"ToolButton8", "ransferqueue1", "TransferQueue1"},
-         [&] { FreshServer(), RemoteZz(), QueueAB(), before = Uploads(); },
+         [&] { FreshServer(), RemoteZz(), QueueOf({"a.txt", "b.txt"}), before = Uploads(); },
          [&] { return Live().Count() == 0 && Uploads() == before + 2; }},
         {{"ToolButton10", "Stop1"},
          [&] { form->StatusBar1->SetPanelText(0, "x"); },
