@@ -28,11 +28,12 @@ inline void ResetState()
 }
 
 // Answers the next modal box from inside its own loop: calls `answer` with the box once it is
-// up, records its text and object name. Closes whatever modal widget it finds with `button`
-// when `answer` is empty.
+// up, records its text, object name and parent. Closes whatever modal widget it finds with
+// `button` when `answer` is empty.
 struct ModalAnswer {
     QString text;
     QString objectName;
+    QWidget* parent = nullptr;
     bool seen = false;
 };
 
@@ -50,6 +51,7 @@ inline std::shared_ptr<ModalAnswer> AnswerNextModal(QMessageBox::StandardButton 
         }
         result->seen = true;
         result->objectName = modal->objectName();
+        result->parent = modal->parentWidget();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             result->text = box->text();
             if (!answer) {

@@ -521,16 +521,11 @@ TEST(ErrorBoxOverADialog, GivesTheKeyboardBackToTheDialog)
     EnterDirForm->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == EnterDirForm; }, 2000));
     EnterDirForm->Edit1->setText("taken");
-    QWidget* boxParent = nullptr;
-    const auto answered = clienttest::AnswerNextModal(QMessageBox::Ok, [&boxParent](QWidget* box) {
-        boxParent = box->parentWidget();
-        QMetaObject::invokeMethod(box, [box] { static_cast<QMessageBox*>(box)->done(QMessageBox::Ok); },
-                                  Qt::QueuedConnection);
-    });
+    const auto answered = clienttest::AnswerNextModal(QMessageBox::Ok);
     EnterDirForm->Button1->click();
     ASSERT_TRUE(answered->seen);
     EXPECT_EQ(answered->objectName, "ErrorReport");
-    EXPECT_EQ(boxParent, EnterDirForm);
+    EXPECT_EQ(answered->parent, EnterDirForm);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == EnterDirForm; }, 2000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(EnterDirForm->isVisible());
