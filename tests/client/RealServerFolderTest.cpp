@@ -33,12 +33,7 @@ namespace fs = std::filesystem;
 const std::string Utf8Name = "\xc3\xbcn\xc3\xaf-\xe6\x97\xa5\xe6\x9c\xac.txt";
 
 using quendtest::RandomBytes;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quendtest::ReadFile;
 
 // A tree below folder: three levels with files in each, an empty folder, a link to a file and a
 // link to a folder.

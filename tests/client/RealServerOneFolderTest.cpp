@@ -33,11 +33,7 @@ namespace {
 using quendtest::RealFtpServer;
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quendtest::ReadFile;
 
 void WriteFile(const fs::path& path, const std::string& bytes)
 {

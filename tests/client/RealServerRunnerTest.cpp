@@ -40,11 +40,7 @@ void WriteFile(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quendtest::ReadFile;
 
 // The bytes of a file from offset on (count of them).
 std::string ReadAt(const std::string& path, int64_t offset, size_t count)

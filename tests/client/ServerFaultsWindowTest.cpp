@@ -7,22 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "FakeServerWindow.h"
+#include "TestEnv.h"
 #include "work/TransferRunner.h"
 
 namespace {
 
 using quendtest::FakeFtpServer;
 using clienttest::WaitUntil;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quendtest::ReadFile;
 
 // The file is listed with 1000 bytes; the server sends without end. The download ends as failed
 // just past the size, the first 1000 bytes stay, and the disk is not filled.

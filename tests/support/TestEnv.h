@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 namespace quendtest {
@@ -14,6 +15,9 @@ std::string makeTempDir(const std::string& tag);
 
 // n bytes of a fixed pseudo-random sequence for seed.
 std::string RandomBytes(std::size_t n, unsigned seed);
+
+// The whole of a file's bytes (none where it cannot be read).
+std::string ReadFile(const std::filesystem::path& path);
 
 // The system's temporary folder, as it was before the private tree took TMPDIR over: for what
 // other users must reach (the real servers' roots).
