@@ -135,9 +135,8 @@ protected:
     QStringList RedLines() const
     {
         QStringList red;
-        for (int i = 0; i < form->LogLineCount(); ++i)
-            if (form->LogLineColour(i) == clLogError)
-                red << form->LogLine(i).section(':', 0, 1);
+        for (int i : clienttest::RedLineIndexes(*form))
+            red << form->LogLine(i).section(':', 0, 1);
         return red;
     }
     // Every path below folder, relative to it, "/" after folders; symbolic links marked "@".

@@ -117,10 +117,8 @@ protected:
     QStringList Log() const { return clienttest::LogLines(*form); }
     int FirstRedLineFrom(int from) const
     {
-        for (int i = from; i < form->LogLineCount(); ++i)
-            if (form->LogLineColour(i) == clLogError)
-                return i;
-        return -1;
+        const QList<int> red = clienttest::RedLineIndexes(*form, from);
+        return red.isEmpty() ? -1 : red.first();
     }
     bool LineInView(int line) const
     {

@@ -3,6 +3,7 @@
 // here reach them while it lives.
 #pragma once
 
+#include <QList>
 #include <QStringList>
 #include <QTreeWidget>
 
@@ -21,6 +22,7 @@
 #include "work/Progress.h"
 #include "work/RemoteDelete.h"
 #include "work/RemotePane.h"
+#include "work/StatusLog.h"
 #include "work/TransferQueue.h"
 #include "work/TransferRunner.h"
 
@@ -33,6 +35,16 @@ inline QStringList LogLines(const TMainForm& form)
     for (int i = 0; i < form.LogLineCount(); ++i)
         lines << form.LogLine(i);
     return lines;
+}
+
+// Which of the status log's lines from `from` on are red (its error lines), oldest first.
+inline QList<int> RedLineIndexes(const TMainForm& form, int from = 0)
+{
+    QList<int> red;
+    for (int i = from; i < form.LogLineCount(); ++i)
+        if (form.LogLineColour(i) == clLogError)
+            red << i;
+    return red;
 }
 
 // The remote pane's row of that name (names are unique in a listing), or null.
